@@ -1,0 +1,22 @@
+# The program's own folders must build unchanged with the device's compilers,
+# which take nothing newer than C++03 and are used without exceptions or RTTI.
+set(TARGET_CODE_FLAGS -std=c++03 -pedantic-errors -fno-exceptions -fno-rtti)
+
+# target_code_library(NAME SOURCES...): a library of the program, compiled as
+# target code against the platform boundary headers only.
+function(target_code_library name)
+    add_library(${name} STATIC ${ARGN})
+    set_target_properties(${name} PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS OFF)
+    target_compile_options(${name} PRIVATE ${TARGET_CODE_FLAGS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC platform_api)
+endfunction()
+
+# handheld_test(NAME SOURCES... [LIBS libs...]): a GoogleTest binary run by ctest.
+function(handheld_test name)
+    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} handheld_testing GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
+endfunction()

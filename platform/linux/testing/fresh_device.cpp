@@ -1,0 +1,24 @@
+#include "testing/fresh_device.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace handheld::testing {
+
+FreshDevice::FreshDevice() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "handheld-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a device directory for the test");
+    directory_ = pattern;
+    setenv("HANDHELD_DIR", directory_.c_str(), 1);
+}
+
+FreshDevice::~FreshDevice() {
+    unsetenv("HANDHELD_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+} // namespace handheld::testing

@@ -1,0 +1,30 @@
+// A fresh simulated handheld for one test: a new, empty device directory that
+// HANDHELD_DIR points at for the test's duration, removed afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace handheld::testing {
+
+class FreshDevice {
+  public:
+    FreshDevice();
+    ~FreshDevice();
+    FreshDevice(const FreshDevice&) = delete;
+    FreshDevice& operator=(const FreshDevice&) = delete;
+
+    const std::filesystem::path& Directory() const { return directory_; }
+
+  private:
+    std::filesystem::path directory_;
+};
+
+// Fixture form: each test of a suite gets its own device.
+class FreshDeviceTest : public ::testing::Test {
+  protected:
+    FreshDevice device_;
+};
+
+} // namespace handheld::testing
