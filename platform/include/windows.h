@@ -222,6 +222,12 @@ BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD WINAPI GetCurrentThreadId(void);
 void WINAPI Sleep(DWORD milliseconds);
 
+/* ---- Processes ---- */
+
+/* The program's entry function, called by the platform's start-up code. */
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine,
+                   int showCommand);
+
 /* ---- Registry ---- */
 
 typedef DWORD REGSAM;
@@ -262,6 +268,10 @@ LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 LONG WINAPI RegCloseKey(HKEY key);
 
 /* ---- Windows (the part the equaliser's codec side reaches) ---- */
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
 
 BOOL WINAPI EnableWindow(HWND window, BOOL enable);
 BOOL WINAPI IsWindowEnabled(HWND window);

@@ -24,16 +24,16 @@ std::filesystem::path DefaultDirectory() {
 
 std::filesystem::path DeviceDirectory() {
     const char* named = std::getenv("HANDHELD_DIR");
-    std::filesystem::path directory = (named && *named) ? std::filesystem::path(named)
-                                                        : DefaultDirectory();
+    std::filesystem::path directory =
+        (named && *named) ? std::filesystem::path(named) : DefaultDirectory();
     // The parents are ordinary folders; the device itself is private to its
     // user, since its sockets accept window messages.
     std::error_code error;
     if (directory.has_parent_path())
         std::filesystem::create_directories(directory.parent_path(), error);
     if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create the device directory " + directory.string() +
-                                 ": " + std::strerror(errno));
+        throw std::runtime_error("cannot create the device directory " + directory.string() + ": " +
+                                 std::strerror(errno));
     return directory;
 }
 

@@ -35,8 +35,11 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 // Decodes one code point of UTF-8 at text[i]; false on a malformed sequence.
 bool DecodeUtf8(const std::string& text, size_t& i, char32_t& c) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2
-                                 : (lead >> 3) == 0x1E ? 3 : -1;
+    int extra = lead < 0x80           ? 0
+                : (lead >> 5) == 0x6  ? 1
+                : (lead >> 4) == 0xE  ? 2
+                : (lead >> 3) == 0x1E ? 3
+                                      : -1;
     if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0))
         return false;
     c = extra == 0 ? lead : lead & (0x3F >> extra);

@@ -8,7 +8,8 @@
 namespace handheld::testing {
 
 FreshDevice::FreshDevice() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "handheld-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "handheld-test-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a device directory for the test");
     directory_ = pattern;
