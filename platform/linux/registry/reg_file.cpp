@@ -1,0 +1,381 @@
+#include "registry/reg_file.h"
+
+#include "base/text.h"
+
+#include <cwchar>
+#include <utility>
+
+namespace handheld::registry {
+
+const char kRegFileHeader[] = "Windows Registry Editor Version 5.00";
+
+namespace {
+
+const size_t kMaxLine = 80;
+
+// ---- Reading ----
+
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
+
+std::wstring Trim(const std::wstring& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin]))
+        ++begin;
+    while (end > begin && IsBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
+    size_t length = std::wcslen(prefix);
+    return text.size() >= length && SameName(text.substr(0, length), prefix);
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+// 1..maxDigits hex digits, the whole of `text`.
+bool ParseHexNumber(const std::wstring& text, size_t maxDigits, DWORD& number) {
+    if (text.empty() || text.size() > maxDigits)
+        return false;
+    number = 0;
+    for (wchar_t c : text) {
+        int digit = HexDigit(c);
+        if (digit < 0)
+            return false;
+        number = number << 4 | static_cast<DWORD>(digit);
+    }
+    return true;
+}
+
+bool CheckedUtf16(const std::u16string& units) {
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size() &&
+            units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+            ++i;
+        else if (units[i] >= 0xD800 && units[i] <= 0xDFFF)
+            return false;
+    }
+    return true;
+}
+
+bool DecodeText(const std::string& bytes, std::wstring& text, std::string& error) {
+    std::u16string units;
+    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+        if (bytes.size() % 2 != 0) {
+            error = "UTF-16 text of an odd number of bytes";
+            return false;
+        }
+        for (size_t i = 2; i < bytes.size(); i += 2)
+            units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (!CheckedUtf16(units)) {
+            error = "not valid UTF-16";
+            return false;
+        }
+    } else {
+        size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        if (!Utf8ToUtf16(bytes.substr(bom), units)) {
+            error = "not valid UTF-8";
+            return false;
+        }
+    }
+    text = Utf16ToWide(units);
+    if (text.find(L'\0') != std::wstring::npos) {
+        error = "a NUL character in the text";
+        return false;
+    }
+    return true;
+}
+
+std::vector<BYTE> Utf16Bytes(const std::wstring& text) {
+    std::vector<BYTE> bytes;
+    for (char16_t unit : WideToUtf16(text)) {
+        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
+        bytes.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    return bytes;
+}
+
+// A quoted string starting at text[pos]; `\\` and `\"` are its escapes. On
+// success pos is just past the closing quote.
+bool ParseQuoted(const std::wstring& text, size_t& pos, std::wstring& out) {
+    if (pos >= text.size() || text[pos] != L'"')
+        return false;
+    out.clear();
+    for (++pos; pos < text.size(); ++pos) {
+        wchar_t c = text[pos];
+        if (c == L'"') {
+            ++pos;
+            return true;
+        }
+        if (c == L'\\') {
+            if (++pos == text.size() || (text[pos] != L'\\' && text[pos] != L'"'))
+                return false;
+            c = text[pos];
+        }
+        out += c;
+    }
+    return false;
+}
+
+// "01,ff, 2a" (may end in a comma, may be empty).
+bool ParseByteList(const std::wstring& list, std::vector<BYTE>& bytes) {
+    bytes.clear();
+    if (Trim(list).empty())
+        return true;
+    size_t begin = 0;
+    while (true) {
+        size_t comma = list.find(L',', begin);
+        std::wstring token = Trim(list.substr(begin, comma - begin));
+        DWORD number;
+        bool lastAfterComma = token.empty() && comma == std::wstring::npos && begin > 0;
+        if (!lastAfterComma) {
+            if (!ParseHexNumber(token, 2, number))
+                return false;
+            bytes.push_back(static_cast<BYTE>(number));
+        }
+        if (comma == std::wstring::npos)
+            return true;
+        begin = comma + 1;
+    }
+}
+
+// The data after `=`: a string, dword:, hex: or hex(N):. False if none.
+bool ParseData(const std::wstring& data, DWORD& type, std::vector<BYTE>& bytes) {
+    if (!data.empty() && data[0] == L'"') {
+        size_t pos = 0;
+        std::wstring text;
+        if (!ParseQuoted(data, pos, text) || pos != data.size())
+            return false;
+        type = REG_SZ;
+        bytes = Utf16Bytes(text + L'\0');
+        return true;
+    }
+    if (StartsWithNoCase(data, L"dword:")) {
+        DWORD number;
+        if (!ParseHexNumber(data.substr(6), 8, number))
+            return false;
+        type = REG_DWORD;
+        bytes = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
+                 static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
+        return true;
+    }
+    if (StartsWithNoCase(data, L"hex:")) {
+        type = REG_BINARY;
+        return ParseByteList(data.substr(4), bytes);
+    }
+    size_t close = data.find(L"):");
+    if (StartsWithNoCase(data, L"hex(") && close != std::wstring::npos)
+        return ParseHexNumber(data.substr(4, close - 4), 8, type) &&
+               ParseByteList(data.substr(close + 2), bytes);
+    return false;
+}
+
+// A key path as a file spells it, with its root in canonical case; empty
+// when the path is not valid.
+std::wstring CanonicalPath(const std::wstring& path) {
+    size_t slash = path.find(L'\\');
+    std::wstring root = RootName(path.substr(0, slash));
+    if (root.empty())
+        return root;
+    std::wstring canonical = slash == std::wstring::npos ? root : root + path.substr(slash);
+    return ValidKeyPath(canonical) ? canonical : std::wstring();
+}
+
+class Parser {
+  public:
+    Parser(const std::wstring& text, Tree& tree) : tree_(tree) {
+        for (size_t begin = 0; begin <= text.size();) {
+            size_t end = text.find(L'\n', begin);
+            if (end == std::wstring::npos)
+                end = text.size();
+            std::wstring line = text.substr(begin, end - begin);
+            if (!line.empty() && line.back() == L'\r')
+                line.pop_back();
+            lines_.push_back(line);
+            begin = end + 1;
+        }
+    }
+
+    bool Run(std::string& error) {
+        if (Trim(lines_[0]) != Utf8ToWide(kRegFileHeader))
+            return Fail(0, "the first line is not \"" + std::string(kRegFileHeader) + "\"", error);
+        for (size_t n = 1; n < lines_.size(); ++n) {
+            std::wstring line = Trim(lines_[n]);
+            size_t first = n; // a value's continuation lines advance n
+            const char* problem = nullptr;
+            if (line.empty() || line[0] == L';')
+                continue;
+            if (line[0] == L'[')
+                problem = KeyLine(line);
+            else if (line[0] == L'"' || line[0] == L'@')
+                problem = ValueLine(line, n);
+            else
+                problem = "neither a key, a value nor a comment";
+            if (problem)
+                return Fail(first, problem, error);
+        }
+        return true;
+    }
+
+  private:
+    bool Fail(size_t index, const std::string& problem, std::string& error) {
+        error = "line " + std::to_string(index + 1) + ": " + problem;
+        return false;
+    }
+
+    const char* KeyLine(const std::wstring& line) {
+        if (line.back() != L']')
+            return "a key line without its closing ]";
+        bool remove = line.size() > 1 && line[1] == L'-';
+        std::wstring path =
+            CanonicalPath(line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2)));
+        if (path.empty())
+            return "not a valid key path";
+        if (remove) {
+            tree_.DeleteKey(path);
+            current_.clear();
+        } else {
+            tree_.CreateKey(path);
+            current_ = path;
+        }
+        return nullptr;
+    }
+
+    // `n` is advanced past any continuation lines.
+    const char* ValueLine(const std::wstring& line, size_t& n) {
+        if (current_.empty())
+            return "a value outside a key";
+        std::wstring name;
+        size_t pos = 1;
+        if (line[0] == L'"') {
+            pos = 0;
+            if (!ParseQuoted(line, pos, name))
+                return "a value name without its closing quote";
+        }
+        while (pos < line.size() && IsBlank(line[pos]))
+            ++pos;
+        if (pos == line.size() || line[pos] != L'=')
+            return "a value name without = after it";
+        std::wstring data = Trim(line.substr(pos + 1));
+        if (StartsWithNoCase(data, L"hex")) {
+            while (!data.empty() && data.back() == L'\\') {
+                if (++n == lines_.size() || Trim(lines_[n]).empty())
+                    return "a continued line without its continuation";
+                data.pop_back();
+                data += Trim(lines_[n]);
+            }
+        }
+        Key* key = tree_.FindKey(current_);
+        if (data == L"-") {
+            key->DeleteValue(name);
+            return nullptr;
+        }
+        DWORD type;
+        std::vector<BYTE> bytes;
+        if (!ParseData(data, type, bytes))
+            return "value data that is neither \"text\", dword:, hex: nor hex(N):";
+        key->SetValue(name, type, std::move(bytes));
+        return nullptr;
+    }
+
+    Tree& tree_;
+    std::vector<std::wstring> lines_;
+    std::wstring current_; // the key that value lines go to; empty after [-KEY]
+};
+
+// ---- Writing ----
+
+std::wstring Quoted(const std::wstring& text) {
+    std::wstring out = L"\"";
+    for (wchar_t c : text) {
+        if (c == L'\\' || c == L'"')
+            out += L'\\';
+        out += c;
+    }
+    return out + L'"';
+}
+
+// The text of a REG_SZ that holds exactly one NUL-terminated line of valid
+// UTF-16; false for any other shape, which is then written as bytes.
+bool AsText(const std::vector<BYTE>& data, std::wstring& text) {
+    if (data.size() < 2 || data.size() % 2 != 0)
+        return false;
+    std::u16string units;
+    for (size_t i = 0; i < data.size(); i += 2)
+        units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    if (units.back() != 0)
+        return false;
+    units.pop_back();
+    if (units.find_first_of(u"\0\r\n", 0, 3) != std::u16string::npos || !CheckedUtf16(units))
+        return false;
+    text = Utf16ToWide(units);
+    return true;
+}
+
+std::wstring HexText(unsigned number, int digits) {
+    wchar_t buffer[16];
+    std::swprintf(buffer, 16, L"%0*x", digits, number);
+    return buffer;
+}
+
+std::wstring FormatValue(const Value& value) {
+    std::wstring line = (value.name.empty() ? L"@" : Quoted(value.name)) + L'=';
+    std::wstring text;
+    if (value.type == REG_DWORD && value.data.size() == 4)
+        return line + L"dword:" +
+               HexText(value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
+                           static_cast<unsigned>(value.data[3]) << 24,
+                       8);
+    if (value.type == REG_SZ && AsText(value.data, text))
+        return line + Quoted(text);
+    line += value.type == REG_BINARY ? L"hex:" : L"hex(" + HexText(value.type, 1) + L"):";
+    size_t column = line.size();
+    for (size_t i = 0; i < value.data.size(); ++i) {
+        bool last = i + 1 == value.data.size();
+        // Room for "xx," and the "\" that may follow it.
+        if (column + (last ? 2 : 4) > kMaxLine) {
+            line += L"\\\n  ";
+            column = 2;
+        }
+        line += HexText(value.data[i], 2);
+        if (!last)
+            line += L',';
+        column += last ? 2 : 3;
+    }
+    return line;
+}
+
+} // namespace
+
+bool ParseRegFile(const std::string& bytes, Tree& tree, std::string& error) {
+    std::wstring text;
+    if (!DecodeText(bytes, text, error))
+        return false;
+    return Parser(text, tree).Run(error);
+}
+
+std::string FormatRegFile(const Tree& tree) {
+    std::wstring out = Utf8ToWide(kRegFileHeader) + L"\n\n";
+    for (const Key& key : tree.Keys()) {
+        if (IsRootPath(key.path) && key.values.empty())
+            continue;
+        out += L'[' + key.path + L"]\n";
+        for (const Value& value : key.values)
+            out += FormatValue(value) + L'\n';
+        out += L'\n';
+    }
+    return WideToUtf8(out);
+}
+
+} // namespace handheld::registry

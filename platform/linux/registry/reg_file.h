@@ -1,0 +1,40 @@
+// The registry file's text: regedit's export format ("Windows Registry Editor
+// Version 5.00"), read into a Tree and written from one. Pure functions over
+// bytes in memory; registry_store does the file I/O.
+//
+// Written (UTF-8, LF line ends): the header line and a blank line, then each
+// key in the tree's order as `[FULL\PATH]`, its values one a line and a blank
+// line. A root is written only when it holds values. Values:
+//   @=...                      the default (empty-name) value
+//   "Name"=dword:0000000a      REG_DWORD of exactly 4 bytes
+//   "Name"="text"              REG_SZ holding one NUL-terminated line of text
+//                              (`\` and `"` escaped as `\\` and `\"`)
+//   "Name"=hex:01,02           REG_BINARY
+//   "Name"=hex(4):05,00        any other type or shape, N in lower-case hex
+// Long byte lists continue on the next line after a `\`, indented by two
+// spaces, so that no line passes 80 characters.
+//
+// Read: the same, plus what regedit accepts: UTF-8 with or without a BOM or
+// UTF-16LE with a BOM, CRLF line ends, blank lines, `;` comment lines,
+// leading and trailing blanks, continuation lines, upper-case hex, `[-KEY]`
+// (delete the key and its subkeys) and `"Name"=-` (delete the value). A key
+// names its parents into existence. Anything else is an error.
+#pragma once
+
+#include "registry/reg_tree.h"
+
+#include <string>
+
+namespace handheld::registry {
+
+extern const char kRegFileHeader[]; // "Windows Registry Editor Version 5.00"
+
+// Fills `tree` (which should be empty) from the file's bytes. False with a
+// one-line reason such as "line 7: unknown value data" when the text is not
+// in the format; `tree` is then unspecified.
+bool ParseRegFile(const std::string& bytes, Tree& tree, std::string& error);
+
+// The file's text for `tree`, UTF-8.
+std::string FormatRegFile(const Tree& tree);
+
+} // namespace handheld::registry

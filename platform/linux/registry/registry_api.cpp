@@ -1,0 +1,315 @@
+// The registry calls of coredll, over the device's registry file.
+//
+// An opened HKEY names a key by its path; it holds nothing of the file open.
+// Another process may delete the key while the handle is open: calls through
+// the handle then fail with ERROR_BADKEY (ERROR_FILE_NOT_FOUND is kept for a
+// missing subkey or value), and work again should the key be created anew.
+// The predefined roots always exist, cannot be deleted, and closing them does
+// nothing.
+//
+// As on the device, RegDeleteKeyW removes a key together with its subkeys,
+// and the options, access mask, class and security arguments are accepted
+// and not used (every key is non-volatile). Value names and subkey names may
+// not hold line breaks, which the registry file cannot represent.
+//
+// The string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are stored as the
+// device stores them, UTF-16LE, and converted from and to the caller's WCHAR
+// (32-bit here); sizes given and returned are in the caller's bytes. Other
+// types are kept as the bytes given.
+//
+// The Reg* functions return their error code and leave GetLastError alone.
+
+#include "registry/registry_store.h"
+
+#include "base/text.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+using handheld::registry::ChangeRegistry;
+using handheld::registry::IsRootPath;
+using handheld::registry::JoinKeyPath;
+using handheld::registry::Key;
+using handheld::registry::ReadRegistry;
+using handheld::registry::Tree;
+using handheld::registry::Value;
+
+namespace {
+
+// ---- The process's table of opened keys ----
+
+struct KeyTable {
+    std::mutex mutex;
+    std::unordered_map<ULONG_PTR, std::wstring> paths;
+    ULONG_PTR next = 0x10000; // far below the predefined roots; never reused
+};
+
+KeyTable& Table() {
+    static KeyTable* table = new KeyTable; // outlives static destructors
+    return *table;
+}
+
+const wchar_t* PredefinedRoot(HKEY key) {
+    switch (reinterpret_cast<ULONG_PTR>(key)) {
+    case 0x80000000UL:
+        return L"HKEY_CLASSES_ROOT";
+    case 0x80000001UL:
+        return L"HKEY_CURRENT_USER";
+    case 0x80000002UL:
+        return L"HKEY_LOCAL_MACHINE";
+    case 0x80000003UL:
+        return L"HKEY_USERS";
+    default:
+        return nullptr;
+    }
+}
+
+// The path a handle names; false for a handle that is not open.
+bool KeyPath(HKEY key, std::wstring& path) {
+    if (const wchar_t* root = PredefinedRoot(key)) {
+        path = root;
+        return true;
+    }
+    KeyTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    auto found = table.paths.find(reinterpret_cast<ULONG_PTR>(key));
+    if (found == table.paths.end())
+        return false;
+    path = found->second;
+    return true;
+}
+
+// A handle for `path`; a root opened as itself stays its predefined handle.
+HKEY OpenHandle(HKEY base, const std::wstring& path) {
+    if (PredefinedRoot(base) && IsRootPath(path))
+        return base;
+    KeyTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    ULONG_PTR handle = table.next;
+    table.next += 4;
+    table.paths[handle] = path;
+    return reinterpret_cast<HKEY>(handle);
+}
+
+// The key's own spelling when it exists, so that handles show the first case.
+std::wstring StoredPath(const Tree& tree, const std::wstring& path) {
+    const Key* key = tree.FindKey(path);
+    return key ? key->path : path;
+}
+
+// ---- Value data between the caller and the store ----
+
+bool IsStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+std::vector<BYTE> StoredData(DWORD type, const BYTE* data, DWORD size) {
+    if (!IsStringType(type))
+        return std::vector<BYTE>(data, data + size);
+    // Whole WCHARs only; the data need not be aligned.
+    std::wstring text(size / sizeof(WCHAR), L'\0');
+    if (!text.empty())
+        std::memcpy(&text[0], data, text.size() * sizeof(WCHAR));
+    std::vector<BYTE> stored;
+    for (char16_t unit : handheld::WideToUtf16(text)) {
+        stored.push_back(static_cast<BYTE>(unit & 0xFF));
+        stored.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    return stored;
+}
+
+std::vector<BYTE> CallerData(const Value& value) {
+    if (!IsStringType(value.type))
+        return value.data;
+    // An odd last byte, which only a hand-written file can give, is taken as
+    // a unit of its own.
+    std::u16string units;
+    for (size_t i = 0; i < value.data.size(); i += 2)
+        units += static_cast<char16_t>(value.data[i] |
+                                       (i + 1 < value.data.size() ? value.data[i + 1] << 8 : 0));
+    std::wstring text = handheld::Utf16ToWide(units);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
+    return std::vector<BYTE>(bytes, bytes + text.size() * sizeof(WCHAR));
+}
+
+// A call's body, with a failure to reach the device turned into a code:
+// these functions are called from code built without exceptions.
+template <typename Body> LONG Guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    } catch (...) {
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+} // namespace
+
+LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY result) {
+    return Guarded([&]() -> LONG {
+        if (!result)
+            return ERROR_INVALID_PARAMETER;
+        *result = nullptr;
+        std::wstring base;
+        if (!KeyPath(key, base))
+            return ERROR_INVALID_HANDLE;
+        if (options != 0)
+            return ERROR_INVALID_PARAMETER;
+        std::wstring path = JoinKeyPath(base, subKey ? subKey : L"");
+        if (path.empty())
+            return ERROR_INVALID_PARAMETER;
+        Tree tree;
+        if (LONG error = ReadRegistry(tree))
+            return error;
+        if (!tree.KeyExists(base))
+            return ERROR_BADKEY;
+        if (!tree.KeyExists(path))
+            return ERROR_FILE_NOT_FOUND;
+        *result = OpenHandle(key, StoredPath(tree, path));
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM,
+                            LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+    return Guarded([&]() -> LONG {
+        if (!result || !subKey)
+            return ERROR_INVALID_PARAMETER;
+        *result = nullptr;
+        std::wstring base;
+        if (!KeyPath(key, base))
+            return ERROR_INVALID_HANDLE;
+        std::wstring path = JoinKeyPath(base, subKey);
+        if (path.empty())
+            return ERROR_INVALID_PARAMETER;
+        bool created = false;
+        LONG error = ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
+            if (!tree.KeyExists(base))
+                return ERROR_BADKEY;
+            if (!tree.KeyExists(path))
+                path = tree.CreateKey(path, &created).path;
+            path = StoredPath(tree, path);
+            modified = created;
+            return ERROR_SUCCESS;
+        });
+        if (error != ERROR_SUCCESS)
+            return error;
+        if (disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        *result = OpenHandle(key, path);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type,
+                             LPBYTE data, LPDWORD dataSize) {
+    return Guarded([&]() -> LONG {
+        if (reserved || (data && !dataSize))
+            return ERROR_INVALID_PARAMETER;
+        std::wstring path;
+        if (!KeyPath(key, path))
+            return ERROR_INVALID_HANDLE;
+        Tree tree;
+        if (LONG error = ReadRegistry(tree))
+            return error;
+        if (!tree.KeyExists(path))
+            return ERROR_BADKEY;
+        const Key* found = tree.FindKey(path);
+        const Value* value = found ? found->FindValue(valueName ? valueName : L"") : nullptr;
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        if (type)
+            *type = value->type;
+        if (!dataSize)
+            return ERROR_SUCCESS;
+        std::vector<BYTE> bytes = CallerData(*value);
+        DWORD needed = static_cast<DWORD>(bytes.size());
+        bool fits = *dataSize >= needed;
+        *dataSize = needed;
+        if (!data)
+            return ERROR_SUCCESS;
+        if (!fits)
+            return ERROR_MORE_DATA;
+        if (needed)
+            std::memcpy(data, bytes.data(), needed);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
+                           DWORD dataSize) {
+    return Guarded([&]() -> LONG {
+        std::wstring name = valueName ? valueName : L"";
+        if ((!data && dataSize) || !handheld::registry::ValidValueName(name))
+            return ERROR_INVALID_PARAMETER;
+        std::wstring path;
+        if (!KeyPath(key, path))
+            return ERROR_INVALID_HANDLE;
+        std::vector<BYTE> stored = StoredData(type, data, dataSize);
+        return ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
+            if (!tree.KeyExists(path))
+                return ERROR_BADKEY;
+            tree.CreateKey(path).SetValue(name, type, stored);
+            modified = true;
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
+    return Guarded([&]() -> LONG {
+        std::wstring path;
+        if (!KeyPath(key, path))
+            return ERROR_INVALID_HANDLE;
+        return ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
+            if (!tree.KeyExists(path))
+                return ERROR_BADKEY;
+            Key* found = tree.FindKey(path);
+            if (!found || !found->DeleteValue(valueName ? valueName : L""))
+                return ERROR_FILE_NOT_FOUND;
+            modified = true;
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
+    return Guarded([&]() -> LONG {
+        if (!subKey)
+            return ERROR_INVALID_PARAMETER;
+        std::wstring base;
+        if (!KeyPath(key, base))
+            return ERROR_INVALID_HANDLE;
+        std::wstring path = JoinKeyPath(base, subKey);
+        if (path.empty())
+            return ERROR_INVALID_PARAMETER;
+        if (IsRootPath(path))
+            return ERROR_ACCESS_DENIED;
+        return ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
+            if (!tree.KeyExists(base))
+                return ERROR_BADKEY;
+            if (!tree.DeleteKey(path))
+                return ERROR_FILE_NOT_FOUND;
+            modified = true;
+            return ERROR_SUCCESS;
+        });
+    });
+}
+
+LONG WINAPI RegCloseKey(HKEY key) {
+    return Guarded([&]() -> LONG {
+        if (PredefinedRoot(key))
+            return ERROR_SUCCESS;
+        KeyTable& table = Table();
+        std::lock_guard<std::mutex> hold(table.mutex);
+        return table.paths.erase(reinterpret_cast<ULONG_PTR>(key)) ? ERROR_SUCCESS
+                                                                   : ERROR_INVALID_HANDLE;
+    });
+}

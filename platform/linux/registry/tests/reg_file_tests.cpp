@@ -1,0 +1,264 @@
+// The registry file's text format: what a .reg text reads as, what a tree
+// writes as, and which texts are refused.
+#include "registry/reg_file.h"
+
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace handheld::registry {
+namespace {
+
+const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
+
+// A tree as one line a key and one a value: `Name type:bytes`, `@` for the
+// default value, so a case's expectation reads at a glance.
+std::string Dump(const Tree& tree) {
+    std::string out;
+    for (const Key& key : tree.Keys()) {
+        out += "[" + WideToUtf8(key.path) + "]\n";
+        for (const Value& value : key.values) {
+            out += (value.name.empty() ? "@" : WideToUtf8(value.name)) + " " +
+                   std::to_string(value.type) + ":";
+            for (BYTE byte : value.data) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02x", byte);
+                out += hex;
+            }
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string Utf16LeWithBom(const std::string& utf8) {
+    std::string out = "\xFF\xFE";
+    for (char16_t unit : WideToUtf16(Utf8ToWide(utf8))) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    return out;
+}
+
+std::vector<BYTE> Utf16Z(const std::wstring& text) {
+    std::vector<BYTE> out;
+    for (char16_t unit : WideToUtf16(text + L'\0')) {
+        out.push_back(static_cast<BYTE>(unit & 0xFF));
+        out.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    return out;
+}
+
+struct ReadCase {
+    const char* what;
+    std::string text;
+    std::string tree; // Dump of what it reads as
+};
+
+const ReadCase kReadCases[] = {
+    {"dword and escaped string; a key names its parents",
+     kHeader + R"([HKEY_LOCAL_MACHINE\Software\Orvane\EQUALISER]
+"Enabled"=dword:00000005
+"Title"="a \"q\" \\ b"
+)",
+     R"([HKEY_LOCAL_MACHINE\Software]
+[HKEY_LOCAL_MACHINE\Software\Orvane]
+[HKEY_LOCAL_MACHINE\Software\Orvane\EQUALISER]
+Enabled 4:05000000
+Title 1:6100200022007100220020005c00200062000000
+)"},
+    {"two-byte dword", kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n\"VolOut\"=hex(4):05,00\n",
+     "[HKEY_LOCAL_MACHINE\\Software]\nVolOut 4:0500\n"},
+    {"CRLF, comments, blanks, continuation lines, upper-case hex",
+     "Windows Registry Editor Version 5.00\r\n\r\n; exported\r\n"
+     "[HKEY_LOCAL_MACHINE\\Software]\r\n  \"Blob\"=hex:01,02,\\\r\n    0A,FF\r\n"
+     "\"Multi\"=hex(7):61,00,00,\\\r\n  00,00,00\r\n\"Short\"=dword:A\r\n\r\n",
+     "[HKEY_LOCAL_MACHINE\\Software]\nBlob 3:01020aff\nMulti 7:610000000000\n"
+     "Short 4:0a000000\n"},
+    {"key and value names compare case-insensitively, keeping their first case",
+     kHeader + R"([HKEY_LOCAL_MACHINE\Software\Orvane]
+"VolOut"=dword:00000001
+"Ärger"=dword:00000003
+
+[hkey_local_machine\SOFTWARE\ORVANE]
+"volout"=dword:00000002
+"äRGER"=dword:00000004
+)",
+     R"([HKEY_LOCAL_MACHINE\Software]
+[HKEY_LOCAL_MACHINE\Software\Orvane]
+VolOut 4:02000000
+Ärger 4:04000000
+)"},
+    {"[-KEY] removes the key and its subkeys, \"Name\"=- the value",
+     kHeader + R"([HKEY_LOCAL_MACHINE\Software\A\B]
+"x"=dword:00000001
+[HKEY_LOCAL_MACHINE\Software\C]
+"keep"=dword:00000001
+"gone"=dword:00000002
+"GONE"=-
+[-HKEY_LOCAL_MACHINE\Software\a]
+)",
+     "[HKEY_LOCAL_MACHINE\\Software]\n[HKEY_LOCAL_MACHINE\\Software\\C]\nkeep 4:01000000\n"},
+    {"default value, other types, values on a root", kHeader + R"([HKEY_CURRENT_USER]
+@="x"
+"Q"=hex(b):01,00,00,00,00,00,00,00
+"Empty"=hex:
+)",
+     "[HKEY_CURRENT_USER]\n@ 1:78000000\nQ 11:0100000000000000\nEmpty 3:\n"},
+    {"UTF-8 with a BOM",
+     "\xEF\xBB\xBF" + kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n\"Lautstärke\"=\"laut\"\n",
+     "[HKEY_LOCAL_MACHINE\\Software]\nLautstärke 1:6c006100750074000000\n"},
+    {"UTF-16LE with a BOM, as regedit exports",
+     Utf16LeWithBom("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_LOCAL_MACHINE\\Software]\r\n\"Lautstärke\"=dword:0000000a\r\n\r\n"),
+     "[HKEY_LOCAL_MACHINE\\Software]\nLautstärke 4:0a000000\n"},
+};
+
+TEST(RegFile, Reads) {
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        std::string error;
+        ASSERT_TRUE(ParseRegFile(c.text, tree, error)) << error;
+        EXPECT_EQ(Dump(tree), c.tree);
+    }
+}
+
+struct BadCase {
+    const char* what;
+    std::string text;
+    const char* error; // the start of the reason given
+};
+
+const std::string kKey = kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n";
+
+const BadCase kBadCases[] = {
+    {"empty file", "", "line 1:"},
+    {"REGEDIT4 header", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n", "line 1:"},
+    {"value before any key", kHeader + "\"a\"=dword:00000001\n", "line 3:"},
+    {"value after [-KEY]", kHeader + "[-HKEY_LOCAL_MACHINE\\x]\n\"a\"=dword:00000001\n", "line 4:"},
+    {"unknown root", kHeader + "[HKEY_ELSEWHERE\\Software]\n", "line 3:"},
+    {"empty name in a key path", kHeader + "[HKEY_LOCAL_MACHINE\\\\Software]\n", "line 3:"},
+    {"key without ]", kHeader + "[HKEY_LOCAL_MACHINE\\Software\n", "line 3:"},
+    {"nine-digit dword", kKey + "\"a\"=dword:000000001\n", "line 4:"},
+    {"bad hex byte", kKey + "\"a\"=hex:01,2g\n", "line 4:"},
+    {"three-digit byte", kKey + "\"a\"=hex(4):100\n", "line 4:"},
+    {"unterminated string", kKey + "\"a\"=\"abc\n", "line 4:"},
+    {"unescaped backslash", kKey + "\"a\"=\"C:\\path\"\n", "line 4:"},
+    {"text after a string", kKey + "\"a\"=\"x\" y\n", "line 4:"},
+    {"unknown data form", kKey + "\"a\"=qword:1\n", "line 4:"},
+    {"line of another kind", kKey + "Enabled=1\n", "line 4:"},
+    {"continued line at the end", kKey + "\"a\"=hex:01,\\\n", "line 4:"},
+    {"continued onto a blank line", kKey + "\"a\"=hex:01,\\\n\n\"b\"=hex:02\n", "line 4:"},
+    {"invalid UTF-8", kKey + "\"a\"=\"\xC3\x28\"\n", "not valid UTF-8"},
+    {"UTF-16 of odd length", Utf16LeWithBom(kKey) + "x", "UTF-16 text of an odd"},
+};
+
+TEST(RegFile, RefusesWhatIsNotTheFormat) {
+    for (const BadCase& c : kBadCases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        std::string error;
+        EXPECT_FALSE(ParseRegFile(c.text, tree, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+struct Set {
+    const wchar_t* path;
+    const wchar_t* name; // null: only create the key
+    DWORD type;
+    std::vector<BYTE> data;
+};
+
+struct WriteCase {
+    const char* what;
+    std::vector<Set> sets;
+    std::string text;
+};
+
+std::vector<BYTE> Counting(size_t count) {
+    std::vector<BYTE> bytes;
+    for (size_t i = 0; i < count; ++i)
+        bytes.push_back(static_cast<BYTE>(i));
+    return bytes;
+}
+
+const WriteCase kWriteCases[] = {
+    {"empty registry", {}, kHeader},
+    {"the settings key with its parents",
+     {{L"HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER", L"Enabled", REG_DWORD, {1, 0, 0, 0}},
+      {L"HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER", L"VolOut", REG_DWORD, {10, 0, 0, 0}}},
+     kHeader + R"([HKEY_LOCAL_MACHINE\Software]
+
+[HKEY_LOCAL_MACHINE\Software\Orvane]
+
+[HKEY_LOCAL_MACHINE\Software\Orvane\EQUALISER]
+"Enabled"=dword:00000001
+"VolOut"=dword:0000000a
+
+)"},
+    {"dwords not of 4 bytes",
+     {{L"HKEY_LOCAL_MACHINE\\Software", L"VolOut", REG_DWORD, {5, 0}},
+      {L"HKEY_LOCAL_MACHINE\\Software", L"Long", REG_DWORD, Counting(8)}},
+     kHeader + R"([HKEY_LOCAL_MACHINE\Software]
+"VolOut"=hex(4):05,00
+"Long"=hex(4):00,01,02,03,04,05,06,07
+
+)"},
+    {"strings: escapes, the default value, and shapes that are not one line of text",
+     {{L"HKEY_LOCAL_MACHINE\\Software", L"Say \"hi\"", REG_SZ, Utf16Z(L"a \"q\" \\ b")},
+      {L"HKEY_LOCAL_MACHINE\\Software", L"", REG_SZ, Utf16Z(L"Zelto")},
+      {L"HKEY_LOCAL_MACHINE\\Software", L"NoNul", REG_SZ, {0x61, 0}},
+      {L"HKEY_LOCAL_MACHINE\\Software", L"Lines", REG_SZ, Utf16Z(L"a\nb")},
+      {L"HKEY_LOCAL_MACHINE\\Software", L"Expand", REG_EXPAND_SZ, Utf16Z(L"%x%")}},
+     kHeader + R"([HKEY_LOCAL_MACHINE\Software]
+"Say \"hi\""="a \"q\" \\ b"
+@="Zelto"
+"NoNul"=hex(1):61,00
+"Lines"=hex(1):61,00,0a,00,62,00,00,00
+"Expand"=hex(2):25,00,78,00,25,00,00,00
+
+)"},
+    {"other types, a root's values, an empty key",
+     {{L"HKEY_CURRENT_USER", L"Multi", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}},
+      {L"HKEY_CURRENT_USER", L"Q", 11, {1, 0, 0, 0, 0, 0, 0, 0}},
+      {L"HKEY_CURRENT_USER", L"None", REG_NONE, {}},
+      {L"HKEY_USERS\\Empty", nullptr, 0, {}}},
+     kHeader + R"([HKEY_CURRENT_USER]
+"Multi"=hex(7):61,00,00,00,00,00
+"Q"=hex(b):01,00,00,00,00,00,00,00
+"None"=hex(0):
+
+[HKEY_USERS\Empty]
+
+)"},
+    {"long byte lists continue within 80 columns",
+     {{L"HKEY_LOCAL_MACHINE\\Software", L"Blob", REG_BINARY, Counting(50)}},
+     kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n"
+               "\"Blob\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+               "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,\\\n"
+               "  2f,30,31\n\n"},
+};
+
+TEST(RegFile, WritesAndReadsBack) {
+    for (const WriteCase& c : kWriteCases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        for (const Set& set : c.sets) {
+            Key& key = tree.CreateKey(set.path);
+            if (set.name)
+                key.SetValue(set.name, set.type, set.data);
+        }
+        EXPECT_EQ(FormatRegFile(tree), c.text);
+        Tree back;
+        std::string error;
+        ASSERT_TRUE(ParseRegFile(c.text, back, error)) << error;
+        EXPECT_EQ(Dump(back), Dump(tree));
+    }
+}
+
+} // namespace
+} // namespace handheld::registry
