@@ -1,0 +1,182 @@
+// CodecBus on the handheld: what each operation puts on the bus, byte order,
+// failures, and bus units that stay whole with two threads.
+#include "codec/codec_bus.h"
+
+#include "testing/codec_probe.h"
+#include "testing/fresh_device.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using handheld::testing::BusTrace;
+using handheld::testing::CodecExt;
+using handheld::testing::SetCodecExt;
+using Trace = std::vector<std::string>;
+
+class CodecBusTest : public handheld::testing::FreshDeviceTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(OpenCodecBus());
+        handheld::testing::ClearBusTrace();
+    }
+    void TearDown() override { CloseCodecBus(); }
+};
+
+struct BusCase {
+    const char* name;
+    std::uint16_t ext12;                 // extended register 0x12 before the operation
+    std::function<unsigned()> operation; // returns what the operation read, or 0
+    unsigned result;
+    Trace trace;
+};
+
+class CodecBusCases : public CodecBusTest, public ::testing::WithParamInterface<BusCase> {};
+
+TEST_P(CodecBusCases, PutsExactlyTheseTransfersOnTheBus) {
+    const BusCase& c = GetParam();
+    SetCodecExt(0x12, c.ext12);
+    EXPECT_EQ(c.operation(), c.result);
+    EXPECT_EQ(BusTrace(), c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodecBus, CodecBusCases,
+    ::testing::Values(BusCase{"WriteSendsMostSignificantByteFirst",
+                              0,
+                              [] { return (unsigned)WriteCodecRegister(0x6A, 0x0010); },
+                              TRUE,
+                              {"W 6a 0010"}},
+                      BusCase{"WriteDropsBitsAbove15",
+                              0,
+                              [] { return (unsigned)WriteCodecRegister(0x6A, 0x12345); },
+                              TRUE,
+                              {"W 6a 2345"}},
+                      BusCase{"ReadAssemblesTheTwoBytes",
+                              0x1234,
+                              [] {
+                                  WriteCodecRegister(REG_EXT_INDEX, 0x12);
+                                  return (unsigned)ReadCodecRegister(REG_EXT_DATA);
+                              },
+                              0x1234,
+                              {"W 6a 0012", "R 6c 1234"}},
+                      BusCase{"WriteExtRegisterIsIndexThenData",
+                              0,
+                              [] {
+                                  WriteExtRegister(0x0007, 0xC148);
+                                  return 0u;
+                              },
+                              0,
+                              {"W 6a 0007", "W 6c c148"}},
+                      BusCase{"ReadExtRegisterIsIndexThenRead",
+                              0xBEEF,
+                              [] { return (unsigned)ReadExtRegister(0x12); },
+                              0xBEEF,
+                              {"W 6a 0012", "R 6c beef"}},
+                      BusCase{"ModifyIsIndexReadIndexWrite",
+                              0x2A05,
+                              [] {
+                                  ModifyExtRegister(0x12, 0xFFF8, 0x0003);
+                                  return 0u;
+                              },
+                              0,
+                              {"W 6a 0012", "R 6c 2a05", "W 6a 0012", "W 6c 2a03"}}),
+    [](const ::testing::TestParamInfo<BusCase>& info) { return info.param.name; });
+
+TEST_F(CodecBusTest, NothingReachesTheDriverAfterClose) {
+    SetCodecExt(0x12, 0x2A05);
+    CloseCodecBus();
+    WriteExtRegister(0x01, 0x4000);
+    ModifyExtRegister(0x12, 0xFFF8, 0x0001);
+    EXPECT_EQ(ReadExtRegister(0x12), 0u); // a failed read yields 0
+    EXPECT_FALSE(WriteCodecRegister(0x6A, 1));
+    EXPECT_EQ(BusTrace(), Trace{});
+    EXPECT_EQ(CodecExt(0x12), 0x2A05);
+}
+
+TEST(CodecBusOpen, FailsWhenTheBusDeviceIsAbsent) {
+    handheld::testing::FreshDevice device;
+    handheld::testing::SetBusPresent(false);
+    EXPECT_FALSE(OpenCodecBus());
+    handheld::testing::SetBusPresent(true);
+    EXPECT_TRUE(OpenCodecBus());
+    CloseCodecBus();
+}
+
+bool StartsWith(const std::string& line, const char* prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
+
+// Reads each unit off the front of the trace: a write of 0x01 (index, data
+// write), a modify of 0x10 (index, read, index, write) or a read of 0x10
+// (index, read). False at the first transfer that does not continue its unit.
+bool SplitsIntoWholeUnits(const Trace& trace, int& others, int& modifies) {
+    size_t i = 0;
+    auto at = [&](size_t k, const char* prefix) {
+        return i + k < trace.size() && StartsWith(trace[i + k], prefix);
+    };
+    while (i < trace.size()) {
+        if (at(0, "W 6a 0001") && at(1, "W 6c ")) {
+            others++;
+            i += 2;
+        } else if (at(0, "W 6a 0010") && at(1, "R 6c ") && at(2, "W 6a 0010") && at(3, "W 6c ")) {
+            modifies++;
+            i += 4;
+        } else if (at(0, "W 6a 0010") && at(1, "R 6c ")) {
+            others++;
+            i += 2;
+        } else {
+            ADD_FAILURE() << "unit cut at transfer " << i << ": " << trace[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+const int kUnitsPerThread = 2000;
+
+DWORD WINAPI ModifyRepeatedly(LPVOID) {
+    for (int i = 0; i < kUnitsPerThread; ++i)
+        ModifyExtRegister(0x10, 0xFFFF, (WORD)(1 << (i % 5)));
+    return 0;
+}
+
+TEST_F(CodecBusTest, BusUnitsOfTwoThreadsNeverInterleave) {
+    HANDLE other = CreateThread(NULL, 0, ModifyRepeatedly, NULL, 0, NULL);
+    for (int i = 0; i < kUnitsPerThread; ++i)
+        WriteExtRegister(0x01, (DWORD)i);
+    ASSERT_EQ(WaitForSingleObject(other, 60000), WAIT_OBJECT_0);
+    CloseHandle(other);
+
+    int writes = 0, modifies = 0;
+    EXPECT_TRUE(SplitsIntoWholeUnits(BusTrace(), writes, modifies));
+    EXPECT_EQ(writes, kUnitsPerThread);
+    EXPECT_EQ(modifies, kUnitsPerThread);
+}
+
+DWORD WINAPI ModifyUntilClosed(LPVOID) {
+    // A failed read yields 0, and the chip's register 0x10 is never 0 here.
+    while (ReadExtRegister(0x10) != 0)
+        ModifyExtRegister(0x10, 0xFFFF, 0x0001);
+    return 0;
+}
+
+TEST_F(CodecBusTest, CloseFallsBetweenUnitsOfAnotherThread) {
+    HANDLE other = CreateThread(NULL, 0, ModifyUntilClosed, NULL, 0, NULL);
+    while (BusTrace().size() < 100)
+        Sleep(1);
+    CloseCodecBus();
+    ASSERT_EQ(WaitForSingleObject(other, 60000), WAIT_OBJECT_0);
+    CloseHandle(other);
+
+    Trace trace = BusTrace();
+    int reads = 0, modifies = 0;
+    EXPECT_TRUE(SplitsIntoWholeUnits(trace, reads, modifies));
+    EXPECT_GT(modifies, 0);
+}
+
+} // namespace
