@@ -1,0 +1,108 @@
+#include "hardware/codec_chip.h"
+
+#include "hardware/robust_mutex.h"
+#include "hardware/shared_memory.h"
+
+#include <pthread.h>
+#include <stdexcept>
+#include <utility>
+
+namespace handheld::hardware {
+
+// The layout of codec.shm. A layout change bumps kChipVersion; the reserved
+// words are zero in version 1 and are where new state goes (the chip's power
+// flag for suspend and resume is next), so that such a change keeps the
+// offsets of everything else. A file of another version is refused.
+struct ChipMemory {
+    std::uint32_t magic; // kChipMagic, stored last when the file is made
+    std::uint32_t version;
+    std::uint32_t size; // sizeof(ChipMemory)
+    std::uint32_t busPresent;
+    std::uint32_t reserved[12];
+    pthread_mutex_t lock; // guards everything below and busPresent
+    CodecRegisters registers;
+    TraceRing trace;
+};
+
+namespace {
+
+constexpr std::uint32_t kChipMagic = 0x43444348; // "HCDC"
+constexpr std::uint32_t kChipVersion = 1;
+
+void Initialise(void* memory) {
+    ChipMemory* chip = static_cast<ChipMemory*>(memory); // zeroed by SharedMemoryFile
+    chip->version = kChipVersion;
+    chip->size = sizeof(ChipMemory);
+    chip->busPresent = 1;
+    InitRobustMutex(chip->lock);
+    PowerOn(chip->registers);
+}
+
+} // namespace
+
+std::filesystem::path CodecChip::FileIn(const std::filesystem::path& deviceDirectory) {
+    return deviceDirectory / "codec.shm";
+}
+
+CodecChip CodecChip::Open(const std::filesystem::path& deviceDirectory) {
+    std::filesystem::path path = FileIn(deviceDirectory);
+    std::shared_ptr<SharedMemoryFile> file =
+        SharedMemoryFile::Open(path, sizeof(ChipMemory), kChipMagic, Initialise);
+    ChipMemory* memory = static_cast<ChipMemory*>(file->Memory());
+    if (memory->version != kChipVersion || memory->size != sizeof(ChipMemory))
+        throw std::runtime_error(path.string() +
+                                 " was made by another version of the handheld; remove it");
+    return CodecChip(std::move(file), memory);
+}
+
+TransferResult CodecChip::Transfer(Direction direction, std::uint32_t busAddress, std::uint8_t reg,
+                                   std::uint16_t& value) {
+    RobustLock guard(memory_->lock);
+    if (!memory_->busPresent)
+        return TransferResult::BusOff;
+    if (busAddress != kCodecBusAddress)
+        return TransferResult::NoAcknowledge;
+    if (direction == Direction::Write)
+        WriteRegister(memory_->registers, reg, value);
+    else
+        value = ReadRegister(memory_->registers, reg);
+    AppendTransfer(memory_->trace, direction, reg, value);
+    return TransferResult::Done;
+}
+
+std::uint16_t CodecChip::GetExt(std::uint16_t ext) const {
+    RobustLock guard(memory_->lock);
+    return ReadExt(memory_->registers, ext);
+}
+
+void CodecChip::SetExt(std::uint16_t ext, std::uint16_t value) {
+    RobustLock guard(memory_->lock);
+    WriteExt(memory_->registers, ext, value);
+}
+
+void CodecChip::Reset() {
+    RobustLock guard(memory_->lock);
+    PowerOn(memory_->registers);
+}
+
+std::vector<TraceEntry> CodecChip::Trace(std::uint64_t* lost) const {
+    RobustLock guard(memory_->lock);
+    return TransfersSinceClear(memory_->trace, lost);
+}
+
+void CodecChip::ClearTrace() {
+    RobustLock guard(memory_->lock);
+    ClearTransfers(memory_->trace);
+}
+
+bool CodecChip::BusPresent() const {
+    RobustLock guard(memory_->lock);
+    return memory_->busPresent != 0;
+}
+
+void CodecChip::SetBusPresent(bool present) {
+    RobustLock guard(memory_->lock);
+    memory_->busPresent = present ? 1 : 0;
+}
+
+} // namespace handheld::hardware

@@ -1,0 +1,70 @@
+// The codec chip of one device, at bus address 0x30, as every process of the
+// device sees it: its registers (codec_registers.h), the bus trace
+// (trace_ring.h) and the bus-present switch, all in the shared-memory file
+// codec.shm of the device directory (shared_memory.h).
+//
+// The devices/ bus driver calls Transfer for each request; tests and the
+// handheld command look at and set the chip through the rest, which leaves no
+// trace. Transfers from any number of threads and processes are serialised by
+// one robust process-shared lock inside the file, so no system call is made
+// on the transfer path unless two callers contend.
+#pragma once
+
+#include "hardware/codec_registers.h"
+#include "hardware/trace_ring.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace handheld::hardware {
+
+class SharedMemoryFile;
+struct ChipMemory;
+
+enum class TransferResult {
+    Done,
+    NoAcknowledge, // nothing answers the bus address; the chip is untouched
+    BusOff,        // the bus is switched off (handheld bus off)
+};
+
+class CodecChip {
+  public:
+    // The chip of the device in `deviceDirectory`, created at power-on values
+    // with the bus on when the device has none yet. Throws std::runtime_error
+    // when the file cannot be made or mapped.
+    static CodecChip Open(const std::filesystem::path& deviceDirectory);
+    static std::filesystem::path FileIn(const std::filesystem::path& deviceDirectory);
+
+    // One transfer of one direct register, as a bus driver makes it: a write
+    // stores `value`, a read fills it. Only a transfer that is Done reaches
+    // the chip and the trace.
+    TransferResult Transfer(Direction direction, std::uint32_t busAddress, std::uint8_t reg,
+                            std::uint16_t& value);
+
+    // Extended registers by number, without the bus and without a trace entry;
+    // out of range (0x20 and above) reads 0 and ignores the write.
+    std::uint16_t GetExt(std::uint16_t ext) const;
+    void SetExt(std::uint16_t ext, std::uint16_t value);
+    // Every register back to its power-on value; the trace and the bus switch
+    // stay as they are.
+    void Reset();
+
+    // The transfers since the last ClearTrace, oldest first; `lost` (if given)
+    // receives how many of them have fallen off the ring.
+    std::vector<TraceEntry> Trace(std::uint64_t* lost = nullptr) const;
+    void ClearTrace();
+
+    bool BusPresent() const;
+    void SetBusPresent(bool present);
+
+  private:
+    CodecChip(std::shared_ptr<SharedMemoryFile> file, ChipMemory* memory)
+        : file_(std::move(file)), memory_(memory) {}
+
+    std::shared_ptr<SharedMemoryFile> file_;
+    ChipMemory* memory_;
+};
+
+} // namespace handheld::hardware

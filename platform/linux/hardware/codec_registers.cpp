@@ -1,0 +1,47 @@
+#include "hardware/codec_registers.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace handheld::hardware {
+
+std::uint16_t PowerOnExtValue(std::uint16_t ext) {
+    switch (ext) {
+    case 0x10:
+        return 0x00E0;
+    case 0x12:
+        return 0x2A05;
+    default:
+        return 0x0000;
+    }
+}
+
+void PowerOn(CodecRegisters& registers) {
+    std::fill(std::begin(registers.direct), std::end(registers.direct), 0);
+    for (std::uint16_t ext = 0; ext < kExtRegisterCount; ++ext)
+        registers.ext[ext] = PowerOnExtValue(ext);
+}
+
+std::uint16_t ReadExt(const CodecRegisters& registers, std::uint16_t ext) {
+    return ext < kExtRegisterCount ? registers.ext[ext] : 0;
+}
+
+void WriteExt(CodecRegisters& registers, std::uint16_t ext, std::uint16_t value) {
+    if (ext < kExtRegisterCount)
+        registers.ext[ext] = value;
+}
+
+void WriteRegister(CodecRegisters& registers, std::uint8_t reg, std::uint16_t value) {
+    if (reg == kRegExtData)
+        WriteExt(registers, registers.direct[kRegExtIndex], value);
+    else
+        registers.direct[reg] = value;
+}
+
+std::uint16_t ReadRegister(const CodecRegisters& registers, std::uint8_t reg) {
+    if (reg == kRegExtData)
+        return ReadExt(registers, registers.direct[kRegExtIndex]);
+    return registers.direct[reg];
+}
+
+} // namespace handheld::hardware

@@ -1,0 +1,26 @@
+// A mutex that lives in shared memory and serves several processes: locking
+// and unlocking it without contention costs no system call, and when a process
+// dies holding it the next locker takes it over instead of waiting forever.
+// Whatever the dead holder was doing is left as far as it got, so data under
+// such a lock is written in an order where every prefix is consistent.
+#pragma once
+
+#include <pthread.h>
+
+namespace handheld::hardware {
+
+// Once, by whoever creates the shared memory, before any other process sees it.
+void InitRobustMutex(pthread_mutex_t& mutex);
+
+class RobustLock {
+  public:
+    explicit RobustLock(pthread_mutex_t& mutex);
+    ~RobustLock();
+    RobustLock(const RobustLock&) = delete;
+    RobustLock& operator=(const RobustLock&) = delete;
+
+  private:
+    pthread_mutex_t& mutex_;
+};
+
+} // namespace handheld::hardware

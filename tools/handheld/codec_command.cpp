@@ -1,0 +1,61 @@
+// handheld codec: look at and set the codec's extended registers directly, as
+// a test bench would, without going over the bus or into the trace.
+#include "command.h"
+
+#include "base/device_directory.h"
+#include "hardware/codec_chip.h"
+
+#include <cstdio>
+
+namespace handheld::tool {
+
+namespace {
+
+using hardware::CodecChip;
+using hardware::kExtRegisterCount;
+
+std::uint16_t ParseExt(const std::string& text) {
+    return static_cast<std::uint16_t>(ParseNumber(text, kExtRegisterCount - 1, "EXT"));
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    if (arguments.empty())
+        throw UsageError("say what to do");
+    const std::string& action = arguments[0];
+    if (action == "get") {
+        ExpectArgumentCount(arguments, 2);
+        std::uint16_t ext = ParseExt(arguments[1]);
+        std::printf("0x%04x\n", CodecChip::Open(DeviceDirectory()).GetExt(ext));
+    } else if (action == "set") {
+        ExpectArgumentCount(arguments, 3);
+        std::uint16_t ext = ParseExt(arguments[1]);
+        auto value = static_cast<std::uint16_t>(ParseNumber(arguments[2], 0xFFFF, "VALUE"));
+        CodecChip::Open(DeviceDirectory()).SetExt(ext, value);
+    } else if (action == "dump") {
+        ExpectArgumentCount(arguments, 1);
+        CodecChip chip = CodecChip::Open(DeviceDirectory());
+        for (std::uint16_t ext = 0; ext < kExtRegisterCount; ++ext)
+            std::printf("%02x: %04x\n", ext, chip.GetExt(ext));
+    } else if (action == "reset") {
+        ExpectArgumentCount(arguments, 1);
+        CodecChip::Open(DeviceDirectory()).Reset();
+    } else {
+        throw UsageError("unknown action '" + action + "'");
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+const Command kCodecCommand = {
+    "codec",
+    "look at and set the codec's extended registers (no bus transfer, no trace)",
+    "usage: handheld codec get EXT          print extended register EXT as 0xhhhh\n"
+    "       handheld codec set EXT VALUE    set it, without a bus transfer or trace entry\n"
+    "       handheld codec dump             print every extended register as 'ee: hhhh'\n"
+    "       handheld codec reset            put every register at its power-on value\n"
+    "EXT is 0x00..0x1f, VALUE 0x0000..0xffff; numbers in hex with 0x or in decimal.\n",
+    Run,
+};
+
+} // namespace handheld::tool

@@ -1,0 +1,68 @@
+// handheld: look at and drive the simulated handheld of the device directory
+// HANDHELD_DIR, from outside the programs that run on it.
+#include "command.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+using handheld::tool::Command;
+
+// One row per command group; a new group is a file and a row here.
+const Command* const kCommands[] = {
+    &handheld::tool::kCodecCommand,
+    &handheld::tool::kTraceCommand,
+    &handheld::tool::kBusCommand,
+};
+
+void PrintUsage(std::FILE* to) {
+    std::fprintf(to, "usage: handheld COMMAND [ARGUMENTS]\n"
+                     "       handheld COMMAND --help\n\ncommands:\n");
+    for (const Command* command : kCommands)
+        std::fprintf(to, "  %-8s %s\n", command->name, command->summary);
+    std::fprintf(to, "\nThe device is the directory HANDHELD_DIR, by default\n"
+                     "${XDG_STATE_HOME:-~/.local/state}/handheld.\n");
+}
+
+bool IsHelp(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return handheld::tool::kExitUsage;
+    }
+    if (IsHelp(argv[1])) {
+        PrintUsage(stdout);
+        return handheld::tool::kExitOk;
+    }
+    const Command* command = nullptr;
+    for (const Command* candidate : kCommands)
+        if (std::strcmp(candidate->name, argv[1]) == 0)
+            command = candidate;
+    if (!command) {
+        std::fprintf(stderr, "handheld: unknown command '%s'\n\n", argv[1]);
+        PrintUsage(stderr);
+        return handheld::tool::kExitUsage;
+    }
+    std::vector<std::string> arguments(argv + 2, argv + argc);
+    for (const std::string& argument : arguments)
+        if (IsHelp(argument.c_str())) {
+            std::fputs(command->usage, stdout);
+            return handheld::tool::kExitOk;
+        }
+    try {
+        return command->run(arguments);
+    } catch (const handheld::tool::UsageError& error) {
+        std::fprintf(stderr, "handheld %s: %s\n\n%s", command->name, error.what(), command->usage);
+        return handheld::tool::kExitUsage;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "handheld %s: %s\n", command->name, error.what());
+        return handheld::tool::kExitFailure;
+    }
+}

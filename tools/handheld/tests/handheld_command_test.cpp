@@ -1,0 +1,284 @@
+// The built handheld command, run on a fresh device per case: what it prints,
+// its exit code, and what it did to the chip. A case that exits 2 (bad
+// arguments) must leave the chip exactly as it found it.
+#include "base/device_directory.h"
+#include "hardware/codec_chip.h"
+#include "testing/fresh_device.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using handheld::hardware::CodecChip;
+using handheld::hardware::Direction;
+
+struct RunResult {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Runs the command with the test's environment (so on its HANDHELD_DIR).
+RunResult RunHandheld(const std::vector<std::string>& arguments) {
+    std::filesystem::path outPath = handheld::DeviceDirectory() / "out.txt";
+    std::filesystem::path errPath = handheld::DeviceDirectory() / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> words = {HANDHELD_COMMAND};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    RunResult result;
+    pid_t child;
+    if (posix_spawn(&child, HANDHELD_COMMAND, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadWhole(outPath);
+    result.err = ReadWhole(errPath);
+    return result;
+}
+
+void Transfer(CodecChip& chip, Direction direction, std::uint8_t reg, std::uint16_t value) {
+    ASSERT_EQ(chip.Transfer(direction, 0x30, reg, value), handheld::hardware::TransferResult::Done);
+}
+
+// The chip as far as a command can change it.
+struct ChipState {
+    std::vector<std::uint16_t> ext;
+    bool bus;
+    std::size_t traced;
+    bool operator==(const ChipState& other) const {
+        return ext == other.ext && bus == other.bus && traced == other.traced;
+    }
+};
+
+ChipState StateOf(const CodecChip& chip) {
+    ChipState state{{}, chip.BusPresent(), chip.Trace().size()};
+    for (std::uint16_t ext = 0; ext < handheld::hardware::kExtRegisterCount; ++ext)
+        state.ext.push_back(chip.GetExt(ext));
+    return state;
+}
+
+// The dump of a chip at power-on values with some registers changed.
+std::string Dump(std::map<int, int> changed) {
+    std::map<int, int> values = {{0x10, 0x00E0}, {0x12, 0x2A05}};
+    for (auto [ext, value] : changed)
+        values[ext] = value;
+    std::string dump;
+    char line[16];
+    for (int ext = 0; ext < 0x20; ++ext) {
+        std::snprintf(line, sizeof line, "%02x: %04x\n", ext, values.count(ext) ? values[ext] : 0);
+        dump += line;
+    }
+    return dump;
+}
+
+HANDLE OpenBus() {
+    return CreateFileW(L"I2C0:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                       0, NULL);
+}
+
+using ChipStep = std::function<void(CodecChip&)>;
+const ChipStep kNothing = [](CodecChip&) {};
+
+struct Case {
+    std::vector<std::string> arguments;
+    int exit;
+    std::string out; // a regular expression the whole of stdout matches
+    std::string err; // one that stderr matches
+    ChipStep before = kNothing;
+    ChipStep after = kNothing; // checks of the chip
+};
+
+const std::string kAny = "[\\s\\S]*";
+const std::string kUsage = "[\\s\\S]*usage: handheld[\\s\\S]*";
+
+class HandheldCommandTest : public handheld::testing::FreshDeviceTest {};
+
+// Each case gets a device of its own.
+TEST(HandheldCommandTableTest, EveryCommand) {
+    const ChipStep busOff = [](CodecChip& chip) { chip.SetBusPresent(false); };
+    const ChipStep twoTransfers = [](CodecChip& chip) {
+        Transfer(chip, Direction::Write, 0x6A, 0x0010);
+        Transfer(chip, Direction::Read, 0x6C, 0);
+    };
+    const std::vector<Case> cases = {
+        // Help and bad commands.
+        {{"--help"}, 0, kUsage + "codec" + kAny + "trace" + kAny + "bus" + kAny, ""},
+        {{}, 2, "", kUsage},
+        {{"frobnicate"}, 2, "", "handheld: unknown command 'frobnicate'\n" + kUsage},
+        {{"codec", "--help"}, 0, "usage: handheld codec get EXT" + kAny, ""},
+        {{"trace", "--help"}, 0, "usage: handheld trace" + kAny, ""},
+        {{"bus", "--help"}, 0, "usage: handheld bus" + kAny, ""},
+
+        // codec
+        {{"codec", "get", "0x10"}, 0, "0x00e0\n", ""},
+        {{"codec", "get", "18"}, 0, "0x2a05\n", ""},
+        {{"codec", "get", "0X1F"}, 0, "0x0000\n", ""},
+        {{"codec", "set", "0x07", "0xC148"},
+         0,
+         "",
+         "",
+         kNothing,
+         [](CodecChip& chip) {
+             EXPECT_EQ(chip.GetExt(0x07), 0xC148);
+             EXPECT_TRUE(chip.Trace().empty());
+         }},
+        {{"codec", "set", "16", "33023"},
+         0,
+         "",
+         "",
+         kNothing,
+         [](CodecChip& chip) { EXPECT_EQ(chip.GetExt(0x10), 0x80FF); }},
+        {{"codec", "dump"}, 0, Dump({}), ""},
+        {{"codec", "dump"},
+         0,
+         Dump({{0x10, 0x80FF}, {0x01, 0xC000}}),
+         "",
+         [](CodecChip& chip) {
+             chip.SetExt(0x10, 0x80FF);
+             chip.SetExt(0x01, 0xC000);
+         }},
+        {{"codec", "reset"},
+         0,
+         "",
+         "",
+         [](CodecChip& chip) {
+             chip.SetExt(0x04, 0x4000);
+             chip.SetExt(0x10, 0x80FF);
+             Transfer(chip, Direction::Write, 0x6A, 0x0012);
+         },
+         [](CodecChip& chip) {
+             EXPECT_EQ(chip.GetExt(0x04), 0x0000);
+             EXPECT_EQ(chip.GetExt(0x10), 0x00E0);
+             EXPECT_EQ(chip.Trace().size(), 1u) << "reset leaves the trace alone";
+         }},
+        {{"codec"}, 2, "", kUsage},
+        {{"codec", "peek"}, 2, "", "handheld codec: unknown action 'peek'\n" + kUsage},
+        {{"codec", "get"}, 2, "", kUsage},
+        {{"codec", "get", "0x20"}, 2, "", kUsage},
+        {{"codec", "get", "0x1g"}, 2, "", kUsage},
+        {{"codec", "get", "0x"}, 2, "", kUsage},
+        {{"codec", "get", "0x10", "0x11"}, 2, "", kUsage},
+        {{"codec", "set", "0x10"}, 2, "", kUsage},
+        {{"codec", "set", "0x10", "0x10000"}, 2, "", kUsage},
+        {{"codec", "set", "0x10", "65536"}, 2, "", kUsage},
+        {{"codec", "set", "0x10", "-1"}, 2, "", kUsage},
+        {{"codec", "set", "0x40", "1"}, 2, "", kUsage},
+        {{"codec", "dump", "0x10"}, 2, "", kUsage},
+        {{"codec", "reset", "now"}, 2, "", kUsage},
+
+        // trace
+        {{"trace"}, 0, "", ""},
+        {{"trace"},
+         0,
+         "W 6a 0010 pid=[0-9]+ tid=[0-9]+ seq=0\nR 6c 00e0 pid=[0-9]+ tid=[0-9]+ seq=1\n",
+         "",
+         twoTransfers},
+        {{"trace", "clear"},
+         0,
+         "",
+         "",
+         twoTransfers,
+         [](CodecChip& chip) {
+             EXPECT_TRUE(chip.Trace().empty());
+             Transfer(chip, Direction::Write, 0x6A, 0x0001);
+             ASSERT_EQ(chip.Trace().size(), 1u);
+             EXPECT_EQ(chip.Trace()[0].sequence, 2u);
+         }},
+        {{"trace", "clear", "all"}, 2, "", kUsage, twoTransfers},
+        {{"trace", "show"}, 2, "", kUsage, twoTransfers},
+
+        // bus
+        {{"bus"}, 0, "on\n", ""},
+        {{"bus"}, 0, "off\n", "", busOff},
+        {{"bus", "off"},
+         0,
+         "",
+         "",
+         kNothing,
+         [](CodecChip& chip) {
+             EXPECT_FALSE(chip.BusPresent());
+             EXPECT_EQ(OpenBus(), INVALID_HANDLE_VALUE);
+         }},
+        {{"bus", "on"},
+         0,
+         "",
+         "",
+         busOff,
+         [](CodecChip& chip) {
+             EXPECT_TRUE(chip.BusPresent());
+             HANDLE bus = OpenBus();
+             EXPECT_NE(bus, INVALID_HANDLE_VALUE);
+             CloseHandle(bus);
+         }},
+        {{"bus", "maybe"}, 2, "", kUsage},
+        {{"bus", "off", "now"}, 2, "", kUsage},
+    };
+    for (const Case& c : cases) {
+        handheld::testing::FreshDevice device;
+        std::string name = "handheld";
+        for (const std::string& argument : c.arguments)
+            name += " " + argument;
+        SCOPED_TRACE(name);
+        CodecChip chip = CodecChip::Open(device.Directory());
+        c.before(chip);
+        ChipState before = StateOf(chip);
+        RunResult result = RunHandheld(c.arguments);
+        EXPECT_EQ(result.exit, c.exit);
+        EXPECT_TRUE(std::regex_match(result.out, std::regex(c.out))) << "stdout:\n" << result.out;
+        EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err))) << "stderr:\n" << result.err;
+        if (c.exit == 2) {
+            EXPECT_TRUE(StateOf(chip) == before) << "a refused command changed the chip";
+        }
+        c.after(chip);
+    }
+}
+
+TEST_F(HandheldCommandTest, TraceSaysWhenTransfersFellOffTheRing) {
+    CodecChip chip = CodecChip::Open(handheld::DeviceDirectory());
+    Transfer(chip, Direction::Write, 0x6A, 0x0001);
+    chip.ClearTrace();
+    for (std::uint32_t i = 0; i < handheld::hardware::kTraceCapacity + 3; ++i)
+        Transfer(chip, Direction::Write, 0x02, static_cast<std::uint16_t>(i));
+    RunResult result = RunHandheld({"trace"});
+    EXPECT_EQ(result.exit, 0);
+    EXPECT_NE(result.err.find("the first 3 transfers since the last clear are lost"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'),
+              handheld::hardware::kTraceCapacity);
+    EXPECT_EQ(result.out.substr(0, 10), "W 02 0003 ");
+}
+
+} // namespace
