@@ -2,6 +2,7 @@
 // failures, and bus units that stay whole with two threads.
 #include "codec/codec_bus.h"
 
+#include "devices/i2c_bus_driver.h"
 #include "testing/codec_probe.h"
 #include "testing/fresh_device.h"
 
@@ -96,6 +97,44 @@ TEST_F(CodecBusTest, NothingReachesTheDriverAfterClose) {
     EXPECT_FALSE(WriteCodecRegister(0x6A, 1));
     EXPECT_EQ(BusTrace(), Trace{});
     EXPECT_EQ(CodecExt(0x12), 0x2A05);
+}
+
+// The real bus, except that every read transfer is refused, as a bus glitch
+// would refuse it.
+class RefusedReads : public handheld::devices::StreamContext {
+  public:
+    explicit RefusedReads(std::unique_ptr<StreamContext> bus) : bus_(std::move(bus)) {}
+    BOOL IoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
+                   DWORD* bytesReturned) override {
+        if (code == IOCTL_BUS_READ) {
+            SetLastError(ERROR_IO_DEVICE);
+            return FALSE;
+        }
+        return bus_->IoControl(code, in, inSize, out, outSize, bytesReturned);
+    }
+
+  private:
+    std::unique_ptr<StreamContext> bus_;
+};
+
+std::unique_ptr<handheld::devices::StreamContext> OpenBusRefusingReads(DWORD access, DWORD share) {
+    auto bus = handheld::devices::OpenI2cBus(access, share);
+    return bus ? std::make_unique<RefusedReads>(std::move(bus)) : nullptr;
+}
+
+TEST(CodecBusFaults, ModifyWritesNothingBackWhenItsReadFails) {
+    handheld::testing::FreshDevice device;
+    handheld::devices::StreamDriverOverride glitchyBus({L"I2C0:", OpenBusRefusingReads});
+    ASSERT_TRUE(OpenCodecBus());
+    SetCodecExt(0x12, 0x2A05);
+    handheld::testing::ClearBusTrace();
+
+    ModifyExtRegister(0x12, 0xFFF8, 0x0001);
+    EXPECT_EQ(BusTrace(), Trace{"W 6a 0012"}); // the index only: no write-back
+    EXPECT_EQ(CodecExt(0x12), 0x2A05);
+    WriteExtRegister(0x01, 0x4000); // writes still go through
+    EXPECT_EQ(CodecExt(0x01), 0x4000);
+    CloseCodecBus();
 }
 
 TEST(CodecBusOpen, FailsWhenTheBusDeviceIsAbsent) {

@@ -28,4 +28,17 @@ struct StreamDriver {
 // The driver whose name equals `fileName` ignoring ASCII case, or null.
 const StreamDriver* FindStreamDriver(const wchar_t* fileName);
 
+// Puts another driver in the place of a device name while it lives, for
+// devices opened meanwhile: tests give the program a device that misbehaves.
+class StreamDriverOverride {
+  public:
+    explicit StreamDriverOverride(StreamDriver replacement);
+    ~StreamDriverOverride();
+    StreamDriverOverride(const StreamDriverOverride&) = delete;
+    StreamDriverOverride& operator=(const StreamDriverOverride&) = delete;
+
+  private:
+    StreamDriver replacement_;
+};
+
 } // namespace handheld::devices

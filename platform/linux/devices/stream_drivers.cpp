@@ -2,7 +2,10 @@
 #include "devices/i2c_bus_driver.h"
 #include "devices/stream_driver.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <mutex>
+#include <vector>
 
 namespace handheld::devices {
 
@@ -23,9 +26,29 @@ bool SameName(const wchar_t* a, const wchar_t* b) {
     return *a == *b;
 }
 
+std::mutex overridesLock;
+std::vector<const StreamDriver*> overrides; // the latest first
+
 } // namespace
 
+StreamDriverOverride::StreamDriverOverride(StreamDriver replacement) : replacement_(replacement) {
+    std::lock_guard<std::mutex> guard(overridesLock);
+    overrides.insert(overrides.begin(), &replacement_);
+}
+
+StreamDriverOverride::~StreamDriverOverride() {
+    std::lock_guard<std::mutex> guard(overridesLock);
+    overrides.erase(std::remove(overrides.begin(), overrides.end(), &replacement_),
+                    overrides.end());
+}
+
 const StreamDriver* FindStreamDriver(const wchar_t* fileName) {
+    {
+        std::lock_guard<std::mutex> guard(overridesLock);
+        for (const StreamDriver* driver : overrides)
+            if (SameName(driver->name, fileName))
+                return driver;
+    }
     for (const StreamDriver& driver : kDrivers)
         if (SameName(driver.name, fileName))
             return &driver;
