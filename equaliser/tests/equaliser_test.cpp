@@ -8,6 +8,7 @@
 #include "testing/fresh_device.h"
 #include "ui/resources/resource.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -147,6 +148,7 @@ TEST_F(EqualiserTest, SingleChangesWriteOneRegisterEach) {
 }
 
 HWND CreatePanel(std::vector<HWND>& controls) {
+    InitCommonControls();
     HWND dialog =
         CreateWindowExW(0, L"Dialog", L"Panel", WS_VISIBLE, 0, 0, 240, 320, NULL, NULL, NULL, NULL);
     const int ids[] = {IDC_VOLUME, IDC_ENABLE, IDC_BAND0, IDC_BAND1,
@@ -161,6 +163,8 @@ HWND CreatePanel(std::vector<HWND>& controls) {
 TEST_F(EqualiserTest, ApplyAndDisableSwitchTheSixSlidersOnly) {
     std::vector<HWND> controls;
     HWND dialog = CreatePanel(controls);
+    for (HWND control : controls)
+        ASSERT_NE(control, (HWND)NULL);
     ApplyEqualiser(dialog);
     // Volume and the five bands follow the switch; check box and Reset not.
     const bool follows[] = {true, false, true, true, true, true, true, false};

@@ -1,58 +1,102 @@
-// Creating, destroying and querying windows, and enabling them.
+// Creating and destroying windows, their text, visibility, place, focus and
+// the foreground window; and finding a window on the device.
+#include "gwes/remote_windows.h"
+#include "gwes/thread_queue.h"
+#include "gwes/window_class.h"
 #include "gwes/window_table.h"
 
 #include <algorithm>
-#include <cwctype>
+#include <chrono>
 
 using namespace handheld::gwes;
 
 namespace {
 
-// The classes gwes knows: its own and those of the common controls.
-bool IsKnownClass(const std::wstring& name) {
-    static const wchar_t* const kClasses[] = {L"Dialog", L"static", L"button",
-                                              L"msctls_trackbar32"};
-    for (const wchar_t* known : kClasses) {
-        std::wstring a = name, b = known;
-        if (a.size() == b.size() &&
-            std::equal(a.begin(), a.end(), b.begin(),
-                       [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); }))
-            return true;
+std::uint64_t Now() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+}
+
+bool OnOwnerThread(const WindowState& state) {
+    return state.thread == GetCurrentThreadId();
+}
+
+HWND TopLevelOf(HWND window) {
+    for (;;) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (!state || !(state->style & WS_CHILD))
+            return state ? window : NULL;
+        window = state->parent;
     }
-    return false;
 }
 
 } // namespace
 
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
                             int x, int y, int width, int height, HWND parent, HMENU menu, HINSTANCE,
-                            LPVOID) {
-    if (!className || !IsKnownClass(className)) {
+                            LPVOID parameter) {
+    std::wstring canonical;
+    WNDPROC proc = className ? FindWindowClass(className, &canonical) : nullptr;
+    if (!proc) {
         SetLastError(ERROR_FILE_NOT_FOUND); // no such window class
         return NULL;
     }
-    if ((style & WS_CHILD) && !FindWindowState(parent)) {
+    if ((style & WS_CHILD) && !(IsLocalWindow(parent) && FindWindowState(parent))) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return NULL;
     }
     WindowState state;
-    state.className = className;
+    state.className = canonical;
+    state.proc = proc;
+    state.thread = GetCurrentThreadId();
     state.parent = parent;
     state.id = (style & WS_CHILD) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(menu)) : 0;
     state.style = style;
     state.exStyle = exStyle;
     state.text = windowName ? windowName : L"";
-    state.x = x;
-    state.y = y;
-    state.width = width;
-    state.height = height;
-    return AddWindow(state);
+    state.rect = {x, y, x + width, y + height};
+    if (!(style & WS_CHILD)) {
+        EnsureWindowServer();
+        if (style & WS_VISIBLE)
+            state.activated = Now();
+    }
+    HWND window = AddWindow(state);
+    if (proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter)) == -1) {
+        DestroyWindow(window);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
+    return window;
 }
 
 BOOL WINAPI DestroyWindow(HWND window) {
-    if (RemoveWindow(window).empty()) {
+    std::optional<WindowState> state =
+        IsLocalWindow(window) ? FindWindowState(window) : std::nullopt;
+    if (!state) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
+    }
+    if (!OnOwnerThread(*state)) {
+        SetLastError(ERROR_ACCESS_DENIED); // only the thread that made a window may destroy it
+        return FALSE;
+    }
+    // The window hears WM_DESTROY before its children, and all of them
+    // still exist while they do.
+    std::vector<HWND> order{window};
+    for (size_t i = 0; i < order.size(); ++i)
+        for (HWND child : ChildrenOf(order[i]))
+            order.push_back(child);
+    for (HWND each : order) {
+        std::optional<WindowState> current = FindWindowState(each);
+        if (current && current->proc)
+            current->proc(each, WM_DESTROY, 0, 0);
+    }
+    for (HWND removed : RemoveWindow(window)) {
+        if (ThreadFocus() == removed)
+            SetThreadFocus(NULL);
+        if (ThreadCapture() == removed)
+            SetThreadCapture(NULL);
     }
     return TRUE;
 }
@@ -62,6 +106,8 @@ BOOL WINAPI IsWindow(HWND window) {
 }
 
 BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
+    // Any thread may switch a window on or off; the state is read whenever
+    // the window takes input or is painted, so nothing needs to be sent.
     std::optional<DWORD> old =
         ChangeStyle(window, enable ? WS_DISABLED : 0, enable ? 0 : WS_DISABLED);
     if (!old) {
@@ -97,4 +143,153 @@ int WINAPI GetDlgCtrlID(HWND window) {
         return 0;
     }
     return state->id;
+}
+
+HWND WINAPI GetParent(HWND window) {
+    std::optional<WindowState> state = FindWindowState(window);
+    return state && (state->style & WS_CHILD) ? state->parent : NULL;
+}
+
+BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
+    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
+    std::optional<WindowState> state = FindWindowState(window);
+    if (!state || !text || maxCount <= 0)
+        return 0;
+    int length = static_cast<int>(std::min<size_t>(state->text.size(), maxCount - 1));
+    std::copy(state->text.begin(), state->text.begin() + length, text);
+    text[length] = 0;
+    return length;
+}
+
+BOOL WINAPI ShowWindow(HWND window, int command) {
+    if (!IsLocalWindow(window)) {
+        std::optional<BOOL> wasVisible = ShowRemoteWindow(window, command);
+        if (!wasVisible)
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return wasVisible.value_or(FALSE);
+    }
+    std::optional<WindowState> state = FindWindowState(window);
+    if (!state) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (!OnOwnerThread(*state))
+        return static_cast<BOOL>(
+            RunOnThread(state->thread, [=] { return ShowWindow(window, command); }));
+    bool show = command != SW_HIDE;
+    bool wasVisible = (state->style & WS_VISIBLE) != 0;
+    UpdateWindow(window, [&](WindowState& s) {
+        s.style = show ? (s.style | WS_VISIBLE) : (s.style & ~WS_VISIBLE);
+        // Showing a top-level window activates it.
+        if (show && !(s.style & WS_CHILD))
+            s.activated = Now();
+    });
+    if (show != wasVisible && state->proc)
+        state->proc(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsWindowVisible(HWND window) {
+    if (window && !IsLocalWindow(window))
+        return IsRemoteWindowVisible(window).value_or(FALSE);
+    for (;;) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (!state || !(state->style & WS_VISIBLE))
+            return FALSE;
+        if (!(state->style & WS_CHILD))
+            return TRUE;
+        window = state->parent;
+    }
+}
+
+BOOL WINAPI SetForegroundWindow(HWND window) {
+    if (window && !IsLocalWindow(window)) {
+        std::optional<BOOL> done = SetRemoteForeground(window);
+        return done.value_or(FALSE);
+    }
+    HWND top = TopLevelOf(window);
+    if (!top) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    UpdateWindow(top, [](WindowState& s) { s.activated = Now(); });
+    return TRUE;
+}
+
+HWND WINAPI GetForegroundWindow(void) {
+    HWND front = NULL;
+    std::uint64_t latest = 0;
+    for (HWND window : TopLevelWindows()) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (state && (state->style & WS_VISIBLE) && state->activated >= latest) {
+            latest = state->activated;
+            front = window;
+        }
+    }
+    return front;
+}
+
+HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    for (HWND window : TopLevelWindows()) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (state && (!className || SameText(state->className, className)) &&
+            (!windowName || state->text == windowName))
+            return window;
+    }
+    std::optional<HWND> remote =
+        FindRemoteWindow(className ? className : L"", windowName ? windowName : L"");
+    return remote.value_or(static_cast<HWND>(NULL));
+}
+
+HWND WINAPI SetFocus(HWND window) {
+    HWND old = ThreadFocus();
+    if (window) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (!state || !OnOwnerThread(*state) || (state->style & WS_DISABLED))
+            return NULL;
+    }
+    if (old == window)
+        return old;
+    SetThreadFocus(window);
+    if (old)
+        SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (window)
+        SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    return old;
+}
+
+HWND WINAPI GetFocus(void) {
+    return ThreadFocus();
+}
+
+BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
+    std::optional<WindowState> state = FindWindowState(window);
+    if (!state || !rect)
+        return FALSE;
+    *rect = {0, 0, state->rect.right - state->rect.left, state->rect.bottom - state->rect.top};
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
+    std::optional<WindowState> state = FindWindowState(window);
+    if (!state || !rect)
+        return FALSE;
+    RECT r = state->rect;
+    // Children are placed in their parent's client area; a window's client
+    // area is the whole window here (the shell draws captions and bars).
+    for (HWND parent = (state->style & WS_CHILD) ? state->parent : NULL; parent;) {
+        std::optional<WindowState> p = FindWindowState(parent);
+        if (!p)
+            break;
+        r.left += p->rect.left;
+        r.right += p->rect.left;
+        r.top += p->rect.top;
+        r.bottom += p->rect.top;
+        parent = (p->style & WS_CHILD) ? p->parent : NULL;
+    }
+    *rect = r;
+    return TRUE;
 }

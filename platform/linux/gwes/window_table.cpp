@@ -1,8 +1,8 @@
 #include "gwes/window_table.h"
 
-#include <cstdint>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 namespace handheld::gwes {
 
@@ -10,8 +10,9 @@ namespace {
 
 struct Table {
     std::mutex lock;
-    std::map<std::uintptr_t, WindowState> windows; // keyed by handle, so creation order
-    std::uintptr_t next = 0x10000;
+    std::map<std::uintptr_t, WindowState> windows; // keyed by handle, so in creation order
+    std::uintptr_t next = 0x10;
+    pid_t pid = 0; // the process that numbered `next`; a forked child starts again
 };
 
 Table& Windows() {
@@ -28,10 +29,25 @@ std::uintptr_t Key(HWND window) {
 HWND AddWindow(WindowState state) {
     Table& table = Windows();
     std::lock_guard<std::mutex> guard(table.lock);
-    state.handle = reinterpret_cast<HWND>(table.next);
+    pid_t pid = getpid();
+    if (table.pid != pid) {
+        table.pid = pid;
+        table.windows.clear();
+        table.next = 0x10;
+    }
+    state.handle = reinterpret_cast<HWND>((static_cast<std::uintptr_t>(pid) << 32) |
+                                          (table.next & 0xFFFFFFFF));
     table.next += 2;
     table.windows.emplace(Key(state.handle), state);
     return state.handle;
+}
+
+pid_t ProcessOfWindow(HWND window) {
+    return static_cast<pid_t>(Key(window) >> 32);
+}
+
+bool IsLocalWindow(HWND window) {
+    return window && ProcessOfWindow(window) == getpid();
 }
 
 std::vector<HWND> RemoveWindow(HWND window) {
@@ -40,16 +56,15 @@ std::vector<HWND> RemoveWindow(HWND window) {
     std::vector<HWND> removed;
     if (!table.windows.count(Key(window)))
         return removed;
-    // Depth first, children before their parent.
     std::vector<HWND> pending{window};
     std::vector<HWND> order;
     while (!pending.empty()) {
         HWND current = pending.back();
         pending.pop_back();
         order.push_back(current);
-        for (const auto& [key, state] : table.windows)
-            if (state.parent == current)
-                pending.push_back(state.handle);
+        for (const auto& entry : table.windows)
+            if (entry.second.parent == current)
+                pending.push_back(entry.second.handle);
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         table.windows.erase(Key(*it));
@@ -67,14 +82,22 @@ std::optional<WindowState> FindWindowState(HWND window) {
     return found->second;
 }
 
-std::optional<DWORD> ChangeStyle(HWND window, DWORD clear, DWORD set) {
+bool UpdateWindow(HWND window, const std::function<void(WindowState&)>& change) {
     Table& table = Windows();
     std::lock_guard<std::mutex> guard(table.lock);
     auto found = table.windows.find(Key(window));
     if (found == table.windows.end())
-        return std::nullopt;
-    DWORD old = found->second.style;
-    found->second.style = (old & ~clear) | set;
+        return false;
+    change(found->second);
+    return true;
+}
+
+std::optional<DWORD> ChangeStyle(HWND window, DWORD clear, DWORD set) {
+    std::optional<DWORD> old;
+    UpdateWindow(window, [&](WindowState& state) {
+        old = state.style;
+        state.style = (state.style & ~clear) | set;
+    });
     return old;
 }
 
@@ -82,10 +105,22 @@ std::vector<HWND> ChildrenOf(HWND parent) {
     Table& table = Windows();
     std::lock_guard<std::mutex> guard(table.lock);
     std::vector<HWND> children;
-    for (const auto& [key, state] : table.windows)
-        if (state.parent == parent)
-            children.push_back(state.handle);
+    if (!parent)
+        return children;
+    for (const auto& entry : table.windows)
+        if (entry.second.parent == parent)
+            children.push_back(entry.second.handle);
     return children;
+}
+
+std::vector<HWND> TopLevelWindows() {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::vector<HWND> windows;
+    for (const auto& entry : table.windows)
+        if (!(entry.second.style & WS_CHILD))
+            windows.push_back(entry.second.handle);
+    return windows;
 }
 
 } // namespace handheld::gwes

@@ -1,6 +1,7 @@
 // Windows as the dialog and the power watcher use them: finding controls by
 // id, enabling them from any thread, and handles that die with the window.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ HWND CreateDialogWindow() {
 }
 
 HWND CreateControl(HWND parent, int id, DWORD extraStyle = 0) {
+    InitCommonControls();
     return CreateWindowExW(0, L"msctls_trackbar32", L"", WS_CHILD | WS_VISIBLE | extraStyle, 0, 0,
                            10, 10, parent, reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id)),
                            NULL, NULL);

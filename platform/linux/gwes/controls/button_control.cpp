@@ -1,0 +1,118 @@
+// The button control: push buttons and check boxes. A tap (press and release
+// over the button) or Space while it has the focus clicks it; a click of an
+// automatic check box toggles its mark; every click tells the parent
+// BN_CLICKED through WM_COMMAND.
+#include "gwes/thread_queue.h"
+#include "gwes/window_class.h"
+#include "gwes/window_table.h"
+
+namespace handheld::gwes {
+
+namespace {
+
+struct ButtonState : WindowExtra {
+    int check = BST_UNCHECKED;
+    bool pushed = false;
+};
+
+DWORD Kind(HWND window) {
+    std::optional<WindowState> state = FindWindowState(window);
+    return state ? (state->style & 0x0F) : 0;
+}
+
+bool IsCheckBox(DWORD kind) {
+    return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+           kind == BS_AUTO3STATE;
+}
+
+void Click(HWND window, ButtonState& button) {
+    DWORD kind = Kind(window);
+    if (kind == BS_AUTOCHECKBOX)
+        button.check = button.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+    else if (kind == BS_AUTO3STATE)
+        button.check = (button.check + 1) % 3;
+    HWND parent = GetParent(window);
+    if (parent)
+        SendMessageW(parent, WM_COMMAND, MAKELONG(GetDlgCtrlID(window), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(window));
+}
+
+bool Inside(HWND window, LPARAM point) {
+    RECT client;
+    GetClientRect(window, &client);
+    int x = static_cast<short>(LOWORD(point)), y = static_cast<short>(HIWORD(point));
+    return x >= 0 && y >= 0 && x < client.right && y < client.bottom;
+}
+
+} // namespace
+
+LRESULT CALLBACK ButtonControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<ButtonState> button = ExtraOf<ButtonState>(window);
+    switch (message) {
+    case WM_CREATE:
+        UpdateWindow(window, [](WindowState& s) { s.extra = std::make_shared<ButtonState>(); });
+        return 0;
+    case WM_GETDLGCODE: {
+        DWORD kind = Kind(window);
+        if (kind == BS_DEFPUSHBUTTON)
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        return DLGC_BUTTON | (kind == BS_PUSHBUTTON ? DLGC_UNDEFPUSHBUTTON : 0);
+    }
+    case BM_GETCHECK:
+        return button && IsCheckBox(Kind(window)) ? button->check : BST_UNCHECKED;
+    case BM_SETCHECK:
+        if (button && IsCheckBox(Kind(window)))
+            button->check = static_cast<int>(wParam) & 3;
+        return 0;
+    case BM_GETSTATE:
+        return button ? (button->check | (button->pushed ? BST_PUSHED : 0) |
+                         (ThreadFocus() == window ? BST_FOCUS : 0))
+                      : 0;
+    case BM_SETSTATE:
+        if (button)
+            button->pushed = wParam != 0;
+        return 0;
+    case BM_CLICK:
+        if (button && IsWindowEnabled(window))
+            Click(window, *button);
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (button) {
+            SetFocus(window);
+            SetThreadCapture(window);
+            button->pushed = true;
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (button && ThreadCapture() == window) {
+            SetThreadCapture(NULL);
+            bool wasPushed = button->pushed;
+            button->pushed = false;
+            if (wasPushed && Inside(window, lParam))
+                Click(window, *button);
+        }
+        return 0;
+    case WM_MOUSEMOVE:
+        if (button && ThreadCapture() == window)
+            button->pushed = Inside(window, lParam);
+        return 0;
+    case WM_KEYDOWN:
+        if (button && wParam == VK_SPACE)
+            button->pushed = true;
+        return 0;
+    case WM_KEYUP:
+        if (button && wParam == VK_SPACE && button->pushed) {
+            button->pushed = false;
+            Click(window, *button);
+        }
+        return 0;
+    case WM_KILLFOCUS:
+        if (button)
+            button->pushed = false;
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+} // namespace handheld::gwes

@@ -1,0 +1,44 @@
+// Message boxes: a small dialog titled by its caption, with the text and an
+// OK button (id IDOK), run modally like any dialog.
+#include "gwes/dialog_manager.h"
+#include "gwes/screen.h"
+
+using namespace handheld::gwes;
+
+namespace {
+
+BOOL CALLBACK MessageBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        // Escape dismisses the box too; the only answer it has is OK.
+        EndDialog(window, IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+HMENU ControlId(int id) {
+    return reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id));
+}
+
+} // namespace
+
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    // Across the work area, as tall as a few lines of text and the button.
+    RECT work = WorkArea();
+    const int width = work.right - work.left - 16, height = 120;
+    const int left = work.left + 8, top = work.top + (work.bottom - work.top - height) / 2;
+    HWND box = CreateWindowExW(0, L"Dialog", caption ? caption : L"Error",
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU, left, top, width, height, owner,
+                               NULL, NULL, NULL);
+    if (!box)
+        return 0;
+    AttachDialogProcedure(box, MessageBoxProc);
+    CreateWindowExW(0, L"static", text ? text : L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8,
+                    width - 16, height - 52, box, ControlId(0xFFFF), NULL, NULL);
+    CreateWindowExW(0, L"button", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                    (width - 60) / 2, height - 36, 60, 24, box, ControlId(IDOK), NULL, NULL);
+    (void)type; // a message box on the handheld always comes to the front
+    return static_cast<int>(RunModalDialog(box, owner, 0));
+}

@@ -1,0 +1,26 @@
+// Windows of the device's other processes: what FindWindowW, ShowWindow,
+// SetForegroundWindow, IsWindowVisible and SendMessageW do when the window is
+// not this process's. Each process with top-level windows serves requests
+// about them (see remote/).
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace handheld::gwes {
+
+// Starts this process's window server, once; called when the process creates
+// its first top-level window.
+void EnsureWindowServer();
+
+std::optional<HWND> FindRemoteWindow(const std::wstring& className, const std::wstring& title);
+// Nothing when the window's process does not answer (then the window is gone).
+std::optional<BOOL> ShowRemoteWindow(HWND window, int command);
+std::optional<BOOL> SetRemoteForeground(HWND window);
+std::optional<BOOL> IsRemoteWindowVisible(HWND window);
+// Only messages whose parameters are plain numbers cross processes.
+std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+} // namespace handheld::gwes

@@ -1,0 +1,79 @@
+#include "gwes/screen.h"
+
+#include "gwes/window_class.h"
+#include "gwes/window_table.h"
+
+#include <atomic>
+
+namespace handheld::gwes {
+
+namespace {
+// Tahoma 8 pt at 96 dpi, the face "MS Shell Dlg" maps to on the device.
+std::atomic<int> baseX{6};
+std::atomic<int> baseY{13};
+
+bool Contains(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+} // namespace
+
+RECT WorkArea() {
+    return {0, kTitleBarHeight, kScreenWidth, kScreenHeight - kMenuBarHeight};
+}
+RECT MenuBarArea() {
+    return {0, kScreenHeight - kMenuBarHeight, kScreenWidth, kScreenHeight};
+}
+
+BaseUnits DialogBaseUnits() {
+    return {baseX.load(), baseY.load()};
+}
+
+void SetDialogBaseUnits(BaseUnits units) {
+    baseX.store(units.x);
+    baseY.store(units.y);
+}
+
+RECT DialogUnitsToPixels(int x, int y, int width, int height) {
+    BaseUnits units = DialogBaseUnits();
+    // As MapDialogRect: x * baseX / 4 and y * baseY / 8, rounded down.
+    RECT r;
+    r.left = x * units.x / 4;
+    r.top = y * units.y / 8;
+    r.right = (x + width) * units.x / 4;
+    r.bottom = (y + height) * units.y / 8;
+    return r;
+}
+
+HWND FrontWindow() {
+    return GetForegroundWindow();
+}
+
+HWND WindowAtPoint(POINT screen) {
+    HWND front = FrontWindow();
+    RECT rect;
+    if (!front || !GetWindowRect(front, &rect) || !Contains(rect, screen))
+        return NULL;
+    HWND found = front;
+    for (bool deeper = true; deeper;) {
+        deeper = false;
+        for (HWND child : ChildrenOf(found)) {
+            std::optional<WindowState> state = FindWindowState(child);
+            if (!state || !(state->style & WS_VISIBLE) || SameText(state->className, L"static"))
+                continue;
+            if (GetWindowRect(child, &rect) && Contains(rect, screen)) {
+                found = child;
+                deeper = true;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+POINT ScreenToClientPoint(HWND window, POINT screen) {
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(window, &rect);
+    return {screen.x - rect.left, screen.y - rect.top};
+}
+
+} // namespace handheld::gwes

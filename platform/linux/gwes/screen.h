@@ -1,0 +1,41 @@
+// The handheld's screen as gwes lays windows out on it: 240 x 320 pixels,
+// a title bar at the top, the soft-key bar at the bottom and the work area
+// between; dialog units and pixels; and which window is under a point.
+#pragma once
+
+#include <windows.h>
+
+namespace handheld::gwes {
+
+constexpr int kScreenWidth = 240;
+constexpr int kScreenHeight = 320;
+constexpr int kTitleBarHeight = 26;
+constexpr int kMenuBarHeight = 26;
+
+// Between the title bar and the soft-key bar.
+RECT WorkArea();
+RECT MenuBarArea();
+
+// The dialog font's base units (average character width, character height)
+// in pixels. Until a display has measured the font, those of 8-point
+// "MS Shell Dlg" at 96 dpi.
+struct BaseUnits {
+    int x;
+    int y;
+};
+BaseUnits DialogBaseUnits();
+void SetDialogBaseUnits(BaseUnits units);
+
+// A rectangle in dialog units (left, top, width, height) in pixels.
+RECT DialogUnitsToPixels(int x, int y, int width, int height);
+
+// This process's visible top-level window that is in front, or null.
+HWND FrontWindow();
+// The deepest visible window of this process at a screen point, looking in
+// the front window only (a full-screen device shows one at a time).
+// Statics let the stylus through to what is below, as on the device.
+HWND WindowAtPoint(POINT screen);
+// A screen point in the window's client coordinates.
+POINT ScreenToClientPoint(HWND window, POINT screen);
+
+} // namespace handheld::gwes
