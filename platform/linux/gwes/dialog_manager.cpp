@@ -181,6 +181,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, LPARAM initParam) {
     }
     INT_PTR result = state ? state->result : -1;
     DestroyWindow(dialog);
+    ReleaseSyncMarkers();
     if (ownerWasEnabled)
         EnableWindow(owner, TRUE);
     return result;

@@ -52,9 +52,37 @@ std::shared_ptr<Queue> QueueOf(DWORD thread) {
     return queue;
 }
 
+// Fulfils the markers at the front of the queue, or every marker.
+void FulfilMarkers(Queue& queue, bool leadingOnly) {
+    std::lock_guard<std::mutex> guard(queue.lock);
+    for (auto it = queue.posted.begin(); it != queue.posted.end();) {
+        if (it->message != kSyncMarker && leadingOnly)
+            break;
+        if (it->message == kSyncMarker) {
+            auto* token = reinterpret_cast<MSG*>(it->lParam);
+            auto found = queue.markers.find(token);
+            if (found != queue.markers.end()) {
+                found->second->set_value();
+                queue.markers.erase(found);
+            }
+            delete token;
+            it = queue.posted.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// A thread's own queue; when the thread ends, nobody is left to take its
+// markers, so they are fulfilled then.
+struct OwnQueue {
+    std::shared_ptr<Queue> queue = QueueOf(GetCurrentThreadId());
+    ~OwnQueue() { FulfilMarkers(*queue, false); }
+};
+
 Queue& Mine() {
-    thread_local std::shared_ptr<Queue> mine = QueueOf(GetCurrentThreadId());
-    return *mine;
+    thread_local OwnQueue mine;
+    return *mine.queue;
 }
 
 // Answers every call other threads have sent to this one. Called without
@@ -148,6 +176,8 @@ std::future<void> PostSyncMarker(DWORD thread) {
     target->changed.notify_all();
     return done;
 }
+
+void ReleaseSyncMarkers() { FulfilMarkers(Mine(), true); }
 
 bool TakeMessage(MSG& message) {
     Queue& mine = Mine();

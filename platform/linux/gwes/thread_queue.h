@@ -25,6 +25,11 @@ void PostToThread(DWORD thread, const MSG& message);
 // i.e. its queue loop came back for more.
 std::future<void> PostSyncMarker(DWORD thread);
 
+// Fulfils the markers at the front of the calling thread's queue: it leaves
+// a message loop (a modal dialog ended), and everything queued before them
+// has been handled.
+void ReleaseSyncMarkers();
+
 // The calling thread's next posted message (answering sent ones meanwhile);
 // false for WM_QUIT. Updates the thread's key state as keys are taken.
 bool TakeMessage(MSG& message);

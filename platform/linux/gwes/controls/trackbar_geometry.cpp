@@ -1,6 +1,7 @@
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace handheld::gwes {
 
@@ -33,8 +34,15 @@ int PositionAtX(const TrackbarGeometry& g, int minimum, int maximum, int x) {
         return minimum;
     long span = g.channelRight - g.channelLeft;
     long offset = std::clamp<long>(x - g.channelLeft, 0, span);
-    // Rounded to the nearest position.
-    return minimum + static_cast<int>((offset * (maximum - minimum) + span / 2) / span);
+    int guess = minimum + static_cast<int>((offset * (maximum - minimum) + span / 2) / span);
+    // The position whose thumb centre is nearest, so that a thumb dragged to
+    // where a position is drawn lands on that position.
+    int best = std::clamp(guess, minimum, maximum);
+    for (int p = std::max(minimum, guess - 1); p <= std::min(maximum, guess + 1); ++p)
+        if (std::abs(ThumbCentreX(g, minimum, maximum, p) - x) <
+            std::abs(ThumbCentreX(g, minimum, maximum, best) - x))
+            best = p;
+    return best;
 }
 
 } // namespace handheld::gwes

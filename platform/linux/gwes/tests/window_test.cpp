@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/fresh_device.h"
+
 namespace {
+
+using Windows = handheld::testing::FreshDeviceTest;
 
 HWND CreateDialogWindow() {
     return CreateWindowExW(0, L"Dialog", L"Panel", WS_VISIBLE, 0, 0, 240, 320, NULL, NULL, NULL,
@@ -19,7 +23,7 @@ HWND CreateControl(HWND parent, int id, DWORD extraStyle = 0) {
                            NULL, NULL);
 }
 
-TEST(Windows, GetDlgItemFindsAChildByIdOnlyInItsOwnParent) {
+TEST_F(Windows, GetDlgItemFindsAChildByIdOnlyInItsOwnParent) {
     HWND dialog = CreateDialogWindow();
     HWND other = CreateDialogWindow();
     HWND a = CreateControl(dialog, 1001);
@@ -34,7 +38,7 @@ TEST(Windows, GetDlgItemFindsAChildByIdOnlyInItsOwnParent) {
     DestroyWindow(other);
 }
 
-TEST(Windows, EnableWindowReportsWhetherItWasDisabledBefore) {
+TEST_F(Windows, EnableWindowReportsWhetherItWasDisabledBefore) {
     HWND dialog = CreateDialogWindow();
     HWND slider = CreateControl(dialog, 1001, WS_DISABLED);
     EXPECT_FALSE(IsWindowEnabled(slider));
@@ -46,7 +50,7 @@ TEST(Windows, EnableWindowReportsWhetherItWasDisabledBefore) {
     DestroyWindow(dialog);
 }
 
-TEST(Windows, NullAndDestroyedWindowsNameNothing) {
+TEST_F(Windows, NullAndDestroyedWindowsNameNothing) {
     EXPECT_EQ(GetDlgItem(NULL, 0), (HWND)NULL);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
     EXPECT_FALSE(EnableWindow(NULL, TRUE));
@@ -65,7 +69,7 @@ TEST(Windows, NullAndDestroyedWindowsNameNothing) {
     DestroyWindow(next);
 }
 
-TEST(Windows, UnknownClassAndOrphanChildAreRefused) {
+TEST_F(Windows, UnknownClassAndOrphanChildAreRefused) {
     EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL),
               (HWND)NULL);
     EXPECT_EQ(CreateControl(NULL, 1001), (HWND)NULL);

@@ -1,0 +1,27 @@
+// Input as the stylus and the keys give it, from whatever thread delivers it
+// (a display's event loop, a `handheld` request): each call queues the input
+// for the thread that owns the window it reaches and returns once that
+// thread has handled it and everything it caused.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace handheld::gwes {
+
+enum class Stylus { Down, Move, Up };
+
+// At a screen point: to the window that has captured the stylus, else to the
+// window under the point. False (with the reason) when nothing takes it or
+// the thread did not get to it in time.
+bool DeliverStylus(Stylus action, POINT screen, std::string* why = nullptr);
+// A tap: down and up at one point.
+bool DeliverTap(POINT screen, std::string* why = nullptr);
+// To the focused window of `topLevel`'s thread, or `topLevel` itself.
+bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why = nullptr);
+
+// The centre of a window in screen coordinates.
+POINT CentreOf(HWND window);
+
+} // namespace handheld::gwes

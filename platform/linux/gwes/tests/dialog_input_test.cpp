@@ -1,0 +1,249 @@
+// The dialog manager and the controls under real input: a modal dialog runs
+// on a window thread of its own while the test delivers taps, drags and keys
+// through the input path the display and `handheld` use, and looks at what
+// the dialog procedure was told.
+#include "gwes/input.h"
+#include "testing/fresh_device.h"
+#include "gwes/controls/trackbar_geometry.h"
+
+#include <commctrl.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using handheld::gwes::DeliverKey;
+using handheld::gwes::DeliverStylus;
+using handheld::gwes::DeliverTap;
+using handheld::gwes::Stylus;
+
+enum : int { kCheck = 10, kSlider = 11, kOffSlider = 12, kButton = 13 };
+
+// A classic dialog template, written as the resource compiler lays it out.
+class TemplateBytes {
+  public:
+    TemplateBytes(DWORD style, const char* title, int controls) {
+        Dword(style).Dword(0).Word(controls).Word(0).Word(0).Word(156).Word(155);
+        Word(0).Word(0).Text(title);
+    }
+    TemplateBytes& Control(DWORD style, int x, int y, int cx, int cy, int id, const char* cls,
+                           const char* text) {
+        while (bytes_.size() % 4)
+            bytes_.push_back(0);
+        Dword(style | WS_CHILD | WS_VISIBLE).Dword(0).Word(x).Word(y).Word(cx).Word(cy).Word(id);
+        if (std::string(cls) == "button")
+            Word(0xFFFF).Word(0x0080);
+        else
+            Text(cls);
+        return Text(text).Word(0);
+    }
+    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
+
+  private:
+    TemplateBytes& Word(unsigned w) {
+        bytes_.push_back(w & 0xFF);
+        bytes_.push_back((w >> 8) & 0xFF);
+        return *this;
+    }
+    TemplateBytes& Dword(DWORD d) { return Word(d & 0xFFFF).Word(d >> 16); }
+    TemplateBytes& Text(const char* text) {
+        for (; *text; ++text)
+            Word(static_cast<unsigned char>(*text));
+        return Word(0);
+    }
+    std::vector<std::uint8_t> bytes_;
+};
+
+struct Told {
+    std::mutex lock;
+    std::vector<std::string> events; // "command 10", "scroll 11 code 5 pos 7"
+    HWND dialog = NULL;
+} told;
+
+void Record(const std::string& event) {
+    std::lock_guard<std::mutex> guard(told.lock);
+    told.events.push_back(event);
+}
+
+BOOL CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        SendDlgItemMessageW(window, kSlider, TBM_SETRANGE, TRUE, MAKELONG(0, 10));
+        SendDlgItemMessageW(window, kSlider, TBM_SETPOS, TRUE, 5);
+        EnableWindow(GetDlgItem(window, kOffSlider), FALSE);
+        {
+            std::lock_guard<std::mutex> guard(told.lock);
+            told.dialog = window;
+        }
+        return TRUE;
+    case WM_COMMAND:
+        Record("command " + std::to_string(LOWORD(wParam)));
+        if (LOWORD(wParam) == kButton)
+            EndDialog(window, 77);
+        return TRUE;
+    case WM_HSCROLL: {
+        int code = LOWORD(wParam);
+        std::string event = "scroll " + std::to_string(GetDlgCtrlID((HWND)lParam)) + " code " +
+                            std::to_string(code);
+        if (code == TB_THUMBTRACK || code == TB_THUMBPOSITION)
+            event += " pos " + std::to_string(HIWORD(wParam));
+        Record(event);
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
+
+class DialogInputTest : public handheld::testing::FreshDeviceTest {
+  protected:
+    void SetUp() override {
+        InitCommonControls();
+        told.events.clear();
+        told.dialog = NULL;
+        thread_ = std::thread([this] {
+            result_ = DialogBoxIndirectParamW(NULL, template_.Get(), NULL, RecordingProc, 0);
+        });
+        for (int i = 0; i < 500 && !Dialog(); ++i)
+            Sleep(5);
+        ASSERT_TRUE(Dialog());
+        for (int i = 0; i < 500 && !IsWindowVisible(Dialog()); ++i)
+            Sleep(5);
+        Take(); // what opening the dialog told it
+    }
+    void TearDown() override {
+        if (IsWindow(Dialog()))
+            DeliverTap(handheld::gwes::CentreOf(Control(kButton)));
+        thread_.join();
+    }
+
+    HWND Dialog() {
+        std::lock_guard<std::mutex> guard(told.lock);
+        return told.dialog;
+    }
+    HWND Control(int id) { return GetDlgItem(Dialog(), id); }
+    std::vector<std::string> Take() {
+        std::lock_guard<std::mutex> guard(told.lock);
+        std::vector<std::string> events;
+        events.swap(told.events);
+        return events;
+    }
+    void Press(int key) {
+        ASSERT_TRUE(DeliverKey(Dialog(), key, true));
+        ASSERT_TRUE(DeliverKey(Dialog(), key, false));
+    }
+    int Position(int id) { return (int)SendMessageW(Control(id), TBM_GETPOS, 0, 0); }
+
+    TemplateBytes template_ =
+        TemplateBytes(WS_CAPTION, "Input", 4)
+            .Control(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 3, 68, 10, kCheck, "button", "Check")
+            .Control(TBS_BOTH | TBS_AUTOTICKS | WS_TABSTOP, 7, 23, 142, 19, kSlider,
+                     "msctls_trackbar32", "")
+            .Control(WS_TABSTOP, 7, 43, 142, 19, kOffSlider, "msctls_trackbar32", "")
+            .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 2, 43, 13, kButton, "button", "Done");
+    std::thread thread_;
+    INT_PTR result_ = 0;
+};
+
+TEST_F(DialogInputTest, FocusStartsAtTheFirstTabStopAndTabSkipsDisabledControls) {
+    EXPECT_EQ(GetFocus(), Control(kCheck));
+    Press(VK_TAB);
+    EXPECT_EQ(GetFocus(), Control(kSlider));
+    Press(VK_TAB);
+    EXPECT_EQ(GetFocus(), Control(kButton)); // the disabled slider is passed over
+    Press(VK_TAB);
+    EXPECT_EQ(GetFocus(), Control(kCheck)); // and round again
+    ASSERT_TRUE(DeliverKey(Dialog(), VK_SHIFT, true));
+    Press(VK_TAB);
+    ASSERT_TRUE(DeliverKey(Dialog(), VK_SHIFT, false));
+    EXPECT_EQ(GetFocus(), Control(kButton));
+}
+
+TEST_F(DialogInputTest, SpaceTogglesTheFocusedCheckBoxAndEnterAndEscapeGiveOkAndCancel) {
+    Press(VK_SPACE);
+    EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
+    Press(VK_RETURN);
+    Press(VK_ESCAPE);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"command 10", "command 1", "command 2"}));
+}
+
+struct KeyCase {
+    const char* name;
+    int key;
+    int position; // from 5 in 0..10
+    int code;
+};
+
+class TrackbarKeys : public DialogInputTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(TrackbarKeys, MoveThePositionAndEndTheTrack) {
+    Press(VK_TAB); // to the slider
+    Press(GetParam().key);
+    EXPECT_EQ(Position(kSlider), GetParam().position);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code " + std::to_string(GetParam().code),
+                                                "scroll 11 code 8"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trackbar, TrackbarKeys,
+    ::testing::Values(KeyCase{"Right", VK_RIGHT, 6, TB_LINEDOWN},
+                      KeyCase{"Down", VK_DOWN, 6, TB_LINEDOWN},
+                      KeyCase{"Left", VK_LEFT, 4, TB_LINEUP}, KeyCase{"Up", VK_UP, 4, TB_LINEUP},
+                      KeyCase{"PageDown", VK_NEXT, 7, TB_PAGEDOWN},
+                      KeyCase{"PageUp", VK_PRIOR, 3, TB_PAGEUP},
+                      KeyCase{"Home", VK_HOME, 0, TB_TOP}, KeyCase{"End", VK_END, 10, TB_BOTTOM}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+TEST_F(DialogInputTest, DraggingTheThumbTracksThenReportsTheFinalPosition) {
+    RECT rect;
+    GetWindowRect(Control(kSlider), &rect);
+    auto g = handheld::gwes::TrackbarLayout(rect.right - rect.left, rect.bottom - rect.top);
+    auto at = [&](int position) {
+        return POINT{rect.left + handheld::gwes::ThumbCentreX(g, 0, 10, position),
+                     rect.top + g.centreY};
+    };
+    ASSERT_TRUE(DeliverStylus(Stylus::Down, at(5)));
+    ASSERT_TRUE(DeliverStylus(Stylus::Move, at(8)));
+    ASSERT_TRUE(DeliverStylus(Stylus::Move, at(7)));
+    ASSERT_TRUE(DeliverStylus(Stylus::Up, at(7)));
+    EXPECT_EQ(Position(kSlider), 7);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 5 pos 8", "scroll 11 code 5 pos 7",
+                                                "scroll 11 code 4 pos 7", "scroll 11 code 8"}));
+    EXPECT_EQ(GetFocus(), Control(kSlider));
+}
+
+TEST_F(DialogInputTest, ATapOnTheChannelPagesTowardsIt) {
+    RECT rect;
+    GetWindowRect(Control(kSlider), &rect);
+    ASSERT_TRUE(DeliverTap({rect.right - 3, (rect.top + rect.bottom) / 2}));
+    EXPECT_EQ(Position(kSlider), 7);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 3", "scroll 11 code 8"}));
+}
+
+TEST_F(DialogInputTest, DisabledControlsTakeNoInput) {
+    std::string why;
+    EXPECT_FALSE(DeliverTap(handheld::gwes::CentreOf(Control(kOffSlider)), &why));
+    EXPECT_NE(why.find("disabled"), std::string::npos);
+    EXPECT_EQ(Position(kOffSlider), 0);
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+}
+
+TEST_F(DialogInputTest, TappingAButtonClicksItAndEndDialogReturnsItsResult) {
+    ASSERT_TRUE(DeliverTap(handheld::gwes::CentreOf(Control(kCheck))));
+    EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
+    ASSERT_TRUE(DeliverTap(handheld::gwes::CentreOf(Control(kButton))));
+    thread_.join();
+    thread_ = std::thread([] {});
+    EXPECT_EQ(result_, 77);
+    EXPECT_FALSE(IsWindow(told.dialog));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"command 10", "command 13"}));
+}
+
+} // namespace

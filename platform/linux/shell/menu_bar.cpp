@@ -1,0 +1,144 @@
+// SHCreateMenuBar and the soft-key bar's window ("menu_worker", as the
+// shell's class is called on the device).
+#include "shell/menu_bar.h"
+
+#include "gwes/screen.h"
+#include "gwes/thread_queue.h"
+#include "gwes/window_class.h"
+#include "gwes/window_table.h"
+#include "shell/menu_template.h"
+
+#include <aygshell.h>
+
+using namespace handheld::gwes;
+
+namespace handheld::shell {
+
+namespace {
+
+const wchar_t kMenuBarClass[] = L"menu_worker";
+
+struct MenuBarState : WindowExtra {
+    SoftKeys keys;
+    int pressed = -1; // 0 left, 1 right, while the stylus is down on a key
+};
+
+int KeyAt(HWND window, LPARAM point) {
+    RECT client;
+    GetClientRect(window, &client);
+    int x = static_cast<short>(LOWORD(point));
+    return x < client.right / 2 ? 0 : 1;
+}
+
+void Press(HWND window, const MenuBarState& bar, int key) {
+    const std::optional<SoftKey>& soft = key == 0 ? bar.keys.left : bar.keys.right;
+    std::optional<WindowState> state = FindWindowState(window);
+    if (soft && state && state->parent)
+        SendMessageW(state->parent, WM_COMMAND, MAKELONG(soft->id, 0), 0);
+}
+
+LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<MenuBarState> bar = ExtraOf<MenuBarState>(window);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (bar) {
+            bar->pressed = KeyAt(window, lParam);
+            SetThreadCapture(window);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (ThreadCapture() == window)
+            SetThreadCapture(NULL);
+        if (bar && bar->pressed >= 0) {
+            int key = bar->pressed;
+            bar->pressed = -1;
+            if (KeyAt(window, lParam) == key)
+                Press(window, *bar, key);
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+std::optional<std::vector<MenuItem>> LoadMenuItems(HINSTANCE instance, UINT id) {
+    HRSRC found = FindResourceW(instance, MAKEINTRESOURCEW(id), RT_MENU);
+    if (!found)
+        return std::nullopt;
+    const void* data = LoadResource(instance, found);
+    return ReadMenuTemplate(data, SizeofResource(instance, found));
+}
+
+} // namespace
+
+HWND MenuBarOf(HWND owner) {
+    for (HWND window : TopLevelWindows()) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (state && state->parent == owner && SameText(state->className, kMenuBarClass))
+            return window;
+    }
+    return NULL;
+}
+
+SoftKeys SoftKeysOf(HWND menuBar) {
+    std::shared_ptr<MenuBarState> bar = ExtraOf<MenuBarState>(menuBar);
+    return bar ? bar->keys : SoftKeys();
+}
+
+POINT SoftKeyCentre(HWND menuBar, bool right) {
+    RECT rect = {0, 0, 0, 0};
+    GetWindowRect(menuBar, &rect);
+    int half = (rect.right - rect.left) / 2;
+    return {rect.left + half / 2 + (right ? half : 0), (rect.top + rect.bottom) / 2};
+}
+
+} // namespace handheld::shell
+
+using namespace handheld::shell;
+
+BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* info) {
+    if (!info || info->cbSize != sizeof(SHMENUBARINFO) || !IsWindow(info->hwndParent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    SoftKeys keys;
+    if (!(info->dwFlags & SHCMBF_EMPTYBAR)) {
+        if (!(info->dwFlags & SHCMBF_HMENU)) {
+            // Tool bar resources with buttons are not part of the handheld.
+            SetLastError(ERROR_NOT_SUPPORTED);
+            return FALSE;
+        }
+        std::optional<std::vector<MenuItem>> items =
+            LoadMenuItems(info->hInstRes, info->nToolBarId);
+        if (!items) {
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return FALSE;
+        }
+        for (size_t i = 0; i < items->size(); ++i) {
+            const MenuItem& item = (*items)[i];
+            if (item.popup)
+                continue; // a submenu key would open a menu, which the bar does not draw
+            if (i == 0)
+                keys.left = SoftKey{item.id, item.text};
+            if (i + 1 == items->size() && items->size() > 1)
+                keys.right = SoftKey{item.id, item.text};
+        }
+    }
+    RegisterWindowClass(kMenuBarClass, MenuBarProc);
+    RECT area = MenuBarArea();
+    HWND bar = CreateWindowExW(0, kMenuBarClass, L"", WS_POPUP, area.left, area.top,
+                               area.right - area.left, area.bottom - area.top, info->hwndParent,
+                               NULL, info->hInstRes, NULL);
+    if (!bar)
+        return FALSE;
+    auto state = std::make_shared<MenuBarState>();
+    state->keys = keys;
+    // Shown with its owner, without taking the front from it.
+    UpdateWindow(bar, [&](WindowState& s) {
+        s.extra = state;
+        if (!(info->dwFlags & SHCMBF_HIDDEN))
+            s.style |= WS_VISIBLE;
+    });
+    info->hwndMB = bar;
+    return TRUE;
+}
