@@ -10,16 +10,18 @@
 namespace handheld::hardware {
 
 // The layout of codec.shm. A layout change bumps kChipVersion; the reserved
-// words are zero in version 1 and are where new state goes (the chip's power
-// flag for suspend and resume is next), so that such a change keeps the
-// offsets of everything else. A file of another version is refused.
+// words are zero in version 1 and are where new state goes, so that such a
+// change keeps the offsets of everything else. A file of another version is
+// refused. The power flag came out of the reserved words with its zero
+// meaning powered, so a file made before it still reads as a chip that is on.
 struct ChipMemory {
     std::uint32_t magic; // kChipMagic, stored last when the file is made
     std::uint32_t version;
     std::uint32_t size; // sizeof(ChipMemory)
     std::uint32_t busPresent;
-    std::uint32_t reserved[12];
-    pthread_mutex_t lock; // guards everything below and busPresent
+    std::uint32_t poweredOff; // the device is suspended: the chip answers nothing
+    std::uint32_t reserved[11];
+    pthread_mutex_t lock; // guards everything below, busPresent and poweredOff
     CodecRegisters registers;
     TraceRing trace;
 };
@@ -60,7 +62,8 @@ TransferResult CodecChip::Transfer(Direction direction, std::uint32_t busAddress
     RobustLock guard(memory_->lock);
     if (!memory_->busPresent)
         return TransferResult::BusOff;
-    if (busAddress != kCodecBusAddress)
+    // An unpowered chip does not acknowledge its address, like an absent one.
+    if (busAddress != kCodecBusAddress || memory_->poweredOff)
         return TransferResult::NoAcknowledge;
     if (direction == Direction::Write)
         WriteRegister(memory_->registers, reg, value);
@@ -82,7 +85,26 @@ void CodecChip::SetExt(std::uint16_t ext, std::uint16_t value) {
 
 void CodecChip::Reset() {
     RobustLock guard(memory_->lock);
-    PowerOn(memory_->registers);
+    hardware::PowerOn(memory_->registers);
+}
+
+void CodecChip::PowerOff() {
+    RobustLock guard(memory_->lock);
+    // What the chip held is lost with its supply; reading the registers
+    // directly then shows the values it will wake with.
+    hardware::PowerOn(memory_->registers);
+    memory_->poweredOff = 1;
+}
+
+void CodecChip::PowerOn() {
+    RobustLock guard(memory_->lock);
+    hardware::PowerOn(memory_->registers);
+    memory_->poweredOff = 0;
+}
+
+bool CodecChip::Powered() const {
+    RobustLock guard(memory_->lock);
+    return memory_->poweredOff == 0;
 }
 
 std::vector<TraceEntry> CodecChip::Trace(std::uint64_t* lost) const {

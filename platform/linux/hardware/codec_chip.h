@@ -1,6 +1,6 @@
 // The codec chip of one device, at bus address 0x30, as every process of the
 // device sees it: its registers (codec_registers.h), the bus trace
-// (trace_ring.h) and the bus-present switch, all in the shared-memory file
+// (trace_ring.h), the bus-present switch and its power supply, all in the shared-memory file
 // codec.shm of the device directory (shared_memory.h).
 //
 // The devices/ bus driver calls Transfer for each request; tests and the
@@ -58,6 +58,14 @@ class CodecChip {
 
     bool BusPresent() const;
     void SetBusPresent(bool present);
+
+    // The chip's supply, switched by the device's suspend and resume. Off,
+    // every register is back at its power-on value and no transfer is
+    // acknowledged (NoAcknowledge, nothing traced); on again, it starts from
+    // its power-on values. Neither leaves a trace entry.
+    void PowerOff();
+    void PowerOn();
+    bool Powered() const;
 
   private:
     CodecChip(std::shared_ptr<SharedMemoryFile> file, ChipMemory* memory)

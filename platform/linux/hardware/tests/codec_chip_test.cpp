@@ -127,6 +127,37 @@ TEST_F(CodecChipTest, SetExtAndResetLeaveNoTrace) {
     EXPECT_EQ(chip_.Trace().size(), 5u); // the five transfers, nothing of SetExt or Reset
 }
 
+TEST_F(CodecChipTest, WithoutPowerItLosesItsRegistersAndAnswersNothingUntilOnAgain) {
+    EXPECT_TRUE(chip_.Powered());
+    Write(kRegExtIndex, 0x07);
+    Write(kRegExtData, 0xC148);
+    Write(0x02, 0x0303);
+    chip_.SetExt(0x10, 0x80FF);
+    chip_.ClearTrace();
+
+    chip_.PowerOff();
+    EXPECT_FALSE(CodecChip::Open(DeviceDirectory()).Powered()) << "every process sees it off";
+    EXPECT_EQ(AllExt(), PowerOnExt());
+    for (Direction direction : {Direction::Write, Direction::Read}) {
+        std::uint16_t value = 0x5555;
+        EXPECT_EQ(chip_.Transfer(direction, kCodecBusAddress, kRegExtIndex, value),
+                  TransferResult::NoAcknowledge);
+        EXPECT_EQ(value, 0x5555);
+    }
+    EXPECT_TRUE(chip_.Trace().empty());
+
+    chip_.PowerOn();
+    EXPECT_TRUE(chip_.Powered());
+    EXPECT_TRUE(chip_.Trace().empty()) << "switching the supply is no bus transfer";
+    EXPECT_EQ(AllExt(), PowerOnExt());
+    EXPECT_EQ(Read(kRegExtIndex), 0x0000) << "the index lost its 0x07";
+    EXPECT_EQ(Read(0x02), 0x0000);
+    // Powering an idle chip again also starts it from power-on values.
+    chip_.SetExt(0x04, 0x1234);
+    chip_.PowerOn();
+    EXPECT_EQ(AllExt(), PowerOnExt());
+}
+
 TEST_F(CodecChipTest, EveryOpenOfADeviceSeesOneChipAndOtherDevicesTheirOwn) {
     chip_.SetExt(0x04, 0x0147);
     EXPECT_EQ(CodecChip::Open(DeviceDirectory()).GetExt(0x04), 0x0147);
