@@ -1,6 +1,7 @@
 // handheld: look at and drive the simulated handheld of the device directory
 // HANDHELD_DIR, from outside the programs that run on it.
 #include "command.h"
+#include "device_windows.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,11 +12,21 @@ namespace {
 using handheld::tool::Command;
 
 // One row per command group; a new group is a file and a row here.
+// clang-format off
 const Command* const kCommands[] = {
     &handheld::tool::kCodecCommand,
     &handheld::tool::kTraceCommand,
     &handheld::tool::kBusCommand,
+    &handheld::tool::kWindowsCommand,
+    &handheld::tool::kWaitCommand,
+    &handheld::tool::kControlsCommand,
+    &handheld::tool::kClickCommand,
+    &handheld::tool::kSlideCommand,
+    &handheld::tool::kKeyCommand,
+    &handheld::tool::kSoftkeyCommand,
+    &handheld::tool::kSendCommand,
 };
+// clang-format on
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage: handheld COMMAND [ARGUMENTS]\n"

@@ -1,0 +1,404 @@
+// Window servers between real processes: forked children of the test serve
+// handlers on the test's device, and the test (or another child) calls them.
+#include "gwes/remote/window_server.h"
+
+#include "base/device_directory.h"
+#include "testing/fresh_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using handheld::gwes::remote::CallWindowProcess;
+using handheld::gwes::remote::Handler;
+using handheld::gwes::remote::kMaxMessageBytes;
+using handheld::gwes::remote::Reply;
+using handheld::gwes::remote::Request;
+using handheld::gwes::remote::WindowProcesses;
+
+std::filesystem::path SocketOf(pid_t pid) {
+    return handheld::DeviceDirectory() / "windows" / (std::to_string(pid) + ".sock");
+}
+
+// A window process of the test's device: a forked child that serves `handler`
+// until the test ends it, normally (SIGTERM, then exit) or not (SIGKILL).
+class ServingChild {
+  public:
+    explicit ServingChild(
+        Handler handler, const std::function<void()>& beforeStart = [] {}) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            // Blocked before any thread starts, so only sigwait takes it.
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+            beforeStart();
+            handheld::gwes::remote::SetRequestHandler(std::move(handler));
+            handheld::gwes::remote::StartWindowServer();
+            char byte = 1;
+            if (write(ready[1], &byte, 1) != 1)
+                _exit(3);
+            int signal = 0;
+            sigwait(&term, &signal);
+            std::exit(0);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ready_ = pid_ > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~ServingChild() { Kill(); }
+    ServingChild(const ServingChild&) = delete;
+    ServingChild& operator=(const ServingChild&) = delete;
+
+    bool Ready() const { return ready_; }
+    pid_t Pid() const { return pid_; }
+
+    // A normal end; the exit code.
+    int Finish() { return End(SIGTERM); }
+    void Kill() { End(SIGKILL); }
+
+  private:
+    int End(int signal) {
+        if (pid_ <= 0)
+            return -1;
+        kill(pid_, signal);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// Replies with what it got: status 0 and each string as its length, a colon
+// and its bytes. Verbs of its own: "ping", "fail", "big BYTES" (BYTES's size
+// and hash), "repeat N" (a body of N bytes), "relay PID" (pings PID from
+// inside the handler).
+Reply TestHandler(const Request& request) {
+    if (request.size() == 2 && request[0] == "big")
+        return {0, std::to_string(request[1].size()) + " bytes, hash " +
+                       std::to_string(std::hash<std::string>()(request[1]))};
+    if (request.size() == 1 && request[0] == "ping")
+        return {0, "pong"};
+    if (request.size() == 1 && request[0] == "fail")
+        return {-2, "control 1003 is disabled"};
+    if (request.size() == 2 && request[0] == "repeat")
+        return {0, std::string(std::stoul(request[1]), 'r')};
+    if (request.size() == 2 && request[0] == "relay") {
+        std::optional<Reply> relayed = CallWindowProcess(std::stoi(request[1]), {"ping"}, 2000);
+        if (!relayed)
+            return {1, "process " + request[1] + " does not answer"};
+        return {relayed->status, "relayed " + relayed->body};
+    }
+    std::string body;
+    for (const std::string& field : request)
+        body += std::to_string(field.size()) + ":" + field;
+    return {0, body};
+}
+
+std::string Echoed(const Request& request) {
+    return TestHandler(request).body;
+}
+
+class WindowServerTest : public handheld::testing::FreshDeviceTest {};
+
+TEST_F(WindowServerTest, RequestsAndRepliesCrossWhole) {
+    ServingChild child(TestHandler);
+    ASSERT_TRUE(child.Ready());
+    // A request of two strings, "big" and N bytes, fills a frame to the limit.
+    const std::size_t kLargestString = kMaxMessageBytes - 4 - (4 + 3) - 4;
+    const std::size_t kLargestBody = kMaxMessageBytes - 4 - 4;
+    const std::string odd("\0\r\n\xff\x80\"", 6);
+    std::string largest(kLargestString, '\0');
+    for (std::size_t i = 0; i < largest.size(); ++i)
+        largest[i] = static_cast<char>(i % 251);
+    struct Case {
+        const char* name;
+        Request request;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"one verb", {"windows"}, 0, "7:windows"},
+        {"no strings at all", {}, 0, ""},
+        {"one empty string", {""}, 0, "0:"},
+        {"odd bytes and empty strings",
+         {"find", odd, "", "\"Zelto\""},
+         0,
+         Echoed({"find", odd, "", "\"Zelto\""})},
+        {"a failure's status and reason", {"fail"}, -2, "control 1003 is disabled"},
+        {"the largest request", {"big", largest}, 0, Echoed({"big", largest})},
+        {"a request one byte too large",
+         {"big", largest + "x"},
+         1,
+         "the request is larger than 1 MiB"},
+        {"the largest reply",
+         {"repeat", std::to_string(kLargestBody)},
+         0,
+         std::string(kLargestBody, 'r')},
+        {"a reply one byte too large",
+         {"repeat", std::to_string(kLargestBody + 1)},
+         1,
+         "the reply is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<Reply> reply = CallWindowProcess(child.Pid(), c.request);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_TRUE(reply->body == c.body) << "body of " << reply->body.size() << " bytes";
+    }
+}
+
+void AppendWord(std::string& bytes, std::uint32_t word) {
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>(word >> shift));
+}
+
+std::string Words(std::initializer_list<std::uint32_t> words) {
+    std::string bytes;
+    for (std::uint32_t word : words)
+        AppendWord(bytes, word);
+    return bytes;
+}
+
+// Sends `bytes` on a connection of its own, ends its side and returns all that
+// came back before the server closed; nothing when it could not connect.
+std::optional<std::string> RawExchange(const std::filesystem::path& socketPath,
+                                       const std::string& bytes) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    timeval limit = {5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+        got.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return got;
+}
+
+TEST_F(WindowServerTest, WireFormatAndClientsThatBreakIt) {
+    ServingChild child(TestHandler);
+    ASSERT_TRUE(child.Ready());
+    auto reply = [](std::int32_t status, const std::string& body) {
+        return Words({static_cast<std::uint32_t>(4 + body.size()),
+                      static_cast<std::uint32_t>(status)}) +
+               body;
+    };
+    struct Case {
+        const char* name;
+        std::string sent;
+        std::string answer; // the whole of what comes back
+    };
+    const std::vector<Case> cases = {
+        {"a well-formed ping", Words({8, 4}) + "ping", reply(0, "pong")},
+        {"an empty request", Words({0}), reply(0, "")},
+        {"a frame over 1 MiB", Words({2u << 20}) + "ping",
+         reply(1, "the request is larger than 1 MiB")},
+        {"a length word of 4 GiB", Words({0xFFFFFFFF}),
+         reply(1, "the request is larger than 1 MiB")},
+        {"a string past the frame's end", Words({8, 100}) + "ping",
+         reply(1, "the request is malformed")},
+        {"a string cut short", Words({6, 4}) + "pi", reply(1, "the request is malformed")},
+        {"a length word cut short", Words({2}) + "pi", reply(1, "the request is malformed")},
+        {"a frame cut short", Words({8, 4}) + "pi", ""},
+        {"a header cut short", std::string("\x08\x00", 2), ""},
+        {"nothing at all", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> answer = RawExchange(SocketOf(child.Pid()), c.sent);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, c.answer);
+    }
+    std::optional<Reply> after = CallWindowProcess(child.Pid(), {"ping"});
+    ASSERT_TRUE(after) << "the server must outlive its broken clients";
+    EXPECT_EQ(after->body, "pong");
+}
+
+TEST_F(WindowServerTest, ServesSeveralRequestsAtOnce) {
+    // Each request waits in the handler until the other one is there too: a
+    // server that took them one after the other would time both out.
+    ServingChild child([](const Request&) -> Reply {
+        static std::mutex lock;
+        static std::condition_variable changed;
+        static int inside = 0;
+        std::unique_lock<std::mutex> guard(lock);
+        ++inside;
+        changed.notify_all();
+        if (!changed.wait_for(guard, std::chrono::seconds(5), [] { return inside >= 2; }))
+            return {1, "alone"};
+        return {0, "together"};
+    });
+    ASSERT_TRUE(child.Ready());
+    std::optional<Reply> first;
+    std::thread other([&] { first = CallWindowProcess(child.Pid(), {"meet"}); });
+    std::optional<Reply> second = CallWindowProcess(child.Pid(), {"meet"});
+    other.join();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->body, "together");
+    EXPECT_EQ(second->body, "together");
+}
+
+TEST_F(WindowServerTest, ListsLiveServersAndRemovesWhatDeadOnesLeft) {
+    // A file named after a live process that does not serve: neither listed
+    // nor removed.
+    std::filesystem::create_directories(handheld::DeviceDirectory() / "windows");
+    std::ofstream(SocketOf(getpid())) << "not a socket";
+    ServingChild killed(TestHandler);
+    ServingChild ending(TestHandler);
+    ASSERT_TRUE(killed.Ready() && ending.Ready());
+    std::vector<pid_t> both = {killed.Pid(), ending.Pid()};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(WindowProcesses(), both);
+
+    killed.Kill();
+    pid_t dead = both[0] == ending.Pid() ? both[1] : both[0];
+    EXPECT_TRUE(std::filesystem::exists(SocketOf(dead))) << "SIGKILL leaves the socket behind";
+    EXPECT_EQ(WindowProcesses(), std::vector<pid_t>{ending.Pid()});
+    EXPECT_FALSE(std::filesystem::exists(SocketOf(dead)));
+    EXPECT_FALSE(CallWindowProcess(dead, {"ping"}));
+
+    pid_t ended = ending.Pid();
+    EXPECT_EQ(ending.Finish(), 0);
+    EXPECT_FALSE(std::filesystem::exists(SocketOf(ended))) << "a normal exit removes the socket";
+    EXPECT_EQ(WindowProcesses(), std::vector<pid_t>{});
+    EXPECT_FALSE(CallWindowProcess(ended, {"ping"}));
+    EXPECT_TRUE(std::filesystem::exists(SocketOf(getpid())));
+}
+
+TEST_F(WindowServerTest, AServerTakesOverWhatItsPidLeftBehind) {
+    // A dead server's socket under the pid the new process got.
+    ServingChild child(TestHandler, [] {
+        std::filesystem::create_directories(handheld::DeviceDirectory() / "windows");
+        int old = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketOf(getpid()).c_str());
+        if (bind(old, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            _exit(4);
+        close(old);
+    });
+    ASSERT_TRUE(child.Ready());
+    EXPECT_EQ(WindowProcesses(), std::vector<pid_t>{child.Pid()});
+    std::optional<Reply> reply = CallWindowProcess(child.Pid(), {"ping"});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "pong");
+}
+
+TEST_F(WindowServerTest, CallsThatGetNoAnswerInTimeGiveNothing) {
+    ServingChild hanging([](const Request&) -> Reply {
+        for (;;)
+            pause();
+    });
+    ServingChild stopped(TestHandler); // its listener never takes the connection
+    ASSERT_TRUE(hanging.Ready() && stopped.Ready());
+    kill(stopped.Pid(), SIGSTOP);
+    EXPECT_FALSE(CallWindowProcess(hanging.Pid(), {"click", "0x1", "1003"}, 200));
+    EXPECT_FALSE(CallWindowProcess(stopped.Pid(), {"ping"}, 200));
+    kill(stopped.Pid(), SIGCONT);
+    std::optional<Reply> reply = CallWindowProcess(stopped.Pid(), {"ping"});
+    ASSERT_TRUE(reply) << "a client that gave up must not wedge the server";
+    EXPECT_EQ(reply->body, "pong");
+}
+
+TEST_F(WindowServerTest, AHandlerMayCallOtherProcessesAndItsOwn) {
+    ServingChild first(TestHandler);
+    ServingChild second(TestHandler);
+    ASSERT_TRUE(first.Ready() && second.Ready());
+    ServingChild gone(TestHandler);
+    pid_t gonePid = gone.Pid();
+    gone.Kill();
+    struct Case {
+        pid_t target;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {second.Pid(), 0, "relayed pong"},
+        {first.Pid(), 0, "relayed pong"}, // itself, from inside its own handler
+        {gonePid, 1, "process " + std::to_string(gonePid) + " does not answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        std::optional<Reply> reply =
+            CallWindowProcess(first.Pid(), {"relay", std::to_string(c.target)});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->body, c.body);
+    }
+}
+
+TEST_F(WindowServerTest, CallsToThisProcessGoToItsHandler) {
+    handheld::gwes::remote::SetRequestHandler(Handler());
+    EXPECT_FALSE(CallWindowProcess(getpid(), {"ping"})) << "no handler, no windows to answer for";
+    handheld::gwes::remote::SetRequestHandler(TestHandler);
+    std::optional<Reply> reply = CallWindowProcess(getpid(), {"ping"});
+    handheld::gwes::remote::SetRequestHandler(Handler());
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "pong");
+}
+
+TEST_F(WindowServerTest, AnotherUserIsTurnedAway) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    ServingChild child(TestHandler);
+    ASSERT_TRUE(child.Ready());
+    // Open the way to the socket, so that only the server stands in between.
+    std::filesystem::path socketPath = SocketOf(child.Pid());
+    ASSERT_EQ(chmod(handheld::DeviceDirectory().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(socketPath.parent_path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(socketPath.c_str(), 0666), 0);
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(5);
+        std::optional<std::string> answer = RawExchange(socketPath, Words({8, 4}) + "ping");
+        _exit(!answer ? 2 : !answer->empty() ? 3 : 0);
+    }
+    int status = 0;
+    waitpid(stranger, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not connect, 3: was answered, 5: no setuid";
+    std::optional<Reply> reply = CallWindowProcess(child.Pid(), {"ping"});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body, "pong");
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+#include "gwes/remote/window_server.h"
+
+#include "base/device_directory.h"
+#include "gwes/remote/framing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace handheld::gwes::remote {
+
+namespace {
+
+// A client that connects has this long to send its request, and to take the
+// reply; the handler itself may take as long as it needs.
+constexpr int kServerExchangeMs = 10000;
+
+struct ServerState {
+    std::mutex lock;
+    std::shared_ptr<const Handler> handler;
+    // The process that started its server, and the one whose socket is
+    // socketPath (0 when starting failed). A child forked from a serving
+    // process inherits this record but none of its threads, so it serves only
+    // once it starts a server of its own.
+    pid_t startedBy = 0;
+    std::atomic<pid_t> servingPid{0};
+    std::string socketPath; // set before servingPid
+    ino_t socketInode = 0;
+    bool exitHookInstalled = false;
+};
+
+ServerState& State() {
+    static ServerState* state = new ServerState; // used by threads still running at exit
+    return *state;
+}
+
+// Closes the descriptor on every path out.
+struct Socket {
+    int fd;
+    explicit Socket(int descriptor) : fd(descriptor) {}
+    ~Socket() {
+        if (fd >= 0)
+            close(fd);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+};
+
+// Nothing when there is no device directory to be had (no HOME, say): then
+// there are no other processes to reach either.
+std::optional<std::filesystem::path> WindowsFolder() {
+    try {
+        return DeviceDirectory() / "windows";
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pid) {
+    return folder / (std::to_string(pid) + ".sock");
+}
+
+// False when the path does not fit a socket address.
+bool AddressOf(const std::filesystem::path& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return true;
+}
+
+std::optional<ino_t> InodeOf(const std::filesystem::path& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return status.st_ino;
+}
+
+Reply Failure(std::string why) {
+    return Reply{1, std::move(why)};
+}
+
+const std::string kTooLarge =
+    "the request is larger than " + std::to_string(kMaxMessageBytes >> 20) + " MiB";
+
+// Runs the handler as the server would; nothing when there is none.
+std::optional<Reply> Dispatch(const Request& request) {
+    std::shared_ptr<const Handler> handler;
+    {
+        std::lock_guard<std::mutex> guard(State().lock);
+        handler = State().handler;
+    }
+    if (!handler || !*handler)
+        return std::nullopt;
+    try {
+        return (*handler)(request);
+    } catch (const std::exception& error) {
+        return Failure(error.what());
+    } catch (...) {
+        return Failure("the request's handler failed");
+    }
+}
+
+bool SameUser(int connection) {
+    ucred peer;
+    socklen_t size = sizeof peer;
+    if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    return peer.uid == geteuid();
+}
+
+void Serve(int descriptor) {
+    Socket connection(descriptor);
+    // Window messages are for the device's own user; anyone else gets the
+    // connection closed without a word.
+    if (!SameUser(connection.fd))
+        return;
+    Deadline deadline = Deadline::After(kServerExchangeMs);
+    std::string payload;
+    Reply reply;
+    switch (ReadFrame(connection.fd, payload, deadline)) {
+    case FrameResult::Done:
+        if (std::optional<Request> request = DecodeRequest(payload)) {
+            std::optional<Reply> answer = Dispatch(*request);
+            reply = answer ? std::move(*answer) : Failure("this process serves no windows");
+        } else {
+            reply = Failure("the request is malformed");
+        }
+        break;
+    case FrameResult::TooLarge:
+        reply = Failure(kTooLarge);
+        break;
+    default:
+        return; // a probe, or a client that gave up: nobody to answer
+    }
+    std::string encoded = EncodeReply(reply);
+    if (encoded.size() > kMaxPayloadBytes)
+        encoded = EncodeReply(
+            Failure("the reply is larger than " + std::to_string(kMaxMessageBytes >> 20) + " MiB"));
+    WriteFrame(connection.fd, encoded, Deadline::After(kServerExchangeMs));
+}
+
+void AcceptLoop(int listener) {
+    for (;;) {
+        int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors for now: the pending clients wait, or time out.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                continue;
+            }
+            std::fprintf(stderr, "handheld: the window server stopped: %s\n", std::strerror(errno));
+            return;
+        }
+        try {
+            std::thread(Serve, connection).detach();
+        } catch (const std::system_error&) {
+            close(connection); // no thread to spare; the client sees the process not answer
+        }
+    }
+}
+
+void RemoveSocketAtExit() {
+    ServerState& state = State();
+    if (state.servingPid.load(std::memory_order_acquire) != getpid())
+        return; // a forked child's copy of its parent's server
+    // Only our own socket: after our end the pid may serve a new process.
+    if (InodeOf(state.socketPath) == state.socketInode)
+        unlink(state.socketPath.c_str());
+}
+
+// Sets up the listening socket; the reason on failure.
+std::optional<std::string> Listen(ServerState& state) {
+    std::filesystem::path folder;
+    try {
+        folder = DeviceDirectory() / "windows";
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return "cannot create " + folder.string() + ": " + std::strerror(errno);
+    std::filesystem::path path = SocketPathOf(folder, getpid());
+    sockaddr_un address;
+    if (!AddressOf(path, address))
+        return "the socket path " + path.string() + " is too long";
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return std::string("cannot create a socket: ") + std::strerror(errno);
+    // A socket of our pid belongs to a process that is gone (ours never had
+    // one before), so it is ours to replace.
+    unlink(path.c_str());
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(path.c_str(), 0600) != 0 || listen(listener, SOMAXCONN) != 0) {
+        std::string why = "cannot listen on " + path.string() + ": " + std::strerror(errno);
+        close(listener);
+        return why;
+    }
+    state.socketPath = path.string();
+    state.socketInode = InodeOf(path).value_or(0);
+    try {
+        std::thread(AcceptLoop, listener).detach();
+    } catch (const std::system_error& error) {
+        unlink(path.c_str());
+        close(listener);
+        return std::string("cannot start the server's thread: ") + error.what();
+    }
+    return std::nullopt;
+}
+
+// A socket whose process has ended is removed by whoever comes across it. The
+// socket must still be the one that refused: a new process with the same pid
+// may have just put its own in its place.
+void RemoveIfStale(const std::filesystem::path& path, pid_t pid, std::optional<ino_t> refused) {
+    // EPERM: the pid now belongs to another user's process, so ours is gone
+    // too (the device folder is private to its user).
+    if (kill(pid, 0) == 0 || (errno != ESRCH && errno != EPERM))
+        return;
+    if (refused && InodeOf(path) == refused)
+        unlink(path.c_str());
+}
+
+enum class Connection {
+    Made,
+    Busy,    // the server's backlog is full: it lives, but cannot take us yet
+    Refused, // nobody listens (and a socket whose process is gone was removed)
+    Absent,
+};
+
+// One attempt, without blocking.
+Connection TryConnect(int fd, const std::filesystem::path& path, pid_t pid) {
+    sockaddr_un address;
+    if (!AddressOf(path, address))
+        return Connection::Absent;
+    std::optional<ino_t> inode = InodeOf(path);
+    int result;
+    do
+        result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return Connection::Made;
+    if (errno == EAGAIN)
+        return Connection::Busy;
+    if (errno == ECONNREFUSED) {
+        RemoveIfStale(path, pid, inode);
+        return Connection::Refused;
+    }
+    return Connection::Absent;
+}
+
+// The pid a socket's name gives, or nothing for any other file.
+std::optional<pid_t> PidOfSocketName(const char* name) {
+    const char* digit = name;
+    long long pid = 0;
+    for (; *digit >= '0' && *digit <= '9'; ++digit) {
+        pid = pid * 10 + (*digit - '0');
+        if (pid > 0x7FFFFFFF)
+            return std::nullopt;
+    }
+    if (digit == name || *name == '0' || std::strcmp(digit, ".sock") != 0)
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+void SetRequestHandler(Handler handler) {
+    auto shared = std::make_shared<const Handler>(std::move(handler));
+    std::lock_guard<std::mutex> guard(State().lock);
+    State().handler = std::move(shared);
+}
+
+void StartWindowServer() {
+    ServerState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    // Once per process, even when it failed: a process that cannot serve says
+    // so once, not at every new window.
+    if (state.startedBy == getpid())
+        return;
+    state.startedBy = getpid();
+    state.servingPid.store(0, std::memory_order_release);
+    if (std::optional<std::string> why = Listen(state)) {
+        std::fprintf(stderr, "handheld: other processes cannot reach this one's windows: %s\n",
+                     why->c_str());
+        return;
+    }
+    state.servingPid.store(getpid(), std::memory_order_release);
+    if (!state.exitHookInstalled)
+        state.exitHookInstalled = std::atexit(RemoveSocketAtExit) == 0;
+}
+
+std::vector<pid_t> WindowProcesses() {
+    std::vector<pid_t> live;
+    std::optional<std::filesystem::path> folder = WindowsFolder();
+    DIR* listing = folder ? opendir(folder->c_str()) : nullptr;
+    if (!listing)
+        return live;
+    std::vector<pid_t> named;
+    while (dirent* entry = readdir(listing))
+        if (std::optional<pid_t> pid = PidOfSocketName(entry->d_name))
+            named.push_back(*pid);
+    closedir(listing);
+    std::sort(named.begin(), named.end());
+    for (pid_t pid : named) {
+        // A server that listens takes the connection, sees it close at once
+        // and answers nothing.
+        Socket probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (probe.fd < 0)
+            break;
+        Connection connection = TryConnect(probe.fd, SocketPathOf(*folder, pid), pid);
+        if (connection == Connection::Made || connection == Connection::Busy)
+            live.push_back(pid);
+    }
+    return live;
+}
+
+std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int timeoutMs) {
+    if (EncodedRequestSize(request) > kMaxPayloadBytes)
+        return Failure(kTooLarge);
+    if (pid == getpid())
+        return Dispatch(request);
+    std::optional<std::filesystem::path> folder = WindowsFolder();
+    if (pid <= 0 || !folder)
+        return std::nullopt;
+    Deadline deadline = Deadline::After(timeoutMs);
+    std::filesystem::path path = SocketPathOf(*folder, pid);
+    Socket connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (connection.fd < 0)
+        return std::nullopt;
+    Connection made;
+    while ((made = TryConnect(connection.fd, path, pid)) == Connection::Busy && !deadline.Passed())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (made != Connection::Made)
+        return std::nullopt;
+    if (WriteFrame(connection.fd, EncodeRequest(request), deadline) != FrameResult::Done)
+        return std::nullopt;
+    std::string payload;
+    if (ReadFrame(connection.fd, payload, deadline) != FrameResult::Done)
+        return std::nullopt;
+    return DecodeReply(payload);
+}
+
+} // namespace handheld::gwes::remote

@@ -1,0 +1,180 @@
+#include "device_windows.h"
+
+#include "gwes/remote/window_server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace handheld::tool {
+
+namespace {
+
+using gwes::remote::CallWindowProcess;
+using gwes::remote::Reply;
+
+// When the process started, in clock ticks since boot (0 when unknown): pids
+// wrap around, so they do not tell which process is the newer.
+unsigned long long StartTimeOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t name = stat.rfind(')'); // the command's name may hold spaces
+    if (name == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string field;
+    // After the name: the state is the 3rd field of the line, the start time the 22nd.
+    for (int index = 3; index <= 22 && fields >> field; ++index)
+        if (index == 22)
+            return std::strtoull(field.c_str(), nullptr, 10);
+    return 0;
+}
+
+// HWND shown|hidden CLASS "TITLE"; nothing for a line of another shape.
+std::optional<DeviceWindow> ParseWindowLine(pid_t pid, const std::string& line) {
+    std::size_t handleEnd = line.find(' ');
+    std::size_t stateEnd = line.find(' ', handleEnd + 1);
+    std::size_t classEnd =
+        stateEnd == std::string::npos ? std::string::npos : line.find(' ', stateEnd + 1);
+    if (handleEnd == std::string::npos || classEnd == std::string::npos ||
+        line.size() < classEnd + 3 || line[classEnd + 1] != '"' || line.back() != '"')
+        return std::nullopt;
+    DeviceWindow window;
+    window.pid = pid;
+    window.line = line;
+    window.handle = line.substr(0, handleEnd);
+    window.title = line.substr(classEnd + 2, line.size() - classEnd - 3);
+    return window;
+}
+
+struct Integer {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+};
+
+Integer ParseInteger(const std::string& text, const char* what) {
+    auto notANumber = [&] {
+        return UsageError(std::string("not a number for ") + what + ": '" + text + "'");
+    };
+    Integer integer;
+    std::string digits = text;
+    if (!digits.empty() && digits[0] == '-') {
+        integer.negative = true;
+        digits.erase(0, 1);
+    }
+    bool hex = !integer.negative && digits.size() > 2 && digits[0] == '0' &&
+               (digits[1] == 'x' || digits[1] == 'X');
+    if (hex)
+        digits.erase(0, 2);
+    if (digits.empty())
+        throw notANumber();
+    const unsigned base = hex ? 16 : 10;
+    for (char c : digits) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (hex ? !std::isxdigit(u) : !std::isdigit(u))
+            throw notANumber();
+        unsigned digit = std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10;
+        if (integer.magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / base)
+            throw UsageError(std::string(what) + " " + text + " is out of range");
+        integer.magnitude = integer.magnitude * base + digit;
+    }
+    return integer;
+}
+
+} // namespace
+
+std::vector<DeviceWindow> DeviceWindows(int timeoutMs) {
+    std::vector<std::pair<unsigned long long, pid_t>> processes;
+    for (pid_t pid : gwes::remote::WindowProcesses())
+        processes.emplace_back(StartTimeOf(pid), pid);
+    std::sort(processes.begin(), processes.end());
+    std::vector<DeviceWindow> windows;
+    for (const auto& [started, pid] : processes) {
+        std::optional<Reply> reply = CallWindowProcess(pid, {"windows"}, timeoutMs);
+        if (!reply || reply->status != 0)
+            continue; // gone since it was listed, or busy: no windows to show
+        std::istringstream lines(reply->body);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.empty())
+                continue;
+            std::optional<DeviceWindow> window = ParseWindowLine(pid, line);
+            if (!window) {
+                window = DeviceWindow{};
+                window->pid = pid;
+                window->line = line; // still shown; it names no title to look up
+            }
+            windows.push_back(*window);
+        }
+    }
+    return windows;
+}
+
+std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& windows,
+                                              const std::string& title) {
+    std::optional<DeviceWindow> found;
+    for (const DeviceWindow& window : windows)
+        if (!window.handle.empty() && window.title == title && (!found || found->pid != window.pid))
+            found = window;
+    return found;
+}
+
+int RequestOnWindow(const char* verb, const std::string& title,
+                    const std::vector<std::string>& arguments, bool printBody) {
+    std::optional<DeviceWindow> window = FindWindowByTitle(DeviceWindows(5000), title);
+    if (!window) {
+        std::fprintf(stderr, "handheld %s: no window titled \"%s\"\n", verb, title.c_str());
+        return kExitFailure;
+    }
+    std::vector<std::string> request = {verb, window->handle};
+    request.insert(request.end(), arguments.begin(), arguments.end());
+    std::optional<Reply> reply = CallWindowProcess(window->pid, request);
+    if (!reply) {
+        std::fprintf(stderr, "handheld %s: process %d, which has the window, does not answer\n",
+                     verb, static_cast<int>(window->pid));
+        return kExitFailure;
+    }
+    if (reply->status != 0) {
+        std::fprintf(stderr, "handheld %s: %s\n", verb, reply->body.c_str());
+        return kExitFailure;
+    }
+    if (printBody && !reply->body.empty()) {
+        std::fputs(reply->body.c_str(), stdout);
+        if (reply->body.back() != '\n')
+            std::fputc('\n', stdout);
+    }
+    return kExitOk;
+}
+
+std::int64_t ParseSigned(const std::string& text, std::int64_t minimum, std::int64_t maximum,
+                         const char* what) {
+    Integer integer = ParseInteger(text, what);
+    // Compared as magnitudes, so that no value overflows on the way.
+    bool inRange = integer.negative
+                       ? minimum < 0 && integer.magnitude <= 0 - static_cast<std::uint64_t>(minimum)
+                       : maximum >= 0 && integer.magnitude <= static_cast<std::uint64_t>(maximum);
+    if (!inRange)
+        throw UsageError(std::string(what) + " " + text + " is out of range, " +
+                         std::to_string(minimum) + ".." + std::to_string(maximum));
+    return integer.negative ? static_cast<std::int64_t>(0 - integer.magnitude)
+                            : static_cast<std::int64_t>(integer.magnitude);
+}
+
+std::uint64_t ParseParameter(const std::string& text, const char* what) {
+    Integer integer = ParseInteger(text, what);
+    if (!integer.negative)
+        return integer.magnitude;
+    if (integer.magnitude > (std::uint64_t(1) << 63))
+        throw UsageError(std::string(what) + " " + text + " is below the smallest, -2^63");
+    return 0 - integer.magnitude;
+}
+
+std::string ParseControlId(const std::string& text) {
+    std::int64_t id = ParseSigned(text, -32768, 65535, "ID");
+    return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(id)));
+}
+
+} // namespace handheld::tool

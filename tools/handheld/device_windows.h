@@ -1,0 +1,69 @@
+// The device's top-level windows as the handheld command sees them: it asks
+// every process with a window server for its windows, picks one by its title
+// and sends that window's process a request. The driving commands (windows,
+// wait, controls, click, slide, key, softkey, send) are built on this.
+#pragma once
+
+#include "command.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace handheld::tool {
+
+struct DeviceWindow {
+    pid_t pid = 0;
+    std::string line;   // as its process gave it: HWND shown|hidden CLASS "TITLE"
+    std::string handle; // the HWND as written there, 0x and lower-case hex
+    std::string title;
+};
+
+// Every process's windows: the processes in the order they started, each
+// one's windows in its own order. A process that does not answer within
+// `timeoutMs` counts as having none.
+std::vector<DeviceWindow> DeviceWindows(int timeoutMs);
+
+// The window with exactly this title. Several processes may have one (a
+// second copy of a program, say): the one of the process that started last
+// wins, which is the last of them `handheld windows` lists; within one
+// process, the first.
+std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& windows,
+                                              const std::string& title);
+
+// Sends {verb, HWND, arguments...} to the process of the window titled
+// `title` and returns the exit code: 0 when it was done (the reply's body
+// printed when `printBody`), 1 with a message on stderr when there is no such
+// window, its process does not answer, or the request failed.
+int RequestOnWindow(const char* verb, const std::string& title,
+                    const std::vector<std::string>& arguments, bool printBody);
+
+// Numbers in decimal (a leading '-' allowed) or in hex with 0x. Throw
+// UsageError when `text` is no number or out of range.
+std::int64_t ParseSigned(const std::string& text, std::int64_t minimum, std::int64_t maximum,
+                         const char* what);
+// A message parameter: anything a 64-bit WPARAM or LPARAM holds, negative
+// decimals as their two's complement.
+std::uint64_t ParseParameter(const std::string& text, const char* what);
+
+// A control's ID, -32768..65535 or 0x0000..0xffff, as the signed 16-bit
+// decimal that 'handheld controls' prints (0xffff is -1).
+std::string ParseControlId(const std::string& text);
+
+// The usage line shared by the commands that take a window's title.
+#define HANDHELD_TITLE_HELP                                                                        \
+    "TITLE is a top-level window's exact title; when several processes have one, the\n"            \
+    "process started last is taken (the last one 'handheld windows' lists).\n"
+
+extern const Command kWindowsCommand;
+extern const Command kWaitCommand;
+extern const Command kControlsCommand;
+extern const Command kClickCommand;
+extern const Command kSlideCommand;
+extern const Command kKeyCommand;
+extern const Command kSoftkeyCommand;
+extern const Command kSendCommand;
+
+} // namespace handheld::tool

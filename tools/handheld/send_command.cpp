@@ -1,0 +1,38 @@
+// handheld send: SendMessageW to a window, from outside its process.
+#include "device_windows.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace handheld::tool {
+
+namespace {
+
+std::string Hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIx64, value);
+    return text;
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    ExpectArgumentCount(arguments, 4);
+    // Passed on in hex: one spelling for every value, negative ones included.
+    std::string message = Hex(ParseNumber(arguments[1], 0xFFFFFFFF, "MSG"));
+    std::string wParam = Hex(ParseParameter(arguments[2], "WPARAM"));
+    std::string lParam = Hex(ParseParameter(arguments[3], "LPARAM"));
+    return RequestOnWindow("send", arguments[0], {message, wParam, lParam}, true);
+}
+
+} // namespace
+
+const Command kSendCommand = {
+    "send",
+    "send a message to a window and print the result",
+    "usage: handheld send TITLE MSG WPARAM LPARAM\n"
+    "    SendMessageW(window, MSG, WPARAM, LPARAM) in the window's process; print the\n"
+    "    result in decimal. Numbers in decimal (WPARAM and LPARAM may be negative) or in\n"
+    "    hex with 0x; only plain numbers cross processes, no pointers.\n" HANDHELD_TITLE_HELP,
+    Run,
+};
+
+} // namespace handheld::tool

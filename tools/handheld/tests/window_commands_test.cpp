@@ -1,0 +1,337 @@
+// The built handheld command's window-driving commands, run on a fresh device:
+// their argument checks, and what they print, send and exit with against
+// fake_window_process, a stand-in for a program with windows.
+#include "base/device_directory.h"
+#include "gwes/remote/window_server.h"
+#include "testing/fresh_device.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+int Reap(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Starts a program with the test's environment (so on its HANDHELD_DIR), its
+// output into files named after `tag`.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            const std::string& tag) {
+    std::filesystem::path outPath = handheld::DeviceDirectory() / (tag + ".out");
+    std::filesystem::path errPath = handheld::DeviceDirectory() / (tag + ".err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// A handheld command started in the background.
+struct Running {
+    pid_t pid;
+    std::string tag;
+    RunResult Finish() const {
+        RunResult result;
+        result.exit = pid > 0 ? Reap(pid) : -1;
+        result.out = ReadWhole(handheld::DeviceDirectory() / (tag + ".out"));
+        result.err = ReadWhole(handheld::DeviceDirectory() / (tag + ".err"));
+        return result;
+    }
+};
+
+Running StartHandheld(const std::vector<std::string>& arguments) {
+    static int runs = 0;
+    std::string tag = "handheld-" + std::to_string(++runs);
+    return {Spawn(HANDHELD_COMMAND, arguments, tag), tag};
+}
+
+RunResult RunHandheld(const std::vector<std::string>& arguments) {
+    return StartHandheld(arguments).Finish();
+}
+
+// fake_window_process, serving once the constructor returns.
+class FakeWindowProcess {
+  public:
+    explicit FakeWindowProcess(const std::string& title)
+        : pid_(Spawn(FAKE_WINDOW_PROCESS, {title}, "fake-" + title)) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Serving() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~FakeWindowProcess() { Stop(); }
+    FakeWindowProcess(const FakeWindowProcess&) = delete;
+    FakeWindowProcess& operator=(const FakeWindowProcess&) = delete;
+
+    bool Serving() const {
+        std::vector<pid_t> serving = handheld::gwes::remote::WindowProcesses();
+        return std::find(serving.begin(), serving.end(), pid_) != serving.end();
+    }
+    pid_t Pid() const { return pid_; }
+    // Its windows' handles: 0x10 the dialog, 0x20 the hidden "Error".
+    std::string Handle(unsigned index) const {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%llx",
+                      (static_cast<unsigned long long>(pid_) << 32) | index);
+        return text;
+    }
+    // The requests it got other than "windows", one a line.
+    std::string Requests() const {
+        std::istringstream log(
+            ReadWhole(handheld::DeviceDirectory() / ("requests-" + std::to_string(pid_) + ".log")));
+        std::string requests, line;
+        while (std::getline(log, line))
+            if (line != "windows")
+                requests += line + "\n";
+        return requests;
+    }
+    int Stop() {
+        if (pid_ <= 0)
+            return -1;
+        kill(pid_, SIGTERM);
+        int exit = Reap(pid_);
+        pid_ = -1;
+        return exit;
+    }
+
+  private:
+    pid_t pid_;
+};
+
+const std::string kAny = "[\\s\\S]*";
+
+std::string Usage(const std::string& command) {
+    return kAny + "usage: handheld " + command + kAny;
+}
+
+class WindowCommandTest : public handheld::testing::FreshDeviceTest {};
+
+TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit;
+        std::string out; // regular expressions the whole of stdout and stderr match
+        std::string err;
+    };
+    const std::string noWindow = "handheld [a-z]+: no window titled \"Nope\"\n";
+    const std::vector<Case> cases = {
+        {{"--help"},
+         0,
+         Usage("COMMAND") + "windows" + kAny + "wait" + kAny + "controls" + kAny + "click" + kAny +
+             "slide" + kAny + "key" + kAny + "softkey" + kAny + "send" + kAny,
+         ""},
+        {{"windows", "--help"}, 0, Usage("windows"), ""},
+        {{"wait", "--help"}, 0, Usage("wait TITLE"), ""},
+        {{"controls", "--help"}, 0, Usage("controls TITLE"), ""},
+        {{"click", "--help"}, 0, Usage("click TITLE ID"), ""},
+        {{"slide", "--help"}, 0, Usage("slide TITLE ID POS"), ""},
+        {{"key", "--help"}, 0, Usage("key TITLE KEY"), ""},
+        {{"softkey", "--help"}, 0, Usage("softkey TITLE left\\|right"), ""},
+        {{"send", "--help"}, 0, Usage("send TITLE MSG WPARAM LPARAM"), ""},
+
+        {{"windows"}, 0, "", ""},
+        {{"windows", "all"}, 2, "", Usage("windows")},
+
+        {{"wait"}, 2, "", Usage("wait")},
+        {{"wait", "--gone"}, 2, "", Usage("wait")},
+        {{"wait", "A", "B"}, 2, "", Usage("wait")},
+        {{"wait", "A", "--timeout"}, 2, "", Usage("wait")},
+        {{"wait", "A", "--timeout", "soon"}, 2, "", Usage("wait")},
+        {{"wait", "A", "--timeout", "-1"}, 2, "", Usage("wait")},
+        {{"wait", "A", "--timeout", "1."}, 2, "", Usage("wait")},
+        {{"wait", "A", "--timeout", "99999999"}, 2, "", Usage("wait")},
+        {{"wait", "A", "--quick"}, 2, "", "handheld wait: unknown option '--quick'\n" + kAny},
+        {{"wait", "Nope", "--timeout", "0"},
+         1,
+         "",
+         "handheld wait: no window titled \"Nope\"" + kAny},
+        {{"wait", "--timeout", "0.05", "Nope"}, 1, "", "handheld wait: no window" + kAny},
+        {{"wait", "Nope", "--gone", "--timeout", "0"}, 0, "", ""},
+
+        {{"controls"}, 2, "", Usage("controls")},
+        {{"controls", "A", "B"}, 2, "", Usage("controls")},
+        {{"controls", "Nope"}, 1, "", noWindow},
+
+        {{"click", "A"}, 2, "", Usage("click")},
+        {{"click", "A", "ok"}, 2, "", Usage("click")},
+        {{"click", "A", "65536"}, 2, "", Usage("click")},
+        {{"click", "A", "0x10000"}, 2, "", Usage("click")},
+        {{"click", "A", "-32769"}, 2, "", Usage("click")},
+        {{"click", "A", "99999999999999999999999"}, 2, "", Usage("click")},
+        {{"click", "A", "1001", "1002"}, 2, "", Usage("click")},
+        {{"click", "Nope", "1001"}, 1, "", noWindow},
+
+        {{"slide", "A", "1003"}, 2, "", Usage("slide")},
+        {{"slide", "A", "1003", "half"}, 2, "", Usage("slide")},
+        {{"slide", "A", "1003", "2147483648"}, 2, "", Usage("slide")},
+        {{"slide", "A", "x", "50"}, 2, "", Usage("slide")},
+        {{"slide", "Nope", "1003", "50"}, 1, "", noWindow},
+
+        {{"key", "A"}, 2, "", Usage("key")},
+        {{"key", "A", "f1"}, 2, "", "handheld key: unknown key 'f1'\n" + Usage("key")},
+        {{"key", "A", "Tab"}, 2, "", Usage("key")},
+        {{"key", "Nope", "shift+tab"}, 1, "", noWindow},
+
+        {{"softkey", "A", "middle"}, 2, "", Usage("softkey")},
+        {{"softkey", "A"}, 2, "", Usage("softkey")},
+        {{"softkey", "Nope", "left"}, 1, "", noWindow},
+
+        {{"send", "A", "16", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "close", "0", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "-16", "0", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "0x100000000", "0", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0x10000000000000000", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0", "-9223372036854775809"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0", "-0x1"}, 2, "", Usage("send")},
+        {{"send", "Nope", "16", "0", "0"}, 1, "", noWindow},
+    };
+    for (const Case& c : cases) {
+        std::string name = "handheld";
+        for (const std::string& argument : c.arguments)
+            name += " " + argument;
+        SCOPED_TRACE(name);
+        RunResult result = RunHandheld(c.arguments);
+        EXPECT_EQ(result.exit, c.exit);
+        EXPECT_TRUE(std::regex_match(result.out, std::regex(c.out))) << "stdout:\n" << result.out;
+        EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err))) << "stderr:\n" << result.err;
+    }
+}
+
+TEST_F(WindowCommandTest, DrivesAWindowProcess) {
+    FakeWindowProcess fake("Zelto Equaliser");
+    ASSERT_TRUE(fake.Serving());
+    const std::string pid = std::to_string(fake.Pid());
+    const std::string dialog = fake.Handle(0x10), error = fake.Handle(0x20);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit;
+        std::string out, err; // exactly
+        std::string sent;     // the request the process got, strings joined by '|'
+    };
+    const std::vector<Case> cases = {
+        {{"windows"},
+         0,
+         pid + " " + dialog + " shown Dialog \"Zelto Equaliser\"\n" + pid + " " + error +
+             " hidden Dialog \"Error\"\n",
+         "",
+         ""},
+        {{"controls", "Zelto Equaliser"},
+         0,
+         "1001 button enabled shown unchecked \"Enable equaliser\"\n"
+         "1003 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"\n"
+         "-1 static enabled shown \"Band 0\"\n",
+         "",
+         "controls|" + dialog},
+        {{"controls", "Error"}, 0, "1 button enabled shown \"OK\"\n", "", "controls|" + error},
+        {{"controls", "Zelto"}, 1, "", "handheld controls: no window titled \"Zelto\"\n", ""},
+        {{"click", "Zelto Equaliser", "1001"}, 0, "", "", "click|" + dialog + "|1001"},
+        {{"click", "Zelto Equaliser", "0x3eb"},
+         1,
+         "",
+         "handheld click: control 1003 is disabled\n",
+         "click|" + dialog + "|1003"},
+        {{"click", "Zelto Equaliser", "0xffff"},
+         1,
+         "",
+         "handheld click: no control -1\n",
+         "click|" + dialog + "|-1"},
+        {{"slide", "Zelto Equaliser", "1003", "-7"}, 0, "", "", "slide|" + dialog + "|1003|-7"},
+        {{"key", "Zelto Equaliser", "shift+tab"}, 0, "", "", "key|" + dialog + "|shift+tab"},
+        {{"softkey", "Error", "right"}, 0, "", "", "softkey|" + error + "|right"},
+        {{"send", "Zelto Equaliser", "1024", "0x10", "-1"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x400|0x10|0xffffffffffffffff"},
+        {{"wait", "Error", "--timeout", "5"}, 0, "", "", ""},
+        {{"wait", "Error", "--gone", "--timeout", "0"},
+         1,
+         "",
+         "handheld wait: still a window titled \"Error\" after 0 s\n",
+         ""},
+    };
+    std::string sentBefore = fake.Requests();
+    for (const Case& c : cases) {
+        std::string name = "handheld";
+        for (const std::string& argument : c.arguments)
+            name += " " + argument;
+        SCOPED_TRACE(name);
+        RunResult result = RunHandheld(c.arguments);
+        EXPECT_EQ(result.exit, c.exit);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        std::string sent = fake.Requests();
+        EXPECT_EQ(sent.substr(sentBefore.size()), c.sent.empty() ? "" : c.sent + "\n");
+        sentBefore = sent;
+    }
+}
+
+TEST_F(WindowCommandTest, ATitleSharedByTwoProcessesIsTheNewerOnes) {
+    FakeWindowProcess older("Zelto Equaliser");
+    // Start times are counted in clock ticks (10 ms): leave one between them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    FakeWindowProcess newer("Zelto Equaliser");
+    ASSERT_TRUE(older.Serving() && newer.Serving());
+    RunResult windows = RunHandheld({"windows"});
+    EXPECT_LT(windows.out.find(std::to_string(older.Pid()) + " "),
+              windows.out.find(std::to_string(newer.Pid()) + " "))
+        << windows.out;
+    EXPECT_EQ(RunHandheld({"click", "Zelto Equaliser", "1001"}).exit, 0);
+    EXPECT_EQ(newer.Requests(), "click|" + newer.Handle(0x10) + "|1001\n");
+    EXPECT_EQ(older.Requests(), "");
+}
+
+TEST_F(WindowCommandTest, WaitSeesAWindowComeAndGo) {
+    Running coming = StartHandheld({"wait", "Zelto Equaliser", "--timeout", "10"});
+    FakeWindowProcess fake("Zelto Equaliser");
+    ASSERT_TRUE(fake.Serving());
+    RunResult came = coming.Finish();
+    EXPECT_EQ(came.exit, 0) << came.err;
+
+    Running going = StartHandheld({"wait", "Zelto Equaliser", "--gone", "--timeout", "10"});
+    EXPECT_EQ(fake.Stop(), 0);
+    RunResult went = going.Finish();
+    EXPECT_EQ(went.exit, 0) << went.err;
+    EXPECT_EQ(RunHandheld({"windows"}).out, "");
+}
+
+} // namespace

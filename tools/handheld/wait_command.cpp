@@ -1,0 +1,84 @@
+// handheld wait: until a window with a title exists, or has gone.
+#include "device_windows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+
+namespace handheld::tool {
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(25);
+
+// Whole or decimal seconds, such as 10 or 0.5.
+std::chrono::milliseconds ParseSeconds(const std::string& text) {
+    std::size_t point = text.find('.');
+    std::string whole = text.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    bool digitsOnly = !whole.empty() && whole.size() <= 7 &&
+                      whole.find_first_not_of("0123456789") == std::string::npos &&
+                      fraction.find_first_not_of("0123456789") == std::string::npos &&
+                      (point == std::string::npos || !fraction.empty());
+    if (!digitsOnly)
+        throw UsageError("not a number of seconds for --timeout: '" + text + "'");
+    long long milliseconds = std::stoll(whole) * 1000;
+    for (std::size_t digit = 0, scale = 100; digit < fraction.size() && scale > 0;
+         ++digit, scale /= 10)
+        milliseconds += (fraction[digit] - '0') * static_cast<long long>(scale);
+    return std::chrono::milliseconds(milliseconds);
+}
+
+int Run(const std::vector<std::string>& arguments) {
+    std::optional<std::string> title;
+    bool gone = false;
+    std::chrono::milliseconds timeout(10000);
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        if (arguments[at] == "--gone") {
+            gone = true;
+        } else if (arguments[at] == "--timeout") {
+            if (++at == arguments.size())
+                throw UsageError("--timeout needs a number of seconds");
+            timeout = ParseSeconds(arguments[at]);
+        } else if (arguments[at].rfind("--", 0) == 0) {
+            throw UsageError("unknown option '" + arguments[at] + "'");
+        } else if (title) {
+            throw UsageError("one title only");
+        } else {
+            title = arguments[at];
+        }
+    }
+    if (!title)
+        throw UsageError("say which window's title");
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        int callTimeout = static_cast<int>(std::clamp<long long>(left.count(), 100, 5000));
+        bool exists = FindWindowByTitle(DeviceWindows(callTimeout), *title).has_value();
+        if (exists != gone)
+            return kExitOk;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    std::fprintf(stderr, "handheld wait: %s window titled \"%s\" after %.3g s\n",
+                 gone ? "still a" : "no", title->c_str(), timeout.count() / 1000.0);
+    return kExitFailure;
+}
+
+} // namespace
+
+const Command kWaitCommand = {
+    "wait",
+    "wait until a window with a title exists, or has gone",
+    "usage: handheld wait TITLE [--gone] [--timeout SECONDS]\n"
+    "    exit 0 as soon as a top-level window titled TITLE exists (with --gone: as soon\n"
+    "    as none does), 1 when SECONDS (default 10; decimals allowed, such as 0.5) have\n"
+    "    passed first.\n" HANDHELD_TITLE_HELP,
+    Run,
+};
+
+} // namespace handheld::tool
