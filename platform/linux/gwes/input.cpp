@@ -26,8 +26,8 @@ bool Queue(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string*
     queued.message = message;
     queued.wParam = wParam;
     queued.lParam = lParam;
-    PostToThread(state->thread, queued);
-    if (PostSyncMarker(state->thread).wait_for(kHandledWithin) != std::future_status::ready) {
+    if (PostWithSyncMarker(state->thread, queued).wait_for(kHandledWithin) !=
+        std::future_status::ready) {
         if (why)
             *why = "the program did not handle the input within 10 seconds";
         return false;

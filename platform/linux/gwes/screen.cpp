@@ -50,10 +50,20 @@ HWND FrontWindow() {
 
 HWND WindowAtPoint(POINT screen) {
     HWND front = FrontWindow();
-    RECT rect;
-    if (!front || !GetWindowRect(front, &rect) || !Contains(rect, screen))
+    if (!front)
         return NULL;
-    HWND found = front;
+    // The windows the front window owns (its soft-key bar) lie above it.
+    std::vector<HWND> layers = OwnedWindows(front);
+    layers.push_back(front);
+    HWND found = NULL;
+    RECT rect;
+    for (HWND layer : layers)
+        if (IsWindowVisible(layer) && GetWindowRect(layer, &rect) && Contains(rect, screen)) {
+            found = layer;
+            break;
+        }
+    if (!found)
+        return NULL;
     for (bool deeper = true; deeper;) {
         deeper = false;
         for (HWND child : ChildrenOf(found)) {

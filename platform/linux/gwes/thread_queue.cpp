@@ -159,12 +159,14 @@ void PostToThread(DWORD thread, const MSG& message) {
     target->changed.notify_all();
 }
 
-std::future<void> PostSyncMarker(DWORD thread) {
+std::future<void> PostMarked(DWORD thread, const MSG* message) {
     auto promise = std::make_shared<std::promise<void>>();
     std::future<void> done = promise->get_future();
     std::shared_ptr<Queue> target = QueueOf(thread);
     {
         std::lock_guard<std::mutex> guard(target->lock);
+        if (message)
+            target->posted.push_back(*message);
         // The marker is found again by a token of its own in lParam.
         auto* token = new MSG();
         MSG marker = {};
@@ -177,7 +179,17 @@ std::future<void> PostSyncMarker(DWORD thread) {
     return done;
 }
 
-void ReleaseSyncMarkers() { FulfilMarkers(Mine(), true); }
+std::future<void> PostSyncMarker(DWORD thread) {
+    return PostMarked(thread, nullptr);
+}
+
+std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message) {
+    return PostMarked(thread, &message);
+}
+
+void ReleaseSyncMarkers() {
+    FulfilMarkers(Mine(), true);
+}
 
 bool TakeMessage(MSG& message) {
     Queue& mine = Mine();

@@ -24,6 +24,8 @@ void PostToThread(DWORD thread, const MSG& message);
 // ready once the thread has taken every message before it and handled it,
 // i.e. its queue loop came back for more.
 std::future<void> PostSyncMarker(DWORD thread);
+// Posts a message and a marker right behind it, with nothing between them.
+std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message);
 
 // Fulfils the markers at the front of the calling thread's queue: it leaves
 // a message loop (a modal dialog ended), and everything queued before them

@@ -50,7 +50,10 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     state.className = canonical;
     state.proc = proc;
     state.thread = GetCurrentThreadId();
-    state.parent = parent;
+    if (style & WS_CHILD)
+        state.parent = parent;
+    else
+        state.owner = parent;
     state.id = (style & WS_CHILD) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(menu)) : 0;
     state.style = style;
     state.exStyle = exStyle;
@@ -81,8 +84,11 @@ BOOL WINAPI DestroyWindow(HWND window) {
         SetLastError(ERROR_ACCESS_DENIED); // only the thread that made a window may destroy it
         return FALSE;
     }
-    // The window hears WM_DESTROY before its children, and all of them
-    // still exist while they do.
+    // Owned windows go first, as on the device; then the window hears
+    // WM_DESTROY before its children, and all of them still exist while they
+    // do.
+    for (HWND owned : OwnedWindows(window))
+        DestroyWindow(owned);
     std::vector<HWND> order{window};
     for (size_t i = 0; i < order.size(); ++i)
         for (HWND child : ChildrenOf(order[i]))
@@ -224,7 +230,8 @@ HWND WINAPI GetForegroundWindow(void) {
     std::uint64_t latest = 0;
     for (HWND window : TopLevelWindows()) {
         std::optional<WindowState> state = FindWindowState(window);
-        if (state && (state->style & WS_VISIBLE) && state->activated >= latest) {
+        // Windows that never came to the front (a soft-key bar) do not now.
+        if (state && (state->style & WS_VISIBLE) && state->activated > latest) {
             latest = state->activated;
             front = window;
         }

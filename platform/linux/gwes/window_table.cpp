@@ -63,7 +63,7 @@ std::vector<HWND> RemoveWindow(HWND window) {
         pending.pop_back();
         order.push_back(current);
         for (const auto& entry : table.windows)
-            if (entry.second.parent == current)
+            if (entry.second.parent == current || entry.second.owner == current)
                 pending.push_back(entry.second.handle);
     }
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
@@ -111,6 +111,18 @@ std::vector<HWND> ChildrenOf(HWND parent) {
         if (entry.second.parent == parent)
             children.push_back(entry.second.handle);
     return children;
+}
+
+std::vector<HWND> OwnedWindows(HWND owner) {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::vector<HWND> owned;
+    if (!owner)
+        return owned;
+    for (const auto& entry : table.windows)
+        if (entry.second.owner == owner)
+            owned.push_back(entry.second.handle);
+    return owned;
 }
 
 std::vector<HWND> TopLevelWindows() {

@@ -28,9 +28,10 @@ struct WindowState {
     HWND handle = NULL;
     std::wstring className; // the class's own spelling
     WNDPROC proc = nullptr;
-    DWORD thread = 0; // the thread that created it and runs its procedure
-    HWND parent = NULL;
-    int id = 0; // a child's control id
+    DWORD thread = 0;   // the thread that created it and runs its procedure
+    HWND parent = NULL; // a child's parent
+    HWND owner = NULL;  // a top-level window's owner (a dialog's menu bar is owned by it)
+    int id = 0;         // a child's control id
     DWORD style = 0;
     DWORD exStyle = 0;
     std::wstring text;
@@ -47,7 +48,8 @@ HWND AddWindow(WindowState state);
 pid_t ProcessOfWindow(HWND window);
 bool IsLocalWindow(HWND window);
 
-// Removes a window and its children; the removed handles, children first.
+// Removes a window, its children and the windows it owns; the removed
+// handles, those below it first.
 std::vector<HWND> RemoveWindow(HWND window);
 
 std::optional<WindowState> FindWindowState(HWND window);
@@ -58,8 +60,9 @@ bool UpdateWindow(HWND window, const std::function<void(WindowState&)>& change);
 // does not exist.
 std::optional<DWORD> ChangeStyle(HWND window, DWORD clear, DWORD set);
 
-std::vector<HWND> ChildrenOf(HWND parent); // in creation order
-std::vector<HWND> TopLevelWindows();       // in creation order
+std::vector<HWND> ChildrenOf(HWND parent);  // in creation order
+std::vector<HWND> OwnedWindows(HWND owner); // in creation order
+std::vector<HWND> TopLevelWindows();        // in creation order
 
 template <typename T> std::shared_ptr<T> ExtraOf(HWND window) {
     std::optional<WindowState> state = FindWindowState(window);

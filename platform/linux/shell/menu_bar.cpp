@@ -33,8 +33,8 @@ int KeyAt(HWND window, LPARAM point) {
 void Press(HWND window, const MenuBarState& bar, int key) {
     const std::optional<SoftKey>& soft = key == 0 ? bar.keys.left : bar.keys.right;
     std::optional<WindowState> state = FindWindowState(window);
-    if (soft && state && state->parent)
-        SendMessageW(state->parent, WM_COMMAND, MAKELONG(soft->id, 0), 0);
+    if (soft && state && state->owner)
+        SendMessageW(state->owner, WM_COMMAND, MAKELONG(soft->id, 0), 0);
 }
 
 LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -72,9 +72,9 @@ std::optional<std::vector<MenuItem>> LoadMenuItems(HINSTANCE instance, UINT id) 
 } // namespace
 
 HWND MenuBarOf(HWND owner) {
-    for (HWND window : TopLevelWindows()) {
+    for (HWND window : OwnedWindows(owner)) {
         std::optional<WindowState> state = FindWindowState(window);
-        if (state && state->parent == owner && SameText(state->className, kMenuBarClass))
+        if (state && SameText(state->className, kMenuBarClass))
             return window;
     }
     return NULL;

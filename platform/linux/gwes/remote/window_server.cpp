@@ -43,6 +43,8 @@ struct ServerState {
     std::string socketPath; // set before servingPid
     ino_t socketInode = 0;
     bool exitHookInstalled = false;
+    // Requests taken whose replies are not written yet.
+    std::atomic<int> answering{0};
 };
 
 ServerState& State() {
@@ -136,6 +138,11 @@ void Serve(int descriptor) {
     Deadline deadline = Deadline::After(kServerExchangeMs);
     std::string payload;
     Reply reply;
+    struct Answering {
+        std::atomic<int>& count;
+        explicit Answering(std::atomic<int>& c) : count(c) { ++count; }
+        ~Answering() { --count; }
+    } answering(State().answering);
     switch (ReadFrame(connection.fd, payload, deadline)) {
     case FrameResult::Done:
         if (std::optional<Request> request = DecodeRequest(payload)) {
@@ -180,10 +187,19 @@ void AcceptLoop(int listener) {
     }
 }
 
+// A request can end the program (a tap on Exit): its reply is let out
+// before the process goes, for a little while.
+void LetRepliesOut(ServerState& state) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (state.answering.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 void RemoveSocketAtExit() {
     ServerState& state = State();
     if (state.servingPid.load(std::memory_order_acquire) != getpid())
         return; // a forked child's copy of its parent's server
+    LetRepliesOut(state);
     // Only our own socket: after our end the pid may serve a new process.
     if (InodeOf(state.socketPath) == state.socketInode)
         unlink(state.socketPath.c_str());

@@ -1,0 +1,239 @@
+// The real equaliser on a fresh handheld, headless, driven by the handheld
+// command as a user would drive it: what the panel shows, what reaches the
+// codec's bus, and what lands in the registry.
+#include "testing/codec_probe.h"
+#include "testing/fresh_device.h"
+#include "testing/programs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using handheld::testing::BackgroundProgram;
+using handheld::testing::BusTrace;
+using handheld::testing::ClearBusTrace;
+using handheld::testing::CodecExt;
+using handheld::testing::ProgramRun;
+using Lines = std::vector<std::string>;
+
+const char kTitle[] = "Zelto Equaliser";
+
+std::string StripFields(const std::string& line) {
+    return line.substr(0, 9);
+} // "W 6a 0007"
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class ControlPanelTest : public handheld::testing::FreshDeviceTest {
+  protected:
+    void TearDown() override {
+        if (panel_ && !panel_->WaitForExit(std::chrono::milliseconds(0)))
+            Handheld({"softkey", kTitle, "right"});
+    }
+
+    ProgramRun Handheld(const std::vector<std::string>& arguments) {
+        return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
+    }
+
+    void Start(const char* waitFor = kTitle) {
+        panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
+        ASSERT_EQ(Handheld({"wait", waitFor}).exitCode, 0) << waitFor << " did not open";
+    }
+
+    // Does what a user does and checks that the command took it.
+    void Do(const std::vector<std::string>& arguments) {
+        ProgramRun run = Handheld(arguments);
+        ASSERT_EQ(run.exitCode, 0) << arguments[0] << ": " << run.err;
+    }
+
+    Lines Controls(const char* title = kTitle) {
+        return SplitLines(Handheld({"controls", title}).out);
+    }
+
+    std::string Control(int id) {
+        for (const std::string& line : Controls())
+            if (line.rfind(std::to_string(id) + " ", 0) == 0)
+                return line;
+        return "";
+    }
+
+    // The panel's top-level window as `handheld windows` shows it.
+    std::string PanelWindow() {
+        for (const std::string& line : SplitLines(Handheld({"windows"}).out))
+            if (line.find(std::string("Dialog \"") + kTitle + "\"") != std::string::npos)
+                return line;
+        return "";
+    }
+
+    Lines Trace() {
+        Lines lines;
+        for (const std::string& line : BusTrace())
+            lines.push_back(StripFields(line));
+        return lines;
+    }
+
+    int ExitCode() {
+        std::optional<int> code = panel_->WaitForExit(std::chrono::seconds(10));
+        return code.value_or(-1);
+    }
+
+    std::filesystem::path Registry() { return device_.Directory() / "registry.reg"; }
+
+    std::string RegistryText() {
+        std::ifstream in(Registry());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::unique_ptr<BackgroundProgram> panel_;
+};
+
+const Lines kMasterCleared = {"W 6a 0010", "R 6c 00e0", "W 6a 0010", "W 6c 00e0"};
+
+TEST_F(ControlPanelTest, OpensWithTheEqualiserOffAndItsSlidersDisabled) {
+    Start();
+    EXPECT_EQ(Controls(), (Lines{
+                              "-1 static enabled shown \"Volume:\"",
+                              "1001 msctls_trackbar32 disabled shown pos=1 range=0..7 \"\"",
+                              "1002 button enabled shown unchecked \"Enable equaliser\"",
+                              "1003 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
+                              "1004 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
+                              "1005 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
+                              "1006 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
+                              "1007 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
+                              "-1 static disabled shown \"Zelto EQ by Orvane\"",
+                              "1008 button enabled shown \"Reset\"",
+                          }));
+    EXPECT_EQ(Trace(), kMasterCleared);
+    EXPECT_NE(PanelWindow().find(" shown Dialog "), std::string::npos) << PanelWindow();
+}
+
+TEST_F(ControlPanelTest, TickingTheCheckBoxWritesTheWholeEqualiser) {
+    Start();
+    ClearBusTrace();
+    Do({"click", kTitle, "1002"});
+    EXPECT_EQ(Trace().size(), 38u);
+    EXPECT_EQ(CodecExt(0x10), 0x80FF);
+    EXPECT_EQ(CodecExt(0x12), 0x2A01);
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=50 range=0..100 \"\"");
+
+    ClearBusTrace();
+    Do({"click", kTitle, "1002"});
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0010", "R 6c 80ff", "W 6a 0010", "W 6c 00ff"}));
+    EXPECT_EQ(Control(1001), "1001 msctls_trackbar32 disabled shown pos=1 range=0..7 \"\"");
+}
+
+TEST_F(ControlPanelTest, DraggingBandTwoWritesItsGainOncePerScrollNotification) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    ClearBusTrace();
+    Do({"slide", kTitle, "1005", "75"});
+    // Thumb tracking, the final position and the end of the track: three
+    // notifications, each one write of register 0x07 with the code for 75.
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0007", "W 6c 2000", "W 6a 0007", "W 6c 2000", "W 6a 0007",
+                              "W 6c 2000"}));
+    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=75 range=0..100 \"\"");
+}
+
+TEST_F(ControlPanelTest, KeysMoveTheFocusedSlider) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"key", kTitle, "shift+tab"}); // from the check box back to the volume slider
+    ClearBusTrace();
+    Do({"key", kTitle, "end"});
+    EXPECT_EQ(Control(1001), "1001 msctls_trackbar32 enabled shown pos=7 range=0..7 \"\"");
+    EXPECT_EQ(CodecExt(0x12) & 7, 7);
+    EXPECT_EQ(Trace().size(), 8u); // the move and the end of the track, four transfers each
+}
+
+TEST_F(ControlPanelTest, CloseDoesNotEndThePanel) {
+    Start();
+    ProgramRun sent = Handheld({"send", kTitle, "0x10", "0", "0"}); // WM_CLOSE
+    EXPECT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_EQ(Handheld({"wait", kTitle, "--gone", "--timeout", "1"}).exitCode, 1);
+    EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
+}
+
+TEST_F(ControlPanelTest, ResetWhileOnClearsTheSwitchButKeepsTheCodecGains) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"slide", kTitle, "1005", "75"});
+    Do({"slide", kTitle, "1001", "5"});
+    ClearBusTrace();
+    Do({"click", kTitle, "1008"});
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0010", "R 6c 80ff", "W 6a 0010", "W 6c 00ff"}));
+    EXPECT_EQ(Control(1002), "1002 button enabled shown unchecked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1001), "1001 msctls_trackbar32 disabled shown pos=1 range=0..7 \"\"");
+    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"");
+    EXPECT_EQ(CodecExt(0x07), 0x2000);
+    EXPECT_EQ(CodecExt(0x12) & 7, 5);
+}
+
+TEST_F(ControlPanelTest, HiddenPanelComesBackOnASecondStartThatTouchesNothing) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"slide", kTitle, "1003", "20"});
+    Do({"softkey", kTitle, "left"}); // Hide
+    EXPECT_NE(PanelWindow().find(" hidden Dialog "), std::string::npos) << PanelWindow();
+    ClearBusTrace();
+
+    ProgramRun second = handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_NE(PanelWindow().find(" shown Dialog "), std::string::npos) << PanelWindow();
+    EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=20 range=0..100 \"\"");
+    EXPECT_EQ(Trace(), Lines{});                       // the second copy never opened the bus
+    EXPECT_FALSE(std::filesystem::exists(Registry())); // nor read or wrote the registry
+    EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
+}
+
+TEST_F(ControlPanelTest, WithoutTheBusOnlyTheMessageBoxShows) {
+    ASSERT_EQ(Handheld({"bus", "off"}).exitCode, 0);
+    Start("Error");
+    EXPECT_EQ(Controls("Error"), (Lines{"-1 static enabled shown \"Can't init EQ system\"",
+                                        "1 button enabled shown \"OK\""}));
+    EXPECT_EQ(Handheld({"wait", kTitle, "--timeout", "1"}).exitCode, 1);
+    Do({"click", "Error", "1"});
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Registry()));
+    EXPECT_EQ(Trace(), Lines{});
+}
+
+TEST_F(ControlPanelTest, SettingsAreSavedAtExitAndComeBackNextTime) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"slide", kTitle, "1003", "0"});
+    Do({"slide", kTitle, "1007", "100"});
+    Do({"slide", kTitle, "1001", "6"});
+    EXPECT_FALSE(std::filesystem::exists(Registry())); // nothing is saved while it runs
+    Do({"softkey", kTitle, "right"});                  // Exit
+    EXPECT_EQ(ExitCode(), 0);
+    std::string saved = RegistryText();
+    for (const char* value :
+         {"\"Enabled\"=dword:00000001", "\"VolOut\"=dword:00000006", "\"Freq0\"=dword:00000000",
+          "\"Freq1\"=dword:00000032", "\"Freq4\"=dword:00000064"})
+        EXPECT_NE(saved.find(value), std::string::npos) << value << " in\n" << saved;
+
+    ClearBusTrace();
+    Start();
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=0 range=0..100 \"\"");
+    EXPECT_EQ(Trace().size(), 38u); // switched on as it opens
+    EXPECT_EQ(CodecExt(0x01), 0xC000);
+    EXPECT_EQ(CodecExt(0x0C), 0x4000);
+}
+
+} // namespace

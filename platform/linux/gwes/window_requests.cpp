@@ -1,0 +1,273 @@
+// What this process answers about its own windows when another process (or
+// the `handheld` command) asks: listing windows and controls, finding,
+// showing and bringing a window to the front, sending it a message, and
+// input to its controls. Requests arrive on the window server's threads;
+// whatever touches a window's procedure runs on the window's own thread.
+#include "gwes/input.h"
+#include "gwes/remote/window_server.h"
+#include "gwes/window_class.h"
+#include "gwes/window_requests.h"
+#include "gwes/window_table.h"
+#include "shell/menu_bar.h"
+
+#include <commctrl.h>
+
+#include "base/text.h"
+#include "gwes/controls/trackbar_geometry.h"
+
+#include <cwctype>
+#include <map>
+#include <sstream>
+
+namespace handheld::gwes {
+
+namespace {
+
+using remote::Reply;
+using remote::Request;
+
+Reply Done(const std::string& body = "") {
+    return Reply{0, body};
+}
+Reply Failed(const std::string& why) {
+    return Reply{1, why};
+}
+
+std::string Quoted(const std::wstring& text) {
+    std::string out = "\"";
+    for (char c : WideToUtf8(text)) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string Lower(const std::wstring& text) {
+    std::wstring lower;
+    for (wchar_t c : text)
+        lower += static_cast<wchar_t>(std::towlower(c));
+    return WideToUtf8(lower);
+}
+
+// A window of this process named by a request argument.
+std::optional<WindowState> NamedWindow(const std::string& text) {
+    HWND window = ParseWindowHandle(text);
+    if (!window || !IsLocalWindow(window))
+        return std::nullopt;
+    return FindWindowState(window);
+}
+
+bool ParseNumber(const std::string& text, long long& value) {
+    try {
+        size_t used = 0;
+        value = std::stoll(text, &used, 0);
+        return used == text.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+Reply ListWindows() {
+    std::ostringstream out;
+    for (HWND window : TopLevelWindows()) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (state)
+            out << FormatWindowHandle(window) << ' '
+                << ((state->style & WS_VISIBLE) ? "shown" : "hidden") << ' '
+                << WideToUtf8(state->className) << ' ' << Quoted(state->text) << '\n';
+    }
+    return Done(out.str());
+}
+
+Reply ListControls(HWND window) {
+    std::ostringstream out;
+    for (HWND control : ChildrenOf(window)) {
+        std::optional<WindowState> state = FindWindowState(control);
+        if (!state)
+            continue;
+        out << static_cast<short>(state->id) << ' ' << Lower(state->className) << ' '
+            << ((state->style & WS_DISABLED) ? "disabled" : "enabled") << ' '
+            << ((state->style & WS_VISIBLE) ? "shown" : "hidden");
+        DWORD kind = state->style & 0x0F;
+        if (SameText(state->className, L"button") &&
+            (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
+             kind == BS_AUTO3STATE))
+            out << ' '
+                << (SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked"
+                                                                            : "unchecked");
+        if (SameText(state->className, TRACKBAR_CLASSW))
+            out << " pos=" << SendMessageW(control, TBM_GETPOS, 0, 0)
+                << " range=" << SendMessageW(control, TBM_GETRANGEMIN, 0, 0) << ".."
+                << SendMessageW(control, TBM_GETRANGEMAX, 0, 0);
+        out << ' ' << Quoted(state->text) << '\n';
+    }
+    return Done(out.str());
+}
+
+std::optional<HWND> NamedControl(HWND window, const std::string& text, std::string& why) {
+    long long id;
+    if (!ParseNumber(text, id)) {
+        why = "not a control id: " + text;
+        return std::nullopt;
+    }
+    for (HWND control : ChildrenOf(window)) {
+        std::optional<WindowState> state = FindWindowState(control);
+        if (state && static_cast<short>(state->id) == static_cast<short>(id))
+            return control;
+    }
+    why = "the window has no control " + text;
+    return std::nullopt;
+}
+
+Reply Outcome(bool ok, const std::string& why) {
+    return ok ? Done() : Failed(why);
+}
+
+Reply Click(HWND control) {
+    std::string why;
+    return Outcome(DeliverTap(CentreOf(control), &why), why);
+}
+
+Reply Slide(HWND trackbar, const std::string& positionText) {
+    long long target;
+    if (!ParseNumber(positionText, target))
+        return Failed("not a position: " + positionText);
+    int minimum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
+    int maximum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
+    int position = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+    if (target < minimum || target > maximum)
+        return Failed("position " + positionText + " is outside " + std::to_string(minimum) + ".." +
+                      std::to_string(maximum));
+    RECT rect;
+    GetWindowRect(trackbar, &rect);
+    TrackbarGeometry g = TrackbarLayout(rect.right - rect.left, rect.bottom - rect.top);
+    POINT from = {rect.left + ThumbCentreX(g, minimum, maximum, position), rect.top + g.centreY};
+    POINT to = {rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target)),
+                rect.top + g.centreY};
+    std::string why;
+    bool ok = DeliverStylus(Stylus::Down, from, &why) && DeliverStylus(Stylus::Move, to, &why) &&
+              DeliverStylus(Stylus::Up, to, &why);
+    return Outcome(ok, why);
+}
+
+const std::map<std::string, int>& KeyNames() {
+    static const std::map<std::string, int> names = {
+        {"tab", VK_TAB},      {"space", VK_SPACE},   {"enter", VK_RETURN}, {"escape", VK_ESCAPE},
+        {"left", VK_LEFT},    {"right", VK_RIGHT},   {"up", VK_UP},        {"down", VK_DOWN},
+        {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}, {"home", VK_HOME},    {"end", VK_END}};
+    return names;
+}
+
+Reply Key(HWND window, const std::string& name) {
+    bool shifted = name.rfind("shift+", 0) == 0;
+    auto found = KeyNames().find(shifted ? name.substr(6) : name);
+    if (found == KeyNames().end())
+        return Failed("not a key: " + name);
+    std::string why;
+    bool ok = (!shifted || DeliverKey(window, VK_SHIFT, true, &why)) &&
+              DeliverKey(window, found->second, true, &why) &&
+              DeliverKey(window, found->second, false, &why) &&
+              (!shifted || DeliverKey(window, VK_SHIFT, false, &why));
+    // A key that ended the window (Escape, Enter) was handled: the rest of
+    // the press has nowhere to go.
+    return Outcome(ok || !IsWindow(window), why);
+}
+
+Reply SoftKey(HWND window, const std::string& side) {
+    if (side != "left" && side != "right")
+        return Failed("a soft key is left or right, not " + side);
+    HWND bar = shell::MenuBarOf(window);
+    shell::SoftKeys keys = shell::SoftKeysOf(bar);
+    if (!bar || !(side == "left" ? keys.left : keys.right))
+        return Failed("the window has no " + side + " soft key");
+    std::string why;
+    return Outcome(DeliverTap(shell::SoftKeyCentre(bar, side == "right"), &why), why);
+}
+
+Reply Send(HWND window, const Request& request) {
+    long long message, wParam, lParam;
+    if (request.size() != 5 || !ParseNumber(request[2], message) ||
+        !ParseNumber(request[3], wParam) || !ParseNumber(request[4], lParam))
+        return Failed("send takes MSG WPARAM LPARAM as numbers");
+    LRESULT result = SendMessageW(window, static_cast<UINT>(message), static_cast<WPARAM>(wParam),
+                                  static_cast<LPARAM>(lParam));
+    return Done(std::to_string(result));
+}
+
+// {"find", "*" or "=CLASS", "*" or "=TITLE"}
+Reply Find(const Request& request) {
+    if (request.size() != 3)
+        return Failed("find takes a class and a title");
+    auto wanted = [](const std::string& pattern, const std::wstring& value, bool ignoreCase) {
+        if (pattern == "*")
+            return true;
+        std::wstring text = Utf8ToWide(pattern.substr(1));
+        return ignoreCase ? SameText(text, value) : text == value;
+    };
+    for (HWND window : TopLevelWindows()) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (state && wanted(request[1], state->className, true) &&
+            wanted(request[2], state->text, false))
+            return Done(FormatWindowHandle(window));
+    }
+    return Failed("no such window");
+}
+
+} // namespace
+
+std::string FormatWindowHandle(HWND window) {
+    std::ostringstream out;
+    out << "0x" << std::hex << reinterpret_cast<std::uintptr_t>(window);
+    return out.str();
+}
+
+HWND ParseWindowHandle(const std::string& text) {
+    long long value;
+    return ParseNumber(text, value) ? reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value))
+                                    : NULL;
+}
+
+remote::Reply AnswerWindowRequest(const remote::Request& request) {
+    if (request.empty())
+        return Failed("empty request");
+    const std::string& verb = request[0];
+    if (verb == "windows")
+        return ListWindows();
+    if (verb == "find")
+        return Find(request);
+    if (request.size() < 2)
+        return Failed(verb + " needs a window");
+    std::optional<WindowState> window = NamedWindow(request[1]);
+    if (!window)
+        return Failed("no such window: " + request[1]);
+    HWND handle = window->handle;
+    if (verb == "controls")
+        return ListControls(handle);
+    if (verb == "show" && request.size() == 3) {
+        long long command;
+        if (!ParseNumber(request[2], command))
+            return Failed("not a show command: " + request[2]);
+        return Done(ShowWindow(handle, static_cast<int>(command)) ? "1" : "0");
+    }
+    if (verb == "foreground")
+        return Done(SetForegroundWindow(handle) ? "1" : "0");
+    if (verb == "visible")
+        return Done(IsWindowVisible(handle) ? "1" : "0");
+    if (verb == "send")
+        return Send(handle, request);
+    if (verb == "key" && request.size() == 3)
+        return Key(handle, request[2]);
+    if (verb == "softkey" && request.size() == 3)
+        return SoftKey(handle, request[2]);
+    if ((verb == "click" && request.size() == 3) || (verb == "slide" && request.size() == 4)) {
+        std::string why;
+        std::optional<HWND> control = NamedControl(handle, request[2], why);
+        if (!control)
+            return Failed(why);
+        return verb == "click" ? Click(*control) : Slide(*control, request[3]);
+    }
+    return Failed("not a request: " + verb);
+}
+
+} // namespace handheld::gwes

@@ -1,0 +1,40 @@
+// Running the project's programs from tests: a command to its end with what
+// it printed, or a program in the background that the test ends with.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace handheld::testing {
+
+struct ProgramRun {
+    int exitCode = -1; // 128 + signal when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs `path` with `arguments` in the test's environment (so on its
+// HANDHELD_DIR) and waits for it; killed after `timeout`.
+ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                      std::chrono::seconds timeout = std::chrono::seconds(30));
+
+class BackgroundProgram {
+  public:
+    BackgroundProgram(const std::string& path, const std::vector<std::string>& arguments = {});
+    ~BackgroundProgram(); // kills it if it still runs
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Its exit code once it has ended, or nothing if it runs on after `timeout`.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+} // namespace handheld::testing
