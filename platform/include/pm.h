@@ -30,11 +30,11 @@
 #define POWER_STATE_RESET 0x00800000
 
 /* One notification as it arrives in the queue: kind, flags, the byte count
-   of the state name, then the name itself. The record has a variable length:
-   the name runs on past the one declared character. The layout is native:
-   WCHAR is 2 bytes on the device and 4 on the host, so the name takes twice
-   the bytes here; the three words before it lie at offsets 0, 4 and 8 on
-   both. */
+   of the state name (its terminating null not counted), then the name and
+   its null. The record has a variable length: the name runs on past the one
+   declared character. The layout is native: WCHAR is 2 bytes on the device
+   and 4 on the host, so the name takes twice the bytes here; the three
+   words before it lie at offsets 0, 4 and 8 on both. */
 typedef struct _POWER_BROADCAST {
     DWORD Message;
     DWORD Flags;

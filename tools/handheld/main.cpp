@@ -7,6 +7,10 @@
 #include <cstring>
 #include <exception>
 
+namespace handheld::tool {
+extern const Command kPowerCommand; // power_command.cpp
+}
+
 namespace {
 
 using handheld::tool::Command;
@@ -25,6 +29,7 @@ const Command* const kCommands[] = {
     &handheld::tool::kKeyCommand,
     &handheld::tool::kSoftkeyCommand,
     &handheld::tool::kSendCommand,
+    &handheld::tool::kPowerCommand,
 };
 // clang-format on
 

@@ -1,0 +1,48 @@
+// Inside the power manager: what goes over a process's power socket, and the
+// socket's place. A broadcaster connects to <pid>.sock (a SOCK_SEQPACKET
+// socket), sends one request packet and reads one reply packet:
+//   request: magic, kind, flags, the state name's length in characters, then
+//            the name's characters as 32-bit code points (no terminator);
+//   reply:   the number of queues of that process that took the record.
+// Both ends are processes of one user on one host, so the words are native.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <vector>
+
+namespace handheld::power::detail {
+
+constexpr std::uint32_t kRequestMagic = 0x52575048; // "HPWR"
+constexpr std::size_t kRequestHeaderBytes = 4 * sizeof(std::uint32_t);
+
+struct Request {
+    DWORD kind;
+    DWORD flags;
+    std::wstring state;
+};
+
+std::vector<std::uint8_t> EncodeRequest(const Request& request);
+// False when the packet is not a whole request.
+bool DecodeRequest(const std::uint8_t* packet, std::size_t size, Request& request);
+
+constexpr const char* kSocketSuffix = ".sock";
+std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pid);
+// False when the path does not fit a socket address.
+bool AddressOf(const std::filesystem::path& path, sockaddr_un& address);
+// Broadcasts are between the processes of the device's own user; a socket's
+// other end of another user is refused, either way round.
+bool PeerIsThisUser(int connection);
+// Sends and receives on `connection` give up after `seconds`.
+void LimitExchangeTime(int connection, int seconds);
+
+// Puts the record in this process's registered queues whose masks match;
+// how many took it. Called by this process's listener.
+std::size_t DeliverHere(const Request& request);
+
+} // namespace handheld::power::detail

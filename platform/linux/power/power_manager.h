@@ -1,0 +1,55 @@
+// The power manager of the handheld, as the handheld command and tests drive
+// it. Programs see it through pm.h: RequestPowerNotifications registers one
+// of their message queues for some kinds of broadcast, StopPowerNotifications
+// ends that. Broadcasts come from outside the program (handheld power ...),
+// so every process with a registration listens on a socket of its own in the
+// device's power folder, $HANDHELD_DIR/power/<pid>.sock, for as long as it
+// has one.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+namespace handheld::power {
+
+// The longest state name a broadcast carries.
+constexpr std::size_t kMaxStateNameLength = 255;
+
+// Sends one POWER_BROADCAST record (kind, flags, the state name's byte count,
+// the name and its terminating null) to every registered queue of every
+// process of the device, this one included, whose notification mask has a
+// bit of `kind`. A full queue drops it, as the device's would. Returns once
+// every process has put the record in its queues, with how many queues took
+// it. A process found dead on the way has its socket removed. Throws
+// std::invalid_argument for a name longer than kMaxStateNameLength and
+// std::runtime_error when the device cannot be reached.
+std::size_t Broadcast(DWORD kind, DWORD flags, const std::wstring& state);
+
+enum class DeviceState { On, Suspended };
+
+// The device's power state, kept in $HANDHELD_DIR/power/state; a device that
+// has never been suspended is on.
+DeviceState CurrentDeviceState();
+
+// The device suspends: a PBT_TRANSITION to "suspend" with POWER_STATE_SUSPEND
+// is broadcast, then the codec chip loses its power (its registers back at
+// their power-on values, no trace) and the device is suspended.
+void Suspend();
+
+// The device resumes: the codec chip is powered (at its power-on values) and
+// the device is on, then a PBT_RESUME and a PBT_TRANSITION to "on" are
+// broadcast, both with POWER_STATE_ON.
+//
+// Suspend and Resume each run whole with respect to one another, in any
+// process of the device; both return once their broadcasts are in the
+// subscribers' queues. Throws std::runtime_error when the device cannot be
+// reached.
+void Resume();
+
+// $HANDHELD_DIR/power, made (mode 0700) when it is not there yet.
+std::filesystem::path PowerFolder();
+
+} // namespace handheld::power

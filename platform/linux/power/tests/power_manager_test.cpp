@@ -1,0 +1,337 @@
+// The power manager across processes: queues registered here and in forked
+// children, broadcasts sent with Broadcast, and what arrives in the queues.
+#include "power/power_manager.h"
+
+#include "base/device_directory.h"
+#include "testing/fresh_device.h"
+
+#include <msgqueue.h>
+#include <pm.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using handheld::power::Broadcast;
+
+constexpr DWORD kWatcherMessageBytes = 536;
+
+// One message as it came out of a queue.
+struct Record {
+    DWORD size = 0;
+    DWORD kind = 0;
+    DWORD flags = 0;
+    DWORD length = 0;
+    std::wstring name;
+    bool terminated = false; // a null follows the name's Length bytes
+};
+
+Record Parse(const std::vector<BYTE>& message) {
+    Record record;
+    record.size = static_cast<DWORD>(message.size());
+    if (message.size() < offsetof(POWER_BROADCAST, SystemPowerState))
+        return record;
+    std::memcpy(&record.kind, message.data() + 0, 4);
+    std::memcpy(&record.flags, message.data() + 4, 4);
+    std::memcpy(&record.length, message.data() + 8, 4);
+    const std::size_t nameOffset = offsetof(POWER_BROADCAST, SystemPowerState);
+    if (nameOffset + record.length + sizeof(WCHAR) > message.size())
+        return record;
+    record.name.resize(record.length / sizeof(WCHAR));
+    std::memcpy(&record.name[0], message.data() + nameOffset, record.length);
+    WCHAR after;
+    std::memcpy(&after, message.data() + nameOffset + record.length, sizeof after);
+    record.terminated = after == 0;
+    return record;
+}
+
+HANDLE WatcherQueue(DWORD maxMessages) {
+    MSGQUEUEOPTIONS options = {sizeof(options), MSGQUEUE_NOPRECOMMIT, maxMessages,
+                               kWatcherMessageBytes, TRUE};
+    return CreateMsgQueue(NULL, &options);
+}
+
+std::vector<std::vector<BYTE>> DrainQueue(HANDLE queue) {
+    std::vector<std::vector<BYTE>> messages;
+    std::vector<BYTE> buffer(kWatcherMessageBytes);
+    DWORD read = 0;
+    DWORD flags = 0;
+    while (ReadMsgQueue(queue, buffer.data(), kWatcherMessageBytes, &read, 0, &flags))
+        messages.emplace_back(buffer.begin(), buffer.begin() + read);
+    return messages;
+}
+
+std::vector<DWORD> KindsOf(const std::vector<std::vector<BYTE>>& messages) {
+    std::vector<DWORD> kinds;
+    for (const auto& message : messages)
+        kinds.push_back(Parse(message).kind);
+    return kinds;
+}
+
+// A queue of this process, registered as the watcher registers its own.
+class LocalSubscriber {
+  public:
+    explicit LocalSubscriber(DWORD mask, DWORD maxMessages = 2) {
+        queue_ = WatcherQueue(maxMessages);
+        registration_ = RequestPowerNotifications(queue_, mask);
+        EXPECT_NE(registration_, (HANDLE)NULL);
+    }
+    ~LocalSubscriber() {
+        StopPowerNotifications(registration_);
+        CloseMsgQueue(queue_);
+    }
+    std::vector<std::vector<BYTE>> Drain() { return DrainQueue(queue_); }
+
+  private:
+    HANDLE queue_;
+    HANDLE registration_;
+};
+
+// A forked child with a registered queue of its own, told what to do over a
+// pipe: 'd' sends back every queued message, 's' stops the registration.
+class ChildSubscriber {
+  public:
+    explicit ChildSubscriber(DWORD mask, DWORD maxMessages = 2) {
+        int commands[2];
+        int replies[2];
+        if (pipe(commands) != 0 || pipe(replies) != 0)
+            throw std::runtime_error("no pipes");
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(commands[1]);
+            close(replies[0]);
+            _exit(Serve(commands[0], replies[1], mask, maxMessages));
+        }
+        close(commands[0]);
+        close(replies[1]);
+        commands_ = commands[1];
+        replies_ = replies[0];
+        EXPECT_EQ(ReadWord(), 1u) << "the child could not register its queue";
+    }
+    ~ChildSubscriber() {
+        close(commands_); // the child ends at the end of its commands
+        close(replies_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+
+    pid_t Pid() const { return pid_; }
+
+    std::vector<std::vector<BYTE>> Drain() {
+        Send('d');
+        std::vector<std::vector<BYTE>> messages;
+        while (DWORD size = ReadWord()) {
+            std::vector<BYTE> message(size);
+            ReadAll(message.data(), size);
+            messages.push_back(message);
+        }
+        return messages;
+    }
+    DWORD Stop() {
+        Send('s');
+        return ReadWord();
+    }
+    void Kill() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    static int Serve(int commands, int replies, DWORD mask, DWORD maxMessages) {
+        HANDLE queue = WatcherQueue(maxMessages);
+        HANDLE registration = RequestPowerNotifications(queue, mask);
+        DWORD ready = registration ? 1 : 0;
+        write(replies, &ready, sizeof ready);
+        char command;
+        while (read(commands, &command, 1) == 1) {
+            if (command == 'd') {
+                for (const auto& message : DrainQueue(queue)) {
+                    DWORD size = static_cast<DWORD>(message.size());
+                    write(replies, &size, sizeof size);
+                    write(replies, message.data(), size);
+                }
+                DWORD end = 0;
+                write(replies, &end, sizeof end);
+            } else if (command == 's') {
+                DWORD result = StopPowerNotifications(registration);
+                write(replies, &result, sizeof result);
+            }
+        }
+        return 0;
+    }
+
+    void Send(char command) { ASSERT_EQ(write(commands_, &command, 1), 1); }
+    void ReadAll(void* into, std::size_t size) {
+        auto* bytes = static_cast<char*>(into);
+        while (size > 0) {
+            pollfd wait = {replies_, POLLIN, 0};
+            ssize_t got = poll(&wait, 1, 10000) == 1 ? read(replies_, bytes, size) : -1;
+            if (got <= 0) {
+                ADD_FAILURE() << "the child did not answer";
+                std::memset(bytes, 0, size);
+                return;
+            }
+            bytes += got;
+            size -= static_cast<std::size_t>(got);
+        }
+    }
+    DWORD ReadWord() {
+        DWORD word = 0;
+        ReadAll(&word, sizeof word);
+        return word;
+    }
+
+    pid_t pid_ = -1;
+    int commands_ = -1;
+    int replies_ = -1;
+};
+
+class PowerManagerTest : public handheld::testing::FreshDeviceTest {
+  protected:
+    std::filesystem::path SocketOf(pid_t pid) {
+        return handheld::power::PowerFolder() / (std::to_string(pid) + ".sock");
+    }
+};
+
+TEST_F(PowerManagerTest, ABroadcastReachesQueuesHereAndInAnotherProcessAsARecord) {
+    ChildSubscriber child(PBT_TRANSITION | PBT_RESUME); // forked before this process has threads
+    LocalSubscriber local(PBT_TRANSITION);
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend"), 2u);
+
+    for (const auto& messages : {child.Drain(), local.Drain()}) {
+        ASSERT_EQ(messages.size(), 1u);
+        Record record = Parse(messages[0]);
+        EXPECT_EQ(record.kind, (DWORD)PBT_TRANSITION);
+        EXPECT_EQ(record.flags, (DWORD)POWER_STATE_SUSPEND);
+        EXPECT_EQ(record.length, 7 * sizeof(WCHAR));
+        EXPECT_EQ(record.name, L"suspend");
+        EXPECT_TRUE(record.terminated);
+        EXPECT_EQ(record.size, 12 + 8 * sizeof(WCHAR));
+    }
+
+    struct stat folder;
+    ASSERT_EQ(stat(handheld::power::PowerFolder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(SocketOf(child.Pid())));
+    EXPECT_TRUE(std::filesystem::exists(SocketOf(getpid())));
+}
+
+TEST_F(PowerManagerTest, TheMaskChoosesTheKindsAQueueGets) {
+    const DWORD masks[] = {PBT_TRANSITION, PBT_RESUME, PBT_TRANSITION | PBT_RESUME,
+                           POWER_NOTIFY_ALL, PBT_POWERSTATUSCHANGE};
+    std::vector<std::unique_ptr<LocalSubscriber>> subscribers;
+    for (DWORD mask : masks)
+        subscribers.push_back(std::make_unique<LocalSubscriber>(mask, 8));
+
+    struct Sent {
+        DWORD kind;
+        std::size_t taken;
+    };
+    const Sent sent[] = {{PBT_TRANSITION, 3},
+                         {PBT_RESUME, 3},
+                         {PBT_POWERSTATUSCHANGE, 2},
+                         {PBT_POWERINFOCHANGE, 1},
+                         {0x40, 1}}; // a kind without a name: only "all" takes it
+    for (const Sent& s : sent)
+        EXPECT_EQ(Broadcast(s.kind, POWER_STATE_ON, L"on"), s.taken) << s.kind;
+
+    const std::vector<DWORD> expected[] = {
+        {PBT_TRANSITION},
+        {PBT_RESUME},
+        {PBT_TRANSITION, PBT_RESUME},
+        {PBT_TRANSITION, PBT_RESUME, PBT_POWERSTATUSCHANGE, PBT_POWERINFOCHANGE, 0x40},
+        {PBT_POWERSTATUSCHANGE},
+    };
+    for (std::size_t i = 0; i < subscribers.size(); ++i)
+        EXPECT_EQ(KindsOf(subscribers[i]->Drain()), expected[i]) << "mask " << masks[i];
+}
+
+TEST_F(PowerManagerTest, AFullQueueOfTwoDropsTheThirdBroadcast) {
+    ChildSubscriber child(PBT_TRANSITION | PBT_RESUME, 2);
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend"), 1u);
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L"on"), 1u);
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_ON, L"on"), 0u);
+    std::vector<std::vector<BYTE>> messages = child.Drain();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(Parse(messages[0]).flags, (DWORD)POWER_STATE_SUSPEND);
+    EXPECT_EQ(Parse(messages[1]).kind, (DWORD)PBT_RESUME);
+    // Room again, so the next one is taken.
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_ON, L"on"), 1u);
+}
+
+TEST_F(PowerManagerTest, AKilledSubscribersSocketIsRemovedByTheNextBroadcast) {
+    ChildSubscriber child(PBT_TRANSITION);
+    std::filesystem::path stale = SocketOf(child.Pid());
+    child.Kill();
+    ASSERT_TRUE(std::filesystem::exists(stale)) << "nobody tidied up after the killed child";
+
+    LocalSubscriber local(PBT_TRANSITION);
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend"), 1u);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(local.Drain().size(), 1u);
+}
+
+TEST_F(PowerManagerTest, StoppingEndsDeliveryAndTheLastStopClosesTheSocket) {
+    ChildSubscriber child(PBT_TRANSITION);
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend"), 1u);
+    EXPECT_EQ(child.Stop(), (DWORD)ERROR_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(SocketOf(child.Pid())));
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_ON, L"on"), 0u);
+    EXPECT_EQ(child.Drain().size(), 1u) << "only the broadcast before the stop";
+
+    // Here: one registration stopped, the other still delivered to.
+    HANDLE queue = WatcherQueue(2);
+    HANDLE first = RequestPowerNotifications(queue, PBT_TRANSITION);
+    HANDLE second = RequestPowerNotifications(queue, PBT_RESUME);
+    EXPECT_EQ(StopPowerNotifications(first), (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(StopPowerNotifications(first), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(std::filesystem::exists(SocketOf(getpid())));
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_ON, L"on"), 0u);
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L"on"), 1u);
+    EXPECT_TRUE(CloseHandle(second)) << "closing the registration's handle also ends it";
+    EXPECT_FALSE(std::filesystem::exists(SocketOf(getpid())));
+    EXPECT_EQ(KindsOf(DrainQueue(queue)), std::vector<DWORD>{PBT_RESUME});
+    CloseMsgQueue(queue);
+}
+
+TEST_F(PowerManagerTest, AQueueClosedWhileRegisteredTakesNothing) {
+    HANDLE queue = WatcherQueue(2);
+    HANDLE registration = RequestPowerNotifications(queue, PBT_TRANSITION);
+    ASSERT_NE(registration, (HANDLE)NULL);
+    ASSERT_TRUE(CloseMsgQueue(queue));
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_ON, L"on"), 0u) << "no reader is left";
+    EXPECT_EQ(StopPowerNotifications(registration), (DWORD)ERROR_SUCCESS);
+}
+
+TEST_F(PowerManagerTest, OnlyAQueueAndAMaskOfSomethingAreAccepted) {
+    HANDLE event = CreateEventW(NULL, TRUE, FALSE, NULL);
+    HANDLE queue = WatcherQueue(2);
+    const struct {
+        HANDLE queue;
+        DWORD mask;
+    } refused[] = {{NULL, PBT_TRANSITION}, {event, PBT_TRANSITION}, {queue, 0}};
+    for (const auto& c : refused) {
+        SetLastError(0);
+        EXPECT_EQ(RequestPowerNotifications(c.queue, c.mask), (HANDLE)NULL);
+        EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_FALSE(std::filesystem::exists(SocketOf(getpid()))) << "nothing was registered";
+    EXPECT_EQ(StopPowerNotifications(event), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(StopPowerNotifications(queue), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_TRUE(CloseHandle(event)) << "a refused stop closes nothing";
+    EXPECT_TRUE(CloseMsgQueue(queue));
+
+    EXPECT_THROW(Broadcast(PBT_TRANSITION, 0, std::wstring(256, L'x')), std::invalid_argument);
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// handheld power, the built command, on a fresh device per test: what reaches
+// a queue this test process registered, what happens to the chip, and the
+// device's state. The queue is read without waiting as soon as the command
+// has ended, since the command returns only once its broadcasts are queued.
+#include "base/device_directory.h"
+#include "hardware/codec_chip.h"
+#include "testing/fresh_device.h"
+
+#include <msgqueue.h>
+#include <pm.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using handheld::hardware::CodecChip;
+using handheld::hardware::Direction;
+using handheld::hardware::TransferResult;
+
+struct RunResult {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+RunResult RunHandheld(std::vector<std::string> arguments) {
+    std::filesystem::path outPath = handheld::DeviceDirectory() / "out.txt";
+    std::filesystem::path errPath = handheld::DeviceDirectory() / "err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    arguments.insert(arguments.begin(), HANDHELD_COMMAND);
+    std::vector<char*> argv;
+    for (std::string& word : arguments)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    RunResult result;
+    pid_t child;
+    if (posix_spawn(&child, HANDHELD_COMMAND, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadWhole(outPath);
+    result.err = ReadWhole(errPath);
+    return result;
+}
+
+// One record as the watcher would find it.
+struct Broadcast {
+    DWORD kind;
+    DWORD flags;
+    std::wstring state;
+    bool operator==(const Broadcast& other) const {
+        return kind == other.kind && flags == other.flags && state == other.state;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Broadcast& b) {
+    return out << "{kind " << b.kind << ", flags 0x" << std::hex << b.flags << std::dec
+               << ", state of " << b.state.size() << " characters}";
+}
+
+// A queue of this process registered for `mask`, with room for a few.
+class Subscriber {
+  public:
+    explicit Subscriber(DWORD mask) {
+        MSGQUEUEOPTIONS options = {sizeof(options), MSGQUEUE_NOPRECOMMIT, 8, 536, TRUE};
+        queue_ = CreateMsgQueue(NULL, &options);
+        registration_ = RequestPowerNotifications(queue_, mask);
+        EXPECT_NE(registration_, (HANDLE)NULL);
+    }
+    ~Subscriber() {
+        StopPowerNotifications(registration_);
+        CloseMsgQueue(queue_);
+    }
+    std::vector<Broadcast> Queued() {
+        std::vector<Broadcast> queued;
+        BYTE buffer[536];
+        DWORD read = 0;
+        DWORD flags = 0;
+        while (ReadMsgQueue(queue_, buffer, sizeof buffer, &read, 0, &flags)) {
+            Broadcast b;
+            DWORD length;
+            std::memcpy(&b.kind, buffer, 4);
+            std::memcpy(&b.flags, buffer + 4, 4);
+            std::memcpy(&length, buffer + 8, 4);
+            b.state.resize(length / sizeof(WCHAR));
+            std::memcpy(&b.state[0], buffer + 12, b.state.size() * sizeof(WCHAR));
+            EXPECT_EQ(read, 12 + length + sizeof(WCHAR));
+            queued.push_back(b);
+        }
+        return queued;
+    }
+
+  private:
+    HANDLE queue_;
+    HANDLE registration_;
+};
+
+std::vector<std::uint16_t> AllExt(const CodecChip& chip) {
+    std::vector<std::uint16_t> values;
+    for (std::uint16_t ext = 0; ext < handheld::hardware::kExtRegisterCount; ++ext)
+        values.push_back(chip.GetExt(ext));
+    return values;
+}
+
+std::vector<std::uint16_t> PowerOnExt() {
+    std::vector<std::uint16_t> values(handheld::hardware::kExtRegisterCount, 0);
+    values[0x10] = 0x00E0;
+    values[0x12] = 0x2A05;
+    return values;
+}
+
+class PowerCommandTest : public handheld::testing::FreshDeviceTest {
+  protected:
+    CodecChip chip_ = CodecChip::Open(handheld::DeviceDirectory());
+
+    // The equaliser as a running program would have left it, with one
+    // transfer on the trace.
+    void ProgramTheChip() {
+        std::uint16_t index = 0x07;
+        ASSERT_EQ(chip_.Transfer(Direction::Write, 0x30, 0x6A, index), TransferResult::Done);
+        chip_.SetExt(0x07, 0xC148);
+        chip_.SetExt(0x10, 0x801F);
+    }
+};
+
+const Broadcast kSuspending = {PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend"};
+const Broadcast kResumed = {PBT_RESUME, POWER_STATE_ON, L"on"};
+const Broadcast kOnAgain = {PBT_TRANSITION, POWER_STATE_ON, L"on"};
+
+TEST_F(PowerCommandTest, SuspendTellsTheProgramsThenTheChipLosesPower) {
+    Subscriber subscriber(PBT_TRANSITION | PBT_RESUME);
+    ProgramTheChip();
+    EXPECT_EQ(RunHandheld({"power"}).out, "on\n");
+
+    RunResult result = RunHandheld({"power", "suspend"});
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(subscriber.Queued(), std::vector<Broadcast>{kSuspending});
+    EXPECT_FALSE(chip_.Powered());
+    EXPECT_EQ(AllExt(chip_), PowerOnExt());
+    EXPECT_EQ(chip_.Trace().size(), 1u) << "losing power is not a bus transfer";
+    std::uint16_t value = 0x0010;
+    EXPECT_EQ(chip_.Transfer(Direction::Write, 0x30, 0x6A, value), TransferResult::NoAcknowledge);
+    EXPECT_EQ(RunHandheld({"power"}).out, "suspended\n");
+}
+
+TEST_F(PowerCommandTest, ResumePowersTheChipThenSaysResumeAndOn) {
+    Subscriber subscriber(PBT_TRANSITION | PBT_RESUME);
+    ASSERT_EQ(RunHandheld({"power", "suspend"}).exit, 0);
+    subscriber.Queued();
+    chip_.SetExt(0x04, 0x1234); // whatever an unpowered chip shows, it wakes at power-on values
+
+    RunResult result = RunHandheld({"power", "resume"});
+    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(subscriber.Queued(), (std::vector<Broadcast>{kResumed, kOnAgain}));
+    EXPECT_TRUE(chip_.Powered());
+    EXPECT_EQ(AllExt(chip_), PowerOnExt());
+    EXPECT_TRUE(chip_.Trace().empty());
+    EXPECT_EQ(RunHandheld({"power"}).out, "on\n");
+}
+
+TEST_F(PowerCommandTest, NotifySendsOneBroadcastOfAnyKind) {
+    Subscriber transitions(PBT_TRANSITION | PBT_RESUME);
+    Subscriber everything(POWER_NOTIFY_ALL);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+        Broadcast sent;
+        bool toTransitions;
+    } cases[] = {
+        {{"transition", "0x00010000", "on"}, "taken by 2 queues\n", kOnAgain, true},
+        {{"resume", "65536", "on"}, "taken by 2 queues\n", kResumed, true},
+        {{"0x100", "0"}, "taken by 1 queue\n", {PBT_POWERINFOCHANGE, 0, L""}, false},
+        {{"4", "0x00200000", "d\xc3\xa9j\xc3\xa0"}, // UTF-8 on the command line
+         "taken by 1 queue\n",
+         {PBT_POWERSTATUSCHANGE, POWER_STATE_SUSPEND, L"d\u00e9j\u00e0"},
+         false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"power", "notify"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        RunResult result = RunHandheld(arguments);
+        EXPECT_EQ(result.exit, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(everything.Queued(), std::vector<Broadcast>{c.sent});
+        EXPECT_EQ(transitions.Queued(),
+                  c.toTransitions ? std::vector<Broadcast>{c.sent} : std::vector<Broadcast>{});
+    }
+    EXPECT_TRUE(chip_.Powered()) << "notify leaves the chip alone";
+    EXPECT_EQ(RunHandheld({"power"}).out, "on\n");
+}
+
+// Each case on a device of its own: refused, and nothing sent or changed.
+TEST(PowerCommandUsageTest, BadArgumentsPrintUsageAndChangeNothing) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"power", "sleep"},
+        {"power", "suspend", "now"},
+        {"power", "resume", "now"},
+        {"power", "notify"},
+        {"power", "notify", "transition"},
+        {"power", "notify", "flip", "0x1"},
+        {"power", "notify", "transition", "0x1g"},
+        {"power", "notify", "transition", "0x100000000"},
+        {"power", "notify", "-1", "0"},
+        {"power", "notify", "transition", "1", "on", "extra"},
+        {"power", "notify", "transition", "1", std::string(256, 'x')},
+    };
+    for (const auto& arguments : refused) {
+        handheld::testing::FreshDevice device;
+        std::string name;
+        for (const std::string& argument : arguments)
+            name += " " + argument.substr(0, 16);
+        SCOPED_TRACE(name);
+        CodecChip chip = CodecChip::Open(device.Directory());
+        Subscriber subscriber(POWER_NOTIFY_ALL);
+        RunResult result = RunHandheld(arguments);
+        EXPECT_EQ(result.exit, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(std::regex_search(result.err, std::regex("usage: handheld power")))
+            << result.err;
+        EXPECT_TRUE(subscriber.Queued().empty());
+        EXPECT_TRUE(chip.Powered());
+        EXPECT_FALSE(std::filesystem::exists(device.Directory() / "power" / "state"));
+    }
+    handheld::testing::FreshDevice device;
+    RunResult help = RunHandheld({"power", "--help"});
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.out.rfind("usage: handheld power", 0), 0u) << help.out;
+}
+
+} // namespace
