@@ -17,6 +17,35 @@ bool Contains(const RECT& r, POINT p) {
 }
 } // namespace
 
+namespace {
+std::atomic<unsigned long> screenGeneration{0};
+}
+
+unsigned long ScreenGeneration() {
+    return screenGeneration.load();
+}
+void NoteScreenChanged() {
+    ++screenGeneration;
+}
+
+NoteChangeAfter::~NoteChangeAfter() {
+    switch (message_) {
+    case WM_GETDLGCODE:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case BM_GETCHECK:
+    case BM_GETSTATE:
+    case WM_USER:      // TBM_GETPOS
+    case WM_USER + 1:  // TBM_GETRANGEMIN
+    case WM_USER + 2:  // TBM_GETRANGEMAX
+    case WM_USER + 22: // TBM_GETPAGESIZE
+    case WM_USER + 24: // TBM_GETLINESIZE
+        return;
+    default:
+        NoteScreenChanged();
+    }
+}
+
 RECT WorkArea() {
     return {0, kTitleBarHeight, kScreenWidth, kScreenHeight - kMenuBarHeight};
 }

@@ -29,6 +29,25 @@ void SetDialogBaseUnits(BaseUnits units);
 // A rectangle in dialog units (left, top, width, height) in pixels.
 RECT DialogUnitsToPixels(int x, int y, int width, int height);
 
+// A count that goes up whenever anything on the screen may have changed: a
+// window made, destroyed, moved, shown, enabled or retitled, a control's
+// state, the focus. A display repaints when it moves.
+unsigned long ScreenGeneration();
+void NoteScreenChanged();
+
+// Put at the top of a control's procedure: once the message is handled, the
+// screen counts as changed, unless the message only asked for something.
+class NoteChangeAfter {
+  public:
+    explicit NoteChangeAfter(UINT message) : message_(message) {}
+    ~NoteChangeAfter();
+    NoteChangeAfter(const NoteChangeAfter&) = delete;
+    NoteChangeAfter& operator=(const NoteChangeAfter&) = delete;
+
+  private:
+    UINT message_;
+};
+
 // This process's visible top-level window that is in front, or null.
 HWND FrontWindow();
 // The deepest visible window of this process at a screen point, looking in

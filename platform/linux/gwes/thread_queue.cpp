@@ -1,5 +1,7 @@
 #include "gwes/thread_queue.h"
 
+#include "gwes/screen.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

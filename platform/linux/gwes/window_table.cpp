@@ -1,5 +1,7 @@
 #include "gwes/window_table.h"
 
+#include "gwes/screen.h"
+
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -39,6 +41,7 @@ HWND AddWindow(WindowState state) {
                                           (table.next & 0xFFFFFFFF));
     table.next += 2;
     table.windows.emplace(Key(state.handle), state);
+    NoteScreenChanged();
     return state.handle;
 }
 
@@ -70,6 +73,7 @@ std::vector<HWND> RemoveWindow(HWND window) {
         table.windows.erase(Key(*it));
         removed.push_back(*it);
     }
+    NoteScreenChanged();
     return removed;
 }
 
@@ -89,6 +93,7 @@ bool UpdateWindow(HWND window, const std::function<void(WindowState&)>& change) 
     if (found == table.windows.end())
         return false;
     change(found->second);
+    NoteScreenChanged();
     return true;
 }
 

@@ -38,6 +38,7 @@ void Press(HWND window, const MenuBarState& bar, int key) {
 }
 
 LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    NoteChangeAfter note(message);
     std::shared_ptr<MenuBarState> bar = ExtraOf<MenuBarState>(window);
     switch (message) {
     case WM_LBUTTONDOWN:

@@ -14,6 +14,8 @@ FreshDevice::FreshDevice() {
         throw std::runtime_error("cannot create a device directory for the test");
     directory_ = pattern;
     setenv("HANDHELD_DIR", directory_.c_str(), 1);
+    // Tests never open a window on the desktop or draw on the terminal.
+    setenv("HANDHELD_DISPLAY", "headless", 1);
 }
 
 FreshDevice::~FreshDevice() {

@@ -2,6 +2,7 @@
 // over the button) or Space while it has the focus clicks it; a click of an
 // automatic check box toggles its mark; every click tells the parent
 // BN_CLICKED through WM_COMMAND.
+#include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
 #include "gwes/window_table.h"
@@ -47,6 +48,7 @@ bool Inside(HWND window, LPARAM point) {
 } // namespace
 
 LRESULT CALLBACK ButtonControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    NoteChangeAfter note(message);
     std::shared_ptr<ButtonState> button = ExtraOf<ButtonState>(window);
     switch (message) {
     case WM_CREATE:

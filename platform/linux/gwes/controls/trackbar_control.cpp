@@ -6,6 +6,7 @@
 // own code, TB_THUMBTRACK while dragging, TB_THUMBPOSITION and TB_ENDTRACK
 // when the thumb is let go, TB_ENDTRACK when a key or a page tap ends.
 #include "gwes/controls/trackbar_geometry.h"
+#include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
 #include "gwes/window_table.h"
@@ -93,6 +94,7 @@ int PointY(LPARAM point) {
 } // namespace
 
 LRESULT CALLBACK TrackbarControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    NoteChangeAfter note(message);
     std::shared_ptr<TrackbarState> bar = ExtraOf<TrackbarState>(window);
     if (!bar && message != WM_CREATE)
         return DefWindowProcW(window, message, wParam, lParam);
