@@ -106,6 +106,8 @@ class ChildSubscriber {
         if (pipe(commands) != 0 || pipe(replies) != 0)
             throw std::runtime_error("no pipes");
         pid_ = fork();
+        if (pid_ < 0)
+            throw std::runtime_error("no child");
         if (pid_ == 0) {
             close(commands[1]);
             close(replies[0]);
