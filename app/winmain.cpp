@@ -1,13 +1,14 @@
 /*
  * The equaliser's entry: hand over to a running copy, or open the codec
- * bus, load the settings, run the control panel, save the settings and
- * close the bus.
+ * bus, start the power watcher, load the settings, run the control panel,
+ * then save the settings, stop the watcher and close the bus.
  */
 #include <windows.h>
 #include <commctrl.h>
 
 #include "app/app_state.h"
 #include "codec/codec_bus.h"
+#include "power/power_watcher.h"
 #include "settings/settings.h"
 #include "ui/equaliser_dialog.h"
 #include "ui/resources/resource.h"
@@ -29,7 +30,21 @@ static void RunControlPanel(HINSTANCE instance) {
                             0);
 }
 
+/* The watcher gets 5 seconds to end. One still busy after that keeps its
+   stop event and thread object open: the process ends right after, and takes
+   them with it, so the watcher never meets a closed handle. The bus it may
+   still be using refuses transfers once closed. */
+static void StopPowerWatcher(HANDLE watcher) {
+    EventModify(AppState.StopEvent, EVENT_SET);
+    if (WaitForSingleObject(watcher, 5000) == WAIT_OBJECT_0) {
+        CloseHandle(watcher);
+        CloseHandle(AppState.StopEvent);
+    }
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    HANDLE watcher;
+
     if (ShowRunningCopy())
         return 0;
     if (!OpenCodecBus()) {
@@ -38,11 +53,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
     AppState.Instance = instance;
     InitCommonControls();
+    /* Created before the watcher starts, which reads it once. */
+    AppState.StopEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
+    watcher = CreateThread(NULL, 0, PowerWatcherThread, NULL, 0, NULL);
 
+    /* The watcher already runs: Enabled is loaded first, so a resume handled
+       meanwhile applies the defaults of what is not loaded yet. */
     LoadSettings();
     RunControlPanel(instance);
     SaveSettings();
 
+    StopPowerWatcher(watcher);
     CloseCodecBus();
     return 0;
 }

@@ -1,105 +1,11 @@
 // The real equaliser on a fresh handheld, headless, driven by the handheld
 // command as a user would drive it: what the panel shows, what reaches the
 // codec's bus, and what lands in the registry.
-#include "testing/codec_probe.h"
-#include "testing/fresh_device.h"
-#include "testing/programs.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "app/tests/panel_fixture.h"
 
 namespace {
 
-using handheld::testing::BackgroundProgram;
-using handheld::testing::BusTrace;
-using handheld::testing::ClearBusTrace;
-using handheld::testing::CodecExt;
-using handheld::testing::ProgramRun;
-using Lines = std::vector<std::string>;
-
-const char kTitle[] = "Zelto Equaliser";
-
-std::string StripFields(const std::string& line) {
-    return line.substr(0, 9);
-} // "W 6a 0007"
-
-Lines SplitLines(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-class ControlPanelTest : public handheld::testing::FreshDeviceTest {
-  protected:
-    void TearDown() override {
-        if (panel_ && !panel_->WaitForExit(std::chrono::milliseconds(0)))
-            Handheld({"softkey", kTitle, "right"});
-    }
-
-    ProgramRun Handheld(const std::vector<std::string>& arguments) {
-        return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
-    }
-
-    void Start(const char* waitFor = kTitle) {
-        panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
-        ASSERT_EQ(Handheld({"wait", waitFor}).exitCode, 0) << waitFor << " did not open";
-    }
-
-    // Does what a user does and checks that the command took it.
-    void Do(const std::vector<std::string>& arguments) {
-        ProgramRun run = Handheld(arguments);
-        ASSERT_EQ(run.exitCode, 0) << arguments[0] << ": " << run.err;
-    }
-
-    Lines Controls(const char* title = kTitle) {
-        return SplitLines(Handheld({"controls", title}).out);
-    }
-
-    std::string Control(int id) {
-        for (const std::string& line : Controls())
-            if (line.rfind(std::to_string(id) + " ", 0) == 0)
-                return line;
-        return "";
-    }
-
-    // The panel's top-level window as `handheld windows` shows it.
-    std::string PanelWindow() {
-        for (const std::string& line : SplitLines(Handheld({"windows"}).out))
-            if (line.find(std::string("Dialog \"") + kTitle + "\"") != std::string::npos)
-                return line;
-        return "";
-    }
-
-    Lines Trace() {
-        Lines lines;
-        for (const std::string& line : BusTrace())
-            lines.push_back(StripFields(line));
-        return lines;
-    }
-
-    int ExitCode() {
-        std::optional<int> code = panel_->WaitForExit(std::chrono::seconds(10));
-        return code.value_or(-1);
-    }
-
-    std::filesystem::path Registry() { return device_.Directory() / "registry.reg"; }
-
-    std::string RegistryText() {
-        std::ifstream in(Registry());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::unique_ptr<BackgroundProgram> panel_;
-};
+using namespace handheld::system_tests;
 
 const Lines kMasterCleared = {"W 6a 0010", "R 6c 00e0", "W 6a 0010", "W 6c 00e0"};
 

@@ -1,0 +1,100 @@
+// The real equaliser across suspend and resume: the equaliser comes back by
+// itself, also hidden, and Exit stops the watcher promptly, even in the
+// middle of re-applying.
+#include "app/tests/panel_fixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace handheld::system_tests;
+
+// Waits until the trace holds `count` transfers (or a while has passed).
+Lines TraceOf(ControlPanelTest& test, size_t count) {
+    Lines trace;
+    for (int i = 0; i < 500 && (trace = test.TraceNow()).size() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return trace;
+}
+
+class PowerTest : public ControlPanelTest {};
+
+TEST_F(PowerTest, ResumeWritesTheEqualiserAgainWhileItIsOn) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"slide", kTitle, "1004", "75"});
+    Do({"power", "suspend"});
+    EXPECT_EQ(CodecExt(0x10), 0x00E0); // the chip lost its settings
+    EXPECT_EQ(CodecExt(0x04), 0x0000);
+    ClearBusTrace();
+    Do({"power", "resume"});
+    // A resume and a transition to on: the whole equaliser twice.
+    EXPECT_EQ(TraceOf(*this, 76).size(), 76u);
+    EXPECT_EQ(CodecExt(0x10), 0x80FF);
+    EXPECT_EQ(CodecExt(0x04), 0x2000);
+    EXPECT_EQ(CodecExt(0x12) & 7, 1);
+}
+
+TEST_F(PowerTest, HiddenPanelStillComesBackAfterAResume) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"softkey", kTitle, "left"}); // Hide
+    Do({"power", "suspend"});
+    ClearBusTrace();
+    Do({"power", "resume"});
+    EXPECT_EQ(TraceOf(*this, 76).size(), 76u);
+    EXPECT_EQ(CodecExt(0x10), 0x80FF);
+}
+
+TEST_F(PowerTest, ResumeLeavesTheCodecAloneWhileTheEqualiserIsOff) {
+    Start();
+    Do({"power", "suspend"});
+    ClearBusTrace();
+    Do({"power", "resume"});
+    Do({"power", "notify", "resume", "0x10000"}); // and one more, past the first two
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(TraceNow(), Lines{});
+}
+
+// Reads each bus unit off the front of the trace: a write (index, data) or
+// a read-modify-write (index, read, the same index, write).
+bool WholeUnits(const Lines& trace) {
+    size_t i = 0;
+    auto is = [&](size_t k, const char* prefix) {
+        return i + k < trace.size() && trace[i + k].rfind(prefix, 0) == 0;
+    };
+    while (i < trace.size()) {
+        if (is(0, "W 6a ") && is(1, "R 6c ") && is(2, "W 6a ") && is(3, "W 6c ") &&
+            trace[i] == trace[i + 2])
+            i += 4;
+        else if (is(0, "W 6a ") && is(1, "W 6c "))
+            i += 2;
+        else {
+            ADD_FAILURE() << "a bus unit is cut at transfer " << i << ": " << trace[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(PowerTest, ExitWhileTheWatcherIsReapplyingSavesStopsAndEndsCleanly) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding)
+            Handheld({"power", "notify", "resume", "0x10000"});
+    });
+    TraceOf(*this, 38 + 76); // the watcher is busy
+    auto started = std::chrono::steady_clock::now();
+    Do({"softkey", kTitle, "right"}); // Exit
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    flooding = false;
+    flood.join();
+    EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000001"), std::string::npos);
+    EXPECT_TRUE(WholeUnits(TraceNow()));
+}
+
+} // namespace

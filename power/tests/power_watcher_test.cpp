@@ -1,0 +1,107 @@
+// The power watcher on the handheld: power broadcasts as the power manager
+// delivers them, and what reaches the codec's bus.
+#include "power/power_watcher.h"
+
+#include "app/app_state.h"
+#include "codec/codec_bus.h"
+#include "power/power_manager.h"
+#include "testing/codec_probe.h"
+#include "testing/fresh_device.h"
+
+#include <pm.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using handheld::power::Broadcast;
+using handheld::testing::BusTrace;
+
+class PowerWatcherTest : public handheld::testing::FreshDeviceTest {
+  protected:
+    void SetUp() override {
+        ResetSettings();
+        ASSERT_TRUE(OpenCodecBus());
+        AppState.StopEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
+        watcher_ = CreateThread(NULL, 0, PowerWatcherThread, NULL, 0, NULL);
+        // Registered once a broadcast of a kind it listens for reaches a
+        // queue; flags without the on state make that one do nothing.
+        for (int i = 0; i < 500 && Broadcast(PBT_TRANSITION, 0, L"probe") == 0; ++i)
+            Sleep(5);
+        handheld::testing::ClearBusTrace();
+    }
+    void TearDown() override {
+        if (watcher_) {
+            SetEvent(AppState.StopEvent);
+            WaitForSingleObject(watcher_, 5000);
+            CloseHandle(watcher_);
+        }
+        CloseHandle(AppState.StopEvent);
+        CloseCodecBus();
+    }
+
+    // The trace once it has stopped growing at `expected` transfers (or
+    // after a while, whatever it then holds).
+    size_t TransfersSettlingAt(size_t expected) {
+        for (int i = 0; i < 1000 && BusTrace().size() < expected; ++i)
+            Sleep(2);
+        Sleep(50); // nothing more may follow
+        return BusTrace().size();
+    }
+
+    HANDLE watcher_ = NULL;
+};
+
+TEST_F(PowerWatcherTest, PowerOnReappliesTheWholeEqualiserOnlyWhileSwitchedOn) {
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L""), 1u);
+    StoreSetting(&AppState.Settings.Enabled, 1);
+    // Handled in order: the first found the equaliser off and wrote nothing.
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L""), 1u);
+    EXPECT_EQ(TransfersSettlingAt(38), 38u);
+    EXPECT_EQ(handheld::testing::CodecExt(0x10), 0x80FF);
+}
+
+TEST_F(PowerWatcherTest, EveryMessageThatSaysOnCountsWhateverItsKind) {
+    StoreSetting(&AppState.Settings.Enabled, 1);
+    Broadcast(PBT_RESUME, POWER_STATE_ON, L"");
+    Broadcast(PBT_TRANSITION, POWER_STATE_ON, L"on");
+    EXPECT_EQ(TransfersSettlingAt(76), 76u);
+}
+
+TEST_F(PowerWatcherTest, MessagesWithoutTheOnStateCauseNothing) {
+    StoreSetting(&AppState.Settings.Enabled, 1);
+    Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend");
+    Broadcast(PBT_TRANSITION, POWER_STATE_OFF, L"off");
+    Broadcast(PBT_RESUME, POWER_STATE_ON, L""); // marks the end of the others
+    EXPECT_EQ(TransfersSettlingAt(38), 38u);
+}
+
+TEST_F(PowerWatcherTest, StopEndsTheThreadAndReleasesItsRegistration) {
+    SetEvent(AppState.StopEvent);
+    ASSERT_EQ(WaitForSingleObject(watcher_, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(watcher_, &code);
+    EXPECT_EQ(code, 1u);
+    CloseHandle(watcher_);
+    watcher_ = NULL;
+    StoreSetting(&AppState.Settings.Enabled, 1);
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L""), 0u); // no queue listens any more
+    EXPECT_EQ(BusTrace().size(), 0u);
+}
+
+TEST(PowerWatcherSetUp, WithoutAStopEventTheWaitFailsAndTheThreadEnds) {
+    handheld::testing::FreshDevice device;
+    AppState.StopEvent = NULL;
+    HANDLE watcher = CreateThread(NULL, 0, PowerWatcherThread, NULL, 0, NULL);
+    ASSERT_EQ(WaitForSingleObject(watcher, 5000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(watcher, &code);
+    EXPECT_EQ(code, 1u); // set up, then left the loop on the failed wait
+    CloseHandle(watcher);
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L""), 0u);
+}
+
+} // namespace
