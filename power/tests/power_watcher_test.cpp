@@ -31,6 +31,9 @@ class PowerWatcherTest : public handheld::testing::FreshDeviceTest {
         // queue; flags without the on state make that one do nothing.
         for (int i = 0; i < 500 && Broadcast(PBT_TRANSITION, 0, L"probe") == 0; ++i)
             Sleep(5);
+        // The queue holds two messages, as the device's does: let the probe
+        // go before a test sends its own.
+        TransfersSettlingAt(0);
         handheld::testing::ClearBusTrace();
     }
     void TearDown() override {
@@ -48,7 +51,7 @@ class PowerWatcherTest : public handheld::testing::FreshDeviceTest {
     size_t TransfersSettlingAt(size_t expected) {
         for (int i = 0; i < 1000 && BusTrace().size() < expected; ++i)
             Sleep(2);
-        Sleep(50); // nothing more may follow
+        Sleep(100); // time for the watcher to drain; nothing more may follow
         return BusTrace().size();
     }
 
@@ -57,8 +60,8 @@ class PowerWatcherTest : public handheld::testing::FreshDeviceTest {
 
 TEST_F(PowerWatcherTest, PowerOnReappliesTheWholeEqualiserOnlyWhileSwitchedOn) {
     EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L""), 1u);
+    EXPECT_EQ(TransfersSettlingAt(0), 0u); // found the equaliser off: nothing written
     StoreSetting(&AppState.Settings.Enabled, 1);
-    // Handled in order: the first found the equaliser off and wrote nothing.
     EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L""), 1u);
     EXPECT_EQ(TransfersSettlingAt(38), 38u);
     EXPECT_EQ(handheld::testing::CodecExt(0x10), 0x80FF);
@@ -75,7 +78,8 @@ TEST_F(PowerWatcherTest, MessagesWithoutTheOnStateCauseNothing) {
     StoreSetting(&AppState.Settings.Enabled, 1);
     Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend");
     Broadcast(PBT_TRANSITION, POWER_STATE_OFF, L"off");
-    Broadcast(PBT_RESUME, POWER_STATE_ON, L""); // marks the end of the others
+    EXPECT_EQ(TransfersSettlingAt(0), 0u);
+    Broadcast(PBT_RESUME, POWER_STATE_ON, L""); // the watcher still listens
     EXPECT_EQ(TransfersSettlingAt(38), 38u);
 }
 
