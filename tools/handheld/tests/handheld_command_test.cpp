@@ -4,68 +4,29 @@
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
 #include "testing/fresh_device.h"
+#include "testing/programs.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 using handheld::hardware::CodecChip;
 using handheld::hardware::Direction;
 
-struct RunResult {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using RunResult = handheld::testing::ProgramRun;
 
 // Runs the command with the test's environment (so on its HANDHELD_DIR).
 RunResult RunHandheld(const std::vector<std::string>& arguments) {
-    std::filesystem::path outPath = handheld::DeviceDirectory() / "out.txt";
-    std::filesystem::path errPath = handheld::DeviceDirectory() / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> words = {HANDHELD_COMMAND};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    RunResult result;
-    pid_t child;
-    if (posix_spawn(&child, HANDHELD_COMMAND, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadWhole(outPath);
-    result.err = ReadWhole(errPath);
-    return result;
+    return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
 }
 
 void Transfer(CodecChip& chip, Direction direction, std::uint8_t reg, std::uint16_t value) {
@@ -255,7 +216,7 @@ TEST(HandheldCommandTableTest, EveryCommand) {
         c.before(chip);
         ChipState before = StateOf(chip);
         RunResult result = RunHandheld(c.arguments);
-        EXPECT_EQ(result.exit, c.exit);
+        EXPECT_EQ(result.exitCode, c.exit);
         EXPECT_TRUE(std::regex_match(result.out, std::regex(c.out))) << "stdout:\n" << result.out;
         EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err))) << "stderr:\n" << result.err;
         if (c.exit == 2) {
@@ -272,7 +233,7 @@ TEST_F(HandheldCommandTest, TraceSaysWhenTransfersFellOffTheRing) {
     for (std::uint32_t i = 0; i < handheld::hardware::kTraceCapacity + 3; ++i)
         Transfer(chip, Direction::Write, 0x02, static_cast<std::uint16_t>(i));
     RunResult result = RunHandheld({"trace"});
-    EXPECT_EQ(result.exit, 0);
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.err.find("the first 3 transfers since the last clear are lost"),
               std::string::npos)
         << result.err;

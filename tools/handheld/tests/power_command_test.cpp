@@ -5,6 +5,7 @@
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
 #include "testing/fresh_device.h"
+#include "testing/programs.h"
 
 #include <msgqueue.h>
 #include <pm.h>
@@ -13,14 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -28,44 +24,11 @@ using handheld::hardware::CodecChip;
 using handheld::hardware::Direction;
 using handheld::hardware::TransferResult;
 
-struct RunResult {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = handheld::testing::ProgramRun;
 
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-RunResult RunHandheld(std::vector<std::string> arguments) {
-    std::filesystem::path outPath = handheld::DeviceDirectory() / "out.txt";
-    std::filesystem::path errPath = handheld::DeviceDirectory() / "err.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    arguments.insert(arguments.begin(), HANDHELD_COMMAND);
-    std::vector<char*> argv;
-    for (std::string& word : arguments)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    RunResult result;
-    pid_t child;
-    if (posix_spawn(&child, HANDHELD_COMMAND, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadWhole(outPath);
-    result.err = ReadWhole(errPath);
-    return result;
+// Runs the command with the test's environment (so on its HANDHELD_DIR).
+RunResult RunHandheld(const std::vector<std::string>& arguments) {
+    return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
 }
 
 // One record as the watcher would find it.
@@ -158,7 +121,7 @@ TEST_F(PowerCommandTest, SuspendTellsTheProgramsThenTheChipLosesPower) {
     EXPECT_EQ(RunHandheld({"power"}).out, "on\n");
 
     RunResult result = RunHandheld({"power", "suspend"});
-    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(subscriber.Queued(), std::vector<Broadcast>{kSuspending});
     EXPECT_FALSE(chip_.Powered());
@@ -171,12 +134,12 @@ TEST_F(PowerCommandTest, SuspendTellsTheProgramsThenTheChipLosesPower) {
 
 TEST_F(PowerCommandTest, ResumePowersTheChipThenSaysResumeAndOn) {
     Subscriber subscriber(PBT_TRANSITION | PBT_RESUME);
-    ASSERT_EQ(RunHandheld({"power", "suspend"}).exit, 0);
+    ASSERT_EQ(RunHandheld({"power", "suspend"}).exitCode, 0);
     subscriber.Queued();
     chip_.SetExt(0x04, 0x1234); // whatever an unpowered chip shows, it wakes at power-on values
 
     RunResult result = RunHandheld({"power", "resume"});
-    EXPECT_EQ(result.exit, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(subscriber.Queued(), (std::vector<Broadcast>{kResumed, kOnAgain}));
     EXPECT_TRUE(chip_.Powered());
     EXPECT_EQ(AllExt(chip_), PowerOnExt());
@@ -206,7 +169,7 @@ TEST_F(PowerCommandTest, NotifySendsOneBroadcastOfAnyKind) {
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
         RunResult result = RunHandheld(arguments);
-        EXPECT_EQ(result.exit, 0) << result.err;
+        EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(everything.Queued(), std::vector<Broadcast>{c.sent});
         EXPECT_EQ(transitions.Queued(),
@@ -240,7 +203,7 @@ TEST(PowerCommandUsageTest, BadArgumentsPrintUsageAndChangeNothing) {
         CodecChip chip = CodecChip::Open(device.Directory());
         Subscriber subscriber(POWER_NOTIFY_ALL);
         RunResult result = RunHandheld(arguments);
-        EXPECT_EQ(result.exit, 2);
+        EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_TRUE(std::regex_search(result.err, std::regex("usage: handheld power")))
             << result.err;
@@ -250,7 +213,7 @@ TEST(PowerCommandUsageTest, BadArgumentsPrintUsageAndChangeNothing) {
     }
     handheld::testing::FreshDevice device;
     RunResult help = RunHandheld({"power", "--help"});
-    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: handheld power", 0), 0u) << help.out;
 }
 
