@@ -52,11 +52,9 @@ class ByteReader {
     }
 
     bool Dword(DWORD& value) {
-        if (Remaining() < 4)
+        WORD low = 0, high = 0;
+        if (Remaining() < 4 || !Word(low) || !Word(high))
             return false;
-        WORD low, high;
-        Word(low);
-        Word(high);
         value = static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16);
         return true;
     }
