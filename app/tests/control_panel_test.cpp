@@ -95,11 +95,13 @@ TEST_F(ControlPanelTest, HiddenPanelComesBackOnASecondStartThatTouchesNothing) {
     Do({"slide", kTitle, "1003", "20"});
     Do({"softkey", kTitle, "left"}); // Hide
     EXPECT_NE(PanelWindow().find(" hidden Dialog "), std::string::npos) << PanelWindow();
+    EXPECT_NE(Handheld({"windows"}).out.find(" hidden menu_worker "), std::string::npos);
     ClearBusTrace();
 
     ProgramRun second = handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_NE(PanelWindow().find(" shown Dialog "), std::string::npos) << PanelWindow();
+    EXPECT_NE(Handheld({"windows"}).out.find(" shown menu_worker "), std::string::npos);
     EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=20 range=0..100 \"\"");
     EXPECT_EQ(Trace(), Lines{});                       // the second copy never opened the bus
     EXPECT_FALSE(std::filesystem::exists(Registry())); // nor read or wrote the registry

@@ -195,6 +195,11 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
     });
     if (show != wasVisible && state->proc)
         state->proc(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    // What a window owns (its soft-key bar) is hidden and shown with it, so
+    // a hidden program leaves no keys on the screen.
+    if (show != wasVisible)
+        for (HWND owned : OwnedWindows(window))
+            ChangeStyle(owned, show ? 0 : WS_VISIBLE, show ? WS_VISIBLE : 0);
     return wasVisible ? TRUE : FALSE;
 }
 
