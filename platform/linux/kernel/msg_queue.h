@@ -10,12 +10,6 @@
 
 #include <memory>
 
-// Not among windows.h's codes, since the program never sees it: a read from
-// a queue that no end can write, or a write to one that no end can read.
-#ifndef ERROR_PIPE_NOT_CONNECTED
-#define ERROR_PIPE_NOT_CONNECTED 233L
-#endif
-
 namespace handheld::kernel {
 
 class MessageQueue;
