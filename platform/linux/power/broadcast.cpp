@@ -62,24 +62,6 @@ std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pi
     return folder / (std::to_string(pid) + kSocketSuffix);
 }
 
-bool AddressOf(const std::filesystem::path& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
-}
-
-bool PeerIsThisUser(int connection) {
-    ucred peer;
-    socklen_t size = sizeof peer;
-    if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return false;
-    return peer.uid == geteuid();
-}
-
 void LimitExchangeTime(int connection, int seconds) {
     timeval limit{seconds, 0};
     setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -96,21 +78,10 @@ using namespace detail;
 // process that is stopped (SIGSTOP, a debugger) then counts as taking nothing.
 constexpr int kReplySeconds = 5;
 
-struct Socket {
-    int fd;
-    explicit Socket(int descriptor) : fd(descriptor) {}
-    ~Socket() {
-        if (fd >= 0)
-            close(fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-};
-
 // How many queues of the process behind `path` took the request.
 std::size_t SendTo(const std::filesystem::path& path, const std::vector<std::uint8_t>& packet) {
     sockaddr_un address;
-    if (!AddressOf(path, address))
+    if (!UnixAddressOf(path, address))
         return 0;
     Socket connection(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (connection.fd < 0)

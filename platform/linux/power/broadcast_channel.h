@@ -7,6 +7,10 @@
 // Both ends are processes of one user on one host, so the words are native.
 #pragma once
 
+// Broadcasts are between the processes of the device's own user; a socket's
+// other end of another user is refused, either way round (base/unix_socket.h).
+#include "base/unix_socket.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -33,11 +37,6 @@ bool DecodeRequest(const std::uint8_t* packet, std::size_t size, Request& reques
 
 constexpr const char* kSocketSuffix = ".sock";
 std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pid);
-// False when the path does not fit a socket address.
-bool AddressOf(const std::filesystem::path& path, sockaddr_un& address);
-// Broadcasts are between the processes of the device's own user; a socket's
-// other end of another user is refused, either way round.
-bool PeerIsThisUser(int connection);
 // Sends and receives on `connection` give up after `seconds`.
 void LimitExchangeTime(int connection, int seconds);
 

@@ -66,7 +66,7 @@ Listener::Listener() : owner_(getpid()) {
     std::filesystem::path fresh = path_;
     fresh += ".new";
     sockaddr_un address;
-    if (!detail::AddressOf(fresh, address))
+    if (!UnixAddressOf(fresh, address))
         throw std::runtime_error("the device directory's path is too long for a socket: " +
                                  fresh.string());
     socket_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
@@ -128,7 +128,7 @@ void Listener::Run() {
 }
 
 void Listener::Serve(int connection) {
-    if (!detail::PeerIsThisUser(connection))
+    if (!PeerIsThisUser(connection))
         return;
     // One broadcaster at a time: one that stalls must not hold the others up.
     detail::LimitExchangeTime(connection, 2);

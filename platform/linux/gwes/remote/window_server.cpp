@@ -1,5 +1,7 @@
 #include "gwes/remote/window_server.h"
 
+#include "base/unix_socket.h"
+
 #include "base/device_directory.h"
 #include "gwes/remote/framing.h"
 
@@ -52,18 +54,6 @@ ServerState& State() {
     return *state;
 }
 
-// Closes the descriptor on every path out.
-struct Socket {
-    int fd;
-    explicit Socket(int descriptor) : fd(descriptor) {}
-    ~Socket() {
-        if (fd >= 0)
-            close(fd);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-};
-
 // Nothing when there is no device directory to be had (no HOME, say): then
 // there are no other processes to reach either.
 std::optional<std::filesystem::path> WindowsFolder() {
@@ -76,17 +66,6 @@ std::optional<std::filesystem::path> WindowsFolder() {
 
 std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pid) {
     return folder / (std::to_string(pid) + ".sock");
-}
-
-// False when the path does not fit a socket address.
-bool AddressOf(const std::filesystem::path& path, sockaddr_un& address) {
-    std::memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.size() >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return true;
 }
 
 std::optional<ino_t> InodeOf(const std::filesystem::path& path) {
@@ -121,19 +100,11 @@ std::optional<Reply> Dispatch(const Request& request) {
     }
 }
 
-bool SameUser(int connection) {
-    ucred peer;
-    socklen_t size = sizeof peer;
-    if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return false;
-    return peer.uid == geteuid();
-}
-
 void Serve(int descriptor) {
     Socket connection(descriptor);
     // Window messages are for the device's own user; anyone else gets the
     // connection closed without a word.
-    if (!SameUser(connection.fd))
+    if (!PeerIsThisUser(connection.fd))
         return;
     Deadline deadline = Deadline::After(kServerExchangeMs);
     std::string payload;
@@ -217,7 +188,7 @@ std::optional<std::string> Listen(ServerState& state) {
         return "cannot create " + folder.string() + ": " + std::strerror(errno);
     std::filesystem::path path = SocketPathOf(folder, getpid());
     sockaddr_un address;
-    if (!AddressOf(path, address))
+    if (!UnixAddressOf(path, address))
         return "the socket path " + path.string() + " is too long";
     int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener < 0)
@@ -265,7 +236,7 @@ enum class Connection {
 // One attempt, without blocking.
 Connection TryConnect(int fd, const std::filesystem::path& path, pid_t pid) {
     sockaddr_un address;
-    if (!AddressOf(path, address))
+    if (!UnixAddressOf(path, address))
         return Connection::Absent;
     std::optional<ino_t> inode = InodeOf(path);
     int result;
