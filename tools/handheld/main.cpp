@@ -9,6 +9,10 @@
 
 namespace handheld::tool {
 extern const Command kPowerCommand; // power_command.cpp
+// screen_commands.cpp
+extern const Command kScreenshotCommand;
+extern const Command kTapCommand;
+extern const Command kDragCommand;
 }
 
 namespace {
@@ -30,6 +34,9 @@ const Command* const kCommands[] = {
     &handheld::tool::kSoftkeyCommand,
     &handheld::tool::kSendCommand,
     &handheld::tool::kPowerCommand,
+    &handheld::tool::kScreenshotCommand,
+    &handheld::tool::kTapCommand,
+    &handheld::tool::kDragCommand,
 };
 // clang-format on
 

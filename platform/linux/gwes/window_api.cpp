@@ -1,5 +1,6 @@
 // Creating and destroying windows, their text, visibility, place, focus and
 // the foreground window; and finding a window on the device.
+#include "display/display.h"
 #include "gwes/remote_windows.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
@@ -61,6 +62,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     state.rect = {x, y, x + width, y + height};
     if (!(style & WS_CHILD)) {
         EnsureWindowServer();
+        handheld::display::EnsureDisplay();
         if (style & WS_VISIBLE)
             state.activated = Now();
     }

@@ -3,6 +3,7 @@
 // showing and bringing a window to the front, sending it a message, and
 // input to its controls. Requests arrive on the window server's threads;
 // whatever touches a window's procedure runs on the window's own thread.
+#include "display/display_requests.h"
 #include "gwes/input.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_class.h"
@@ -231,6 +232,8 @@ HWND ParseWindowHandle(const std::string& text) {
 remote::Reply AnswerWindowRequest(const remote::Request& request) {
     if (request.empty())
         return Failed("empty request");
+    if (std::optional<Reply> screen = display::AnswerDisplayRequest(request))
+        return *screen;
     const std::string& verb = request[0];
     if (verb == "windows")
         return ListWindows();

@@ -1,0 +1,105 @@
+// Requests arrive on the window server's threads; the scene is read on the
+// windows' own threads, and the stylus goes through gwes's input path.
+#include "display/display_requests.h"
+
+#include "display/display.h"
+#include "display/painter.h"
+#include "display/png_encoder.h"
+#include "gwes/input.h"
+#include "gwes/window_requests.h"
+#include "gwes/window_table.h"
+
+#include <string>
+
+namespace handheld::display {
+
+namespace {
+
+using gwes::remote::Reply;
+using gwes::remote::Request;
+
+// Long enough for any handling the program does, as the input path waits.
+constexpr int kAnswerWithinMs = 10000;
+
+Reply Done(const std::string& body = "") {
+    return Reply{0, body};
+}
+Reply Failed(const std::string& why) {
+    return Reply{1, why};
+}
+
+std::optional<int> Coordinate(const std::string& text, int limit) {
+    try {
+        size_t used = 0;
+        int value = std::stoi(text, &used);
+        if (used == text.size() && value >= 0 && value < limit)
+            return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// The points of a request, from `first` on, in x, y pairs.
+std::optional<std::vector<POINT>> Points(const Request& request, size_t first) {
+    std::vector<POINT> points;
+    for (size_t i = first; i + 1 < request.size(); i += 2) {
+        std::optional<int> x = Coordinate(request[i], gwes::kScreenWidth);
+        std::optional<int> y = Coordinate(request[i + 1], gwes::kScreenHeight);
+        if (!x || !y)
+            return std::nullopt;
+        points.push_back({*x, *y});
+    }
+    return points;
+}
+
+// "STAMP HWND": when the front window came to the front, and which it is.
+Reply Screen() {
+    HWND front = gwes::FrontWindow();
+    std::optional<gwes::WindowState> state = gwes::FindWindowState(front);
+    if (!front || !state)
+        return Failed("no window is shown");
+    return Done(std::to_string(state->activated) + " " + gwes::FormatWindowHandle(front));
+}
+
+Reply Screenshot() {
+    std::optional<Scene> scene = GatherScene(kAnswerWithinMs);
+    if (!scene)
+        return Failed("the program did not come round to showing its windows within 10 seconds");
+    if (scene->windows.empty())
+        return Failed("no window is shown");
+    std::string png = EncodePng(Paint(*scene, TheDialogFont()));
+    if (png.empty())
+        return Failed("the screen could not be encoded as PNG");
+    return Done(png);
+}
+
+Reply Stylus(const std::vector<POINT>& points) {
+    std::string why;
+    bool ok = points.size() == 1 ? gwes::DeliverTap(points[0], &why)
+                                 : gwes::DeliverStylus(gwes::Stylus::Down, points[0], &why) &&
+                                       gwes::DeliverStylus(gwes::Stylus::Move, points[1], &why) &&
+                                       gwes::DeliverStylus(gwes::Stylus::Up, points[1], &why);
+    return ok ? Done() : Failed(why);
+}
+
+} // namespace
+
+std::optional<Reply> AnswerDisplayRequest(const Request& request) {
+    if (request.empty())
+        return std::nullopt;
+    const std::string& verb = request.front();
+    if (verb == "screen")
+        return Screen();
+    if (verb == "screenshot")
+        return Screenshot();
+    if (verb != "tap" && verb != "drag")
+        return std::nullopt;
+    size_t coordinates = verb == "tap" ? 2 : 4;
+    std::optional<std::vector<POINT>> points = Points(request, 1);
+    if (request.size() != coordinates + 1 || !points)
+        return Failed(verb + " takes " + (verb == "tap" ? "X Y" : "X1 Y1 X2 Y2") +
+                      " on the screen, 0..239 across and 0..319 down");
+    return Stylus(*points);
+}
+
+} // namespace handheld::display

@@ -1,0 +1,155 @@
+#include "display/input_queue.h"
+
+#include "gwes/window_table.h"
+#include "gwes/screen.h"
+#include "shell/menu_bar.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace handheld::display {
+
+namespace {
+
+struct Event {
+    enum class Kind { Stylus, Key, SoftKey, Close } kind;
+    gwes::Stylus action = gwes::Stylus::Down;
+    POINT point = {0, 0};
+    int key = 0;
+    bool down = false; // keys; for soft keys, whether it is the right one
+};
+
+// The window in front or, with nothing shown, the one that was in front last.
+HWND LastFrontWindow() {
+    if (HWND front = gwes::FrontWindow())
+        return front;
+    HWND last = NULL;
+    std::uint64_t latest = 0;
+    for (HWND window : gwes::TopLevelWindows()) {
+        std::optional<gwes::WindowState> state = gwes::FindWindowState(window);
+        if (state && state->activated > latest) {
+            latest = state->activated;
+            last = window;
+        }
+    }
+    return last;
+}
+
+void Deliver(const Event& event) {
+    switch (event.kind) {
+    case Event::Kind::Stylus:
+        gwes::DeliverStylus(event.action, event.point);
+        return;
+    case Event::Kind::Key:
+        if (HWND front = gwes::FrontWindow())
+            gwes::DeliverKey(front, event.key, event.down);
+        return;
+    case Event::Kind::SoftKey: {
+        HWND bar = shell::MenuBarOf(gwes::FrontWindow());
+        shell::SoftKeys keys = shell::SoftKeysOf(bar);
+        if (bar && (event.down ? keys.right : keys.left))
+            gwes::DeliverTap(shell::SoftKeyCentre(bar, event.down));
+        return;
+    }
+    case Event::Kind::Close:
+        if (HWND window = LastFrontWindow()) {
+            gwes::DeliverKey(window, VK_ESCAPE, true);
+            gwes::DeliverKey(window, VK_ESCAPE, false);
+        }
+        return;
+    }
+}
+
+} // namespace
+
+struct InputQueue::State {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Event> pending;
+    bool delivering = false;
+    bool started = false;
+
+    void Push(const Event& event) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            bool move = event.kind == Event::Kind::Stylus && event.action == gwes::Stylus::Move;
+            if (move && !pending.empty() && pending.back().kind == Event::Kind::Stylus &&
+                pending.back().action == gwes::Stylus::Move)
+                pending.back() = event;
+            else
+                pending.push_back(event);
+            if (!started) {
+                started = true;
+                std::thread([this] { Run(); }).detach();
+            }
+        }
+        changed.notify_all();
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> guard(lock);
+        for (;;) {
+            changed.wait(guard, [&] { return !pending.empty(); });
+            Event event = pending.front();
+            pending.pop_front();
+            delivering = true;
+            guard.unlock();
+            Deliver(event);
+            guard.lock();
+            delivering = false;
+            changed.notify_all();
+        }
+    }
+};
+
+InputQueue::InputQueue() : state_(new State) {}
+
+// Once started, the delivery thread may still be waiting for the program when
+// the process ends, so its state is left to the end of the process.
+InputQueue::~InputQueue() {
+    bool started;
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        started = state_->started;
+    }
+    if (!started)
+        delete state_;
+}
+
+void InputQueue::Stylus(gwes::Stylus action, POINT screen) {
+    Event event{Event::Kind::Stylus};
+    event.action = action;
+    event.point = screen;
+    state_->Push(event);
+}
+
+void InputQueue::Key(int virtualKey, bool down) {
+    Event event{Event::Kind::Key};
+    event.key = virtualKey;
+    event.down = down;
+    state_->Push(event);
+}
+
+void InputQueue::Press(int virtualKey) {
+    Key(virtualKey, true);
+    Key(virtualKey, false);
+}
+
+void InputQueue::SoftKey(bool right) {
+    Event event{Event::Kind::SoftKey};
+    event.down = right;
+    state_->Push(event);
+}
+
+void InputQueue::Close() {
+    state_->Push(Event{Event::Kind::Close});
+}
+
+void InputQueue::Drain() {
+    std::unique_lock<std::mutex> guard(state_->lock);
+    state_->changed.wait(guard, [&] { return state_->pending.empty() && !state_->delivering; });
+}
+
+} // namespace handheld::display

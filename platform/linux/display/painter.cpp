@@ -1,0 +1,330 @@
+#include "display/painter.h"
+
+#include "gwes/controls/trackbar_geometry.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+namespace handheld::display {
+
+namespace {
+
+using namespace palette;
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
+}
+
+RECT Inset(const RECT& r, int by) {
+    return {r.left + by, r.top + by, r.right - by, r.bottom - by};
+}
+
+// Drawing on the framebuffer within a clip rectangle: the control or window
+// being painted, as the platform clips a window's painting to itself.
+class Canvas {
+  public:
+    Canvas(Framebuffer& pixels, const DialogFont* font) : pixels_(pixels), font_(font) {
+        ResetClip();
+    }
+
+    void ResetClip() { clip_ = {0, 0, Framebuffer::Width(), Framebuffer::Height()}; }
+    void ClipTo(const RECT& r) { clip_ = Intersect(clip_, r); }
+
+    void Pixel(int x, int y, Colour c) {
+        if (x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom)
+            pixels_.Set(x, y, c);
+    }
+    void Blend(int x, int y, Colour c, std::uint8_t coverage) {
+        if (x < clip_.left || x >= clip_.right || y < clip_.top || y >= clip_.bottom)
+            return;
+        Colour under = pixels_.At(x, y);
+        auto mix = [&](std::uint8_t fg, std::uint8_t bg) {
+            return static_cast<std::uint8_t>((fg * coverage + bg * (255 - coverage) + 127) / 255);
+        };
+        pixels_.Set(x, y, {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b)});
+    }
+    void Fill(const RECT& r, Colour c) {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                Pixel(x, y, c);
+    }
+    void HLine(int x0, int x1, int y, Colour c) { Fill({x0, y, x1, y + 1}, c); }
+    void VLine(int x, int y0, int y1, Colour c) { Fill({x, y0, x + 1, y1}, c); }
+    void Frame(const RECT& r, Colour c) {
+        HLine(r.left, r.right, r.top, c);
+        HLine(r.left, r.right, r.bottom - 1, c);
+        VLine(r.left, r.top, r.bottom, c);
+        VLine(r.right - 1, r.top, r.bottom, c);
+    }
+    // The platform's focus rectangle: every other pixel of the outline.
+    void FocusRect(const RECT& r) {
+        for (int x = r.left; x < r.right; ++x)
+            if ((x - r.left) % 2 == 0) {
+                Pixel(x, r.top, kFrame);
+                Pixel(x, r.bottom - 1, kFrame);
+            }
+        for (int y = r.top; y < r.bottom; ++y)
+            if ((y - r.top) % 2 == 0) {
+                Pixel(r.left, y, kFrame);
+                Pixel(r.right - 1, y, kFrame);
+            }
+    }
+    // A raised face (a button, a thumb), or pressed in.
+    void Face(const RECT& r, Colour outline, bool pressed) {
+        Fill(r, kFace);
+        Frame(r, outline);
+        RECT inner = Inset(r, 1);
+        Colour lit = pressed ? kShadow : kHighlight, unlit = pressed ? kFace : kShadow;
+        HLine(inner.left, inner.right - 1, inner.top, lit);
+        VLine(inner.left, inner.top, inner.bottom - 1, lit);
+        HLine(inner.left, inner.right, inner.bottom - 1, unlit);
+        VLine(inner.right - 1, inner.top, inner.bottom, unlit);
+    }
+
+    int TextWidth(const std::wstring& text) const { return font_ ? font_->TextWidth(text) : 0; }
+    int Ascent() const { return font_ ? font_->Ascent() : 0; }
+    int CellHeight() const { return font_ ? font_->CellHeight() : 0; }
+    void Text(const std::wstring& text, int x, int baseline, Colour c) {
+        if (font_)
+            font_->Draw(text, x, baseline,
+                        [&](int px, int py, std::uint8_t coverage) { Blend(px, py, c, coverage); });
+    }
+    // Text vertically centred in `r`, from `x`.
+    void TextMiddle(const std::wstring& text, int x, const RECT& r, Colour c) {
+        Text(text, x, r.top + (r.bottom - r.top - CellHeight()) / 2 + Ascent(), c);
+    }
+
+  private:
+    Framebuffer& pixels_;
+    const DialogFont* font_;
+    RECT clip_;
+};
+
+// The lines of a static control's text, broken between words to fit `width`
+// as the platform's word-wrapping statics do.
+std::vector<std::wstring> WrapLines(const Canvas& canvas, const std::wstring& text, int width) {
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L'\n', start);
+        std::wstring paragraph =
+            text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        std::wstring line;
+        size_t at = 0;
+        while (at <= paragraph.size()) {
+            size_t space = paragraph.find(L' ', at);
+            std::wstring word =
+                paragraph.substr(at, space == std::wstring::npos ? space : space - at);
+            std::wstring tried = line.empty() ? word : line + L" " + word;
+            if (!line.empty() && canvas.TextWidth(tried) > width) {
+                lines.push_back(line);
+                line = word;
+            } else {
+                line = tried;
+            }
+            if (space == std::wstring::npos)
+                break;
+            at = space + 1;
+        }
+        lines.push_back(line);
+        if (end == std::wstring::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+const int kNoWordWrap = 0x0C; // SS_LEFTNOWORDWRAP
+
+void PaintStatic(Canvas& canvas, const SceneControl& c) {
+    Colour colour = c.enabled ? kText : kGreyText;
+    int width = c.rect.right - c.rect.left;
+    int type = static_cast<int>(c.style & 0x1F);
+    std::vector<std::wstring> lines =
+        type == kNoWordWrap ? std::vector<std::wstring>{c.text} : WrapLines(canvas, c.text, width);
+    int baseline = c.rect.top + canvas.Ascent();
+    for (const std::wstring& line : lines) {
+        int x = c.rect.left;
+        if (type == SS_CENTER)
+            x += (width - canvas.TextWidth(line)) / 2;
+        else if (type == SS_RIGHT)
+            x += width - canvas.TextWidth(line);
+        canvas.Text(line, x, baseline, colour);
+        baseline += canvas.CellHeight();
+    }
+}
+
+void PaintPushButton(Canvas& canvas, const SceneControl& c) {
+    RECT face = c.rect;
+    if (c.defaultButton) {
+        canvas.Frame(face, kFrame);
+        face = Inset(face, 1);
+    }
+    canvas.Face(face, c.enabled ? kFrame : kShadow, c.pushed);
+    int shift = c.pushed ? 1 : 0;
+    int width = canvas.TextWidth(c.text);
+    int x = (c.rect.left + c.rect.right - width) / 2 + shift;
+    RECT middle = {c.rect.left, c.rect.top + shift, c.rect.right, c.rect.bottom + shift};
+    canvas.TextMiddle(c.text, x, middle, c.enabled ? kText : kGreyText);
+    if (c.focused)
+        canvas.FocusRect(Inset(c.rect, 3));
+}
+
+// The platform's check mark, seven pixels square.
+const char* const kCheckMark[] = {
+    "......x", ".....xx", "x...xxx", "xx.xxx.", "xxxxx..", ".xxx...", "..x....",
+};
+constexpr int kCheckBoxSize = 13;
+constexpr int kCheckBoxGap = 4; // from the box to its text
+
+void PaintCheckBox(Canvas& canvas, const SceneControl& c) {
+    int top = c.rect.top + (c.rect.bottom - c.rect.top - kCheckBoxSize) / 2;
+    RECT box = {c.rect.left, top, c.rect.left + kCheckBoxSize, top + kCheckBoxSize};
+    canvas.Fill(box, kWindow);
+    canvas.Frame(box, c.enabled ? kFrame : kShadow);
+    if (c.check != BST_UNCHECKED) {
+        Colour mark = c.enabled && c.check == BST_CHECKED ? kText : kGreyText;
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 7; ++x)
+                if (kCheckMark[y][x] == 'x')
+                    canvas.Pixel(box.left + 3 + x, box.top + 3 + y, mark);
+    }
+    int textX = box.right + kCheckBoxGap;
+    canvas.TextMiddle(c.text, textX, c.rect, c.enabled ? kText : kGreyText);
+    if (c.focused && !c.text.empty()) {
+        int textTop = c.rect.top + (c.rect.bottom - c.rect.top - canvas.CellHeight()) / 2;
+        canvas.FocusRect({textX - 1, textTop - 1, textX + canvas.TextWidth(c.text) + 1,
+                          textTop + canvas.CellHeight() + 1});
+    }
+}
+
+void PaintTrackbar(Canvas& canvas, const SceneControl& c) {
+    int width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
+    gwes::TrackbarGeometry g = gwes::TrackbarLayout(width, height);
+    int left = c.rect.left, top = c.rect.top;
+    Colour ink = c.enabled ? kFrame : kShadow;
+
+    RECT channel = {left + g.channelLeft - 3, top + g.centreY - 2, left + g.channelRight + 4,
+                    top + g.centreY + 2};
+    canvas.Fill(channel, kWindow);
+    canvas.Frame(channel, kShadow);
+
+    RECT thumb = gwes::ThumbRect(g, c.minimum, c.maximum, c.position);
+    if (!(c.style & TBS_NOTICKS)) {
+        bool above = (c.style & TBS_BOTH) || (c.style & TBS_TOP);
+        bool below = (c.style & TBS_BOTH) || !(c.style & TBS_TOP);
+        // Automatic ticks stand at every position; otherwise only the ends
+        // are marked.
+        std::vector<int> ticks;
+        for (int p = c.minimum; p <= c.maximum; ++p)
+            if ((c.style & TBS_AUTOTICKS) || p == c.minimum || p == c.maximum)
+                ticks.push_back(p);
+        for (int p : ticks) {
+            int x = left + gwes::ThumbCentreX(g, c.minimum, c.maximum, p);
+            if (above)
+                canvas.VLine(x, top + thumb.top - 4, top + thumb.top - 1, ink);
+            if (below)
+                canvas.VLine(x, top + thumb.bottom + 1, top + thumb.bottom + 4, ink);
+        }
+    }
+    canvas.Face({left + thumb.left, top + thumb.top, left + thumb.right, top + thumb.bottom}, ink,
+                false);
+    if (c.focused)
+        canvas.FocusRect(c.rect);
+}
+
+void PaintOther(Canvas& canvas, const SceneControl& c) {
+    canvas.Frame(c.rect, c.enabled ? kFrame : kShadow);
+    canvas.TextMiddle(c.text, c.rect.left + 2, c.rect, c.enabled ? kText : kGreyText);
+}
+
+void PaintControl(Canvas& canvas, const SceneControl& c) {
+    switch (c.kind) {
+    case ControlKind::Static:
+        PaintStatic(canvas, c);
+        break;
+    case ControlKind::PushButton:
+        PaintPushButton(canvas, c);
+        break;
+    case ControlKind::CheckBox:
+        PaintCheckBox(canvas, c);
+        break;
+    case ControlKind::Trackbar:
+        PaintTrackbar(canvas, c);
+        break;
+    case ControlKind::Other:
+        PaintOther(canvas, c);
+        break;
+    }
+}
+
+void PaintSoftKeys(Canvas& canvas, const SceneWindow& bar) {
+    canvas.Fill(bar.rect, kBar);
+    int half = (bar.rect.right - bar.rect.left) / 2;
+    canvas.VLine(bar.rect.left + half, bar.rect.top + 4, bar.rect.bottom - 4, kShadow);
+    const std::wstring* labels[] = {&bar.leftKey, &bar.rightKey};
+    for (int side = 0; side < 2; ++side) {
+        // Centred where a tap presses the key.
+        int centre = bar.rect.left + half / 2 + side * half;
+        canvas.TextMiddle(*labels[side], centre - canvas.TextWidth(*labels[side]) / 2, bar.rect,
+                          kBarText);
+    }
+}
+
+void PaintWindow(Canvas& canvas, const SceneWindow& window) {
+    if (window.kind == WindowKind::SoftKeyBar) {
+        PaintSoftKeys(canvas, window);
+        return;
+    }
+    if (window.framed) {
+        RECT shadow = {window.rect.left + 3, window.rect.top + 3, window.rect.right + 3,
+                       window.rect.bottom + 3};
+        canvas.Fill(shadow, kShadow);
+    }
+    canvas.Fill(window.rect, kWindow);
+    if (window.framed)
+        canvas.Frame(window.rect, kFrame);
+    for (const SceneControl& control : window.controls) {
+        canvas.ResetClip();
+        canvas.ClipTo(window.rect);
+        canvas.ClipTo(control.rect);
+        PaintControl(canvas, control);
+    }
+    canvas.ResetClip();
+}
+
+void PaintDesktop(Canvas& canvas) {
+    RECT work = gwes::WorkArea();
+    canvas.Fill(work, kDesktop);
+    RECT text = Inset(work, 24);
+    text.top = (work.top + work.bottom) / 2 - canvas.CellHeight();
+    SceneControl hint;
+    hint.style = SS_CENTER;
+    hint.rect = text;
+    hint.text = L"No window is shown. A hidden program shows its window again when it is "
+                L"started again.";
+    hint.enabled = false;
+    PaintStatic(canvas, hint);
+}
+
+} // namespace
+
+Framebuffer Paint(const Scene& scene, const DialogFont* font) {
+    Framebuffer pixels;
+    Canvas canvas(pixels, font);
+    canvas.Fill({0, 0, gwes::kScreenWidth, gwes::kScreenHeight}, kWindow);
+    RECT title = {0, 0, gwes::kScreenWidth, gwes::kTitleBarHeight};
+    canvas.Fill(title, kBar);
+    canvas.TextMiddle(scene.title, 6, title, kBarText);
+    // The shell's bar is there whether or not the front window has keys on it.
+    canvas.Fill(gwes::MenuBarArea(), kBar);
+    if (scene.windows.empty())
+        PaintDesktop(canvas);
+    for (const SceneWindow& window : scene.windows)
+        PaintWindow(canvas, window);
+    return pixels;
+}
+
+} // namespace handheld::display

@@ -1,0 +1,218 @@
+// The desktop window (SDL2): the screen scaled twice, any size the user
+// drags it to; the mouse is the stylus, the keys are the device's keys, F1
+// and F2 its left and right soft keys. Closing the window leaves the front
+// window by Escape (see InputQueue::Close); the window itself goes when the
+// process ends.
+#include "display/front_ends.h"
+#include "display/painter.h"
+
+#include "base/text.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+
+namespace handheld::display {
+
+namespace {
+
+constexpr int kScale = 2;
+
+int VirtualKeyOf(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_TAB:
+        return VK_TAB;
+    case SDLK_SPACE:
+        return VK_SPACE;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_ESCAPE:
+        return VK_ESCAPE;
+    case SDLK_LEFT:
+        return VK_LEFT;
+    case SDLK_RIGHT:
+        return VK_RIGHT;
+    case SDLK_UP:
+        return VK_UP;
+    case SDLK_DOWN:
+        return VK_DOWN;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
+    case SDLK_HOME:
+        return VK_HOME;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    default:
+        return 0;
+    }
+}
+
+POINT OnScreen(int x, int y) {
+    return {std::clamp(x, 0, gwes::kScreenWidth - 1), std::clamp(y, 0, gwes::kScreenHeight - 1)};
+}
+
+bool IsOnScreen(int x, int y) {
+    return x >= 0 && y >= 0 && x < gwes::kScreenWidth && y < gwes::kScreenHeight;
+}
+
+std::string WindowTitle(const Scene& scene) {
+    return scene.title.empty() ? "Handheld" : WideToUtf8(scene.title) + " - Handheld";
+}
+
+class DesktopWindow {
+  public:
+    explicit DesktopWindow(FrontEndContext& context) : context_(context) {}
+    ~DesktopWindow() {
+        if (texture_)
+            SDL_DestroyTexture(texture_);
+        if (renderer_)
+            SDL_DestroyRenderer(renderer_);
+        if (window_)
+            SDL_DestroyWindow(window_);
+        if (initialised_)
+            SDL_Quit();
+    }
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    bool Open() {
+        // Signals keep the meaning they have for the program.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        initialised_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (initialised_)
+            window_ = SDL_CreateWindow("Handheld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       gwes::kScreenWidth * kScale, gwes::kScreenHeight * kScale,
+                                       SDL_WINDOW_RESIZABLE);
+        if (window_) {
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+            if (!renderer_)
+                renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (renderer_) {
+            // Mouse positions come in screen pixels, wherever the screen is
+            // scaled to.
+            SDL_RenderSetLogicalSize(renderer_, gwes::kScreenWidth, gwes::kScreenHeight);
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                  gwes::kScreenWidth, gwes::kScreenHeight);
+        }
+        if (!texture_ && context_.chosen)
+            std::fprintf(stderr, "handheld: no desktop window (%s); nothing is shown\n",
+                         SDL_GetError());
+        return texture_ != nullptr;
+    }
+
+    void Run() {
+        while (!context_.stop) {
+            SDL_Event event;
+            bool exposed = false;
+            if (SDL_WaitEventTimeout(&event, 30)) {
+                do
+                    exposed = Handle(event) || exposed;
+                while (SDL_PollEvent(&event));
+            }
+            if (std::optional<Scene> scene = watch_.Next(false))
+                Show(*scene);
+            else if (exposed)
+                Present();
+        }
+    }
+
+  private:
+    // True when the window needs drawing again.
+    bool Handle(const SDL_Event& event) {
+        switch (event.type) {
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+                context_.input.Close();
+            return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT &&
+                IsOnScreen(event.button.x, event.button.y)) {
+                stylusDown_ = true;
+                context_.input.Stylus(gwes::Stylus::Down, OnScreen(event.button.x, event.button.y));
+            }
+            return false;
+        case SDL_MOUSEMOTION:
+            if (stylusDown_)
+                context_.input.Stylus(gwes::Stylus::Move, OnScreen(event.motion.x, event.motion.y));
+            return false;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && stylusDown_) {
+                stylusDown_ = false;
+                context_.input.Stylus(gwes::Stylus::Up, OnScreen(event.button.x, event.button.y));
+            }
+            return false;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = event.type == SDL_KEYDOWN;
+            SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_F1 || key == SDLK_F2) {
+                if (down && !event.key.repeat)
+                    context_.input.SoftKey(key == SDLK_F2);
+            } else if (int virtualKey = VirtualKeyOf(key)) {
+                context_.input.Key(virtualKey, down);
+            }
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+    void Show(const Scene& scene) {
+        pixels_ = Paint(scene, context_.font);
+        std::string title = WindowTitle(scene);
+        if (title != title_) {
+            title_ = title;
+            SDL_SetWindowTitle(window_, title.c_str());
+        }
+        // A program shown again comes to the front of the desktop too.
+        bool showing = !scene.windows.empty();
+        if (showing && !showing_)
+            SDL_RaiseWindow(window_);
+        showing_ = showing;
+        SDL_UpdateTexture(texture_, nullptr, pixels_.Rgb().data(), Framebuffer::Width() * 3);
+        Present();
+    }
+
+    void Present() {
+        SDL_SetRenderDrawColor(renderer_, 0x20, 0x20, 0x20, 0xFF);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+    }
+
+    FrontEndContext& context_;
+    bool initialised_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    SceneWatch watch_;
+    Framebuffer pixels_;
+    std::string title_;
+    bool showing_ = false;
+    bool stylusDown_ = false;
+};
+
+} // namespace
+
+bool RunWindowFrontEnd(FrontEndContext& context) {
+    DesktopWindow window(context);
+    if (!window.Open())
+        return false;
+    window.Run();
+    return true;
+}
+
+} // namespace handheld::display

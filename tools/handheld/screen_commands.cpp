@@ -1,0 +1,137 @@
+// handheld screenshot, tap and drag: the device's screen and the stylus on
+// it. The screen is that of the process whose window came to the front last;
+// each process answers for its own screen.
+#include "device_windows.h"
+
+#include "gwes/remote/window_server.h"
+#include "gwes/screen.h"
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+
+namespace handheld::tool {
+
+namespace {
+
+using gwes::remote::CallWindowProcess;
+using gwes::remote::Reply;
+
+// The process with the front window: each says when its own came to the
+// front, the latest wins.
+std::optional<pid_t> FrontProcess() {
+    std::optional<pid_t> front;
+    unsigned long long latest = 0;
+    for (pid_t pid : gwes::remote::WindowProcesses()) {
+        std::optional<Reply> reply = CallWindowProcess(pid, {"screen"}, 5000);
+        if (!reply || reply->status != 0)
+            continue;
+        unsigned long long stamp = std::strtoull(reply->body.c_str(), nullptr, 10);
+        if (!front || stamp > latest) {
+            front = pid;
+            latest = stamp;
+        }
+    }
+    return front;
+}
+
+// Sends the request to the process on the screen: 0 when done, 1 with the
+// reason on stderr.
+int OnScreen(const char* name, const std::vector<std::string>& request, std::string* body) {
+    std::optional<pid_t> pid = FrontProcess();
+    if (!pid) {
+        std::fprintf(stderr, "handheld %s: no window is on the screen\n", name);
+        return kExitFailure;
+    }
+    std::optional<Reply> reply = CallWindowProcess(*pid, request);
+    if (!reply) {
+        std::fprintf(stderr, "handheld %s: process %d, which is on the screen, does not answer\n",
+                     name, static_cast<int>(*pid));
+        return kExitFailure;
+    }
+    if (reply->status != 0) {
+        std::fprintf(stderr, "handheld %s: %s\n", name, reply->body.c_str());
+        return kExitFailure;
+    }
+    if (body)
+        *body = reply->body;
+    return kExitOk;
+}
+
+std::vector<std::string> Points(const std::vector<std::string>& arguments) {
+    std::vector<std::string> points;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        bool across = i % 2 == 0;
+        points.push_back(std::to_string(
+            ParseSigned(arguments[i], 0, (across ? gwes::kScreenWidth : gwes::kScreenHeight) - 1,
+                        across ? "X" : "Y")));
+    }
+    return points;
+}
+
+int RunScreenshot(const std::vector<std::string>& arguments) {
+    ExpectArgumentCount(arguments, 1);
+    std::string png;
+    if (int code = OnScreen("screenshot", {"screenshot"}, &png))
+        return code;
+    std::ofstream file(arguments[0], std::ios::binary | std::ios::trunc);
+    file.write(png.data(), static_cast<std::streamsize>(png.size()));
+    file.close();
+    if (!file) {
+        std::fprintf(stderr, "handheld screenshot: cannot write %s\n", arguments[0].c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int RunTap(const std::vector<std::string>& arguments) {
+    ExpectArgumentCount(arguments, 2);
+    std::vector<std::string> request = Points(arguments);
+    request.insert(request.begin(), "tap");
+    return OnScreen("tap", request, nullptr);
+}
+
+int RunDrag(const std::vector<std::string>& arguments) {
+    ExpectArgumentCount(arguments, 4);
+    std::vector<std::string> request = Points(arguments);
+    request.insert(request.begin(), "drag");
+    return OnScreen("drag", request, nullptr);
+}
+
+#define HANDHELD_SCREEN_HELP                                                                       \
+    "The screen is 240 x 320 pixels, X 0..239 from the left, Y 0..319 from the top; it is\n"       \
+    "the screen of the process whose window came to the front last. Exit 1 when no\n"              \
+    "window is on the screen.\n"
+
+} // namespace
+
+extern const Command kScreenshotCommand = {
+    "screenshot",
+    "save the screen as a PNG file",
+    "usage: handheld screenshot FILE.png\n"
+    "    write the screen as it is now, 240 x 320 pixels, to FILE.png, whichever way\n"
+    "    the program shows it (a desktop window, the terminal, or nothing).\n" HANDHELD_SCREEN_HELP,
+    RunScreenshot,
+};
+
+extern const Command kTapCommand = {
+    "tap",
+    "tap the screen with the stylus",
+    "usage: handheld tap X Y\n"
+    "    press the stylus at X,Y and lift it; return once the program has handled\n"
+    "    what the tap caused. Exit 1 also when nothing there takes the "
+    "stylus.\n" HANDHELD_SCREEN_HELP,
+    RunTap,
+};
+
+extern const Command kDragCommand = {
+    "drag",
+    "drag the stylus across the screen",
+    "usage: handheld drag X1 Y1 X2 Y2\n"
+    "    press the stylus at X1,Y1, move it to X2,Y2 and lift it there; return once\n"
+    "    the program has handled the moves. Exit 1 also when nothing at X1,Y1 takes\n"
+    "    the stylus.\n" HANDHELD_SCREEN_HELP,
+    RunDrag,
+};
+
+} // namespace handheld::tool
