@@ -1,0 +1,164 @@
+// The terminal front end as a user sees it: the real equaliser in a tmux
+// pane of a tmux server of the test's own, with HANDHELD_DISPLAY=terminal,
+// read back with capture-pane and driven with send-keys; and the terminal as
+// the program leaves it, however it ends.
+#include "app/tests/panel_fixture.h"
+#include "gwes/remote/window_server.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace handheld::system_tests;
+using handheld::testing::RunProgram;
+
+std::string FindInPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream directories(path ? path : "/usr/bin:/bin");
+    for (std::string directory; std::getline(directories, directory, ':');) {
+        std::string candidate = directory + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+class TerminalTest : public ControlPanelTest {
+  protected:
+    void SetUp() override {
+        tmux_ = FindInPath("tmux");
+        if (tmux_.empty())
+            GTEST_SKIP() << "tmux is not installed: the terminal front end is not tried";
+        socket_ = (device_.Directory() / "tmux.sock").string();
+    }
+    void TearDown() override {
+        if (!tmux_.empty())
+            Tmux({"kill-server"});
+    }
+
+    ProgramRun Tmux(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-S", socket_, "-f", "/dev/null"});
+        return RunProgram(tmux_, arguments);
+    }
+
+    // The equaliser in an 80 x 24 pane; once it ends, the pane says how, and
+    // how the terminal's line discipline was left.
+    void StartPanel(const std::string& locale = "C.UTF-8") {
+        std::string command =
+            "env HANDHELD_DIR='" + device_.Directory().string() +
+            "' HANDHELD_DISPLAY=terminal LC_ALL=" + locale + " '" + EQUALISER_PROGRAM +
+            "'; echo \"EXITED $? $(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
+            "tr '\\n' ' ')\"; sleep 600";
+        ProgramRun started = Tmux({"new-session", "-d", "-x", "80", "-y", "24", command});
+        ASSERT_EQ(started.exitCode, 0) << started.err;
+        ASSERT_TRUE(WaitFor("Exit")) << Screen();
+    }
+
+    std::string Screen() { return Tmux({"capture-pane", "-p"}).out; }
+    std::string Flag(const std::string& name) {
+        std::string out = Tmux({"display-message", "-p", "#{" + name + "}"}).out;
+        return out.substr(0, out.find('\n'));
+    }
+    bool WaitFor(const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (Screen().find(text) == std::string::npos)
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    }
+    void Keys(const std::vector<std::string>& keys) {
+        std::vector<std::string> arguments = {"send-keys"};
+        arguments.insert(arguments.end(), keys.begin(), keys.end());
+        ASSERT_EQ(Tmux(arguments).exitCode, 0);
+    }
+    size_t TraceLengthAfter(size_t atLeast) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (BusTrace().size() < atLeast && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // and nothing more comes
+        return BusTrace().size();
+    }
+
+    std::string tmux_;
+    std::string socket_;
+};
+
+TEST_F(TerminalTest, ThePanelShowsInTheTerminalAndKeysDriveIt) {
+    StartPanel();
+    std::string screen = Screen();
+    for (const char* text :
+         {"Zelto Equaliser", "[ ] Enable equaliser", "Volume:", "Reset", "Hide", "Exit", "─", "█"})
+        EXPECT_NE(screen.find(text), std::string::npos) << text << " in\n" << screen;
+
+    // The check box has the focus: Space ticks it and the equaliser is
+    // written whole.
+    ClearBusTrace();
+    Keys({"Space"});
+    EXPECT_EQ(TraceLengthAfter(38), 38u);
+    EXPECT_TRUE(WaitFor("[x] Enable equaliser")) << Screen();
+
+    // Tab to the first band, End moves it to the top: its gain register.
+    ClearBusTrace();
+    Keys({"Tab", "End"});
+    ASSERT_GE(TraceLengthAfter(2), 2u);
+    EXPECT_EQ(StripFields(BusTrace()[0]), "W 6a 0001");
+    EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=100 range=0..100 \"\"");
+
+    // F1 is the left soft key: Hide.
+    Keys({"F1"});
+    EXPECT_TRUE(WaitFor("No window is shown.")) << Screen();
+    EXPECT_NE(PanelWindow().find(" hidden Dialog "), std::string::npos) << PanelWindow();
+}
+
+pid_t PanelProcess() {
+    std::vector<pid_t> processes = handheld::gwes::remote::WindowProcesses();
+    return processes.empty() ? -1 : processes.back();
+}
+
+struct Ending {
+    const char* name;
+    const char* keys; // sent to the pane, or
+    int signal;       // sent to the program
+    const char* locale;
+    const char* exited;
+};
+
+class TerminalEndingTest : public TerminalTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(TerminalEndingTest, TheTerminalIsAsItWasAfterTheProgramEnds) {
+    const Ending& ending = GetParam();
+    StartPanel(ending.locale);
+    EXPECT_EQ(Flag("alternate_on"), "1");
+    if (ending.keys) {
+        Keys({ending.keys});
+    } else {
+        pid_t pid = PanelProcess();
+        ASSERT_GT(pid, 0);
+        kill(pid, ending.signal);
+    }
+    ASSERT_TRUE(WaitFor("EXITED")) << Screen();
+    std::string screen = Screen();
+    EXPECT_NE(screen.find(std::string("EXITED ") + ending.exited + " icanon echo"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("Enable equaliser"), std::string::npos) << "the panel's cells are gone";
+    EXPECT_EQ(Flag("alternate_on"), "0");
+    EXPECT_EQ(Flag("mouse_any_flag"), "0");
+    EXPECT_EQ(Flag("cursor_flag"), "1");
+    EXPECT_EQ(Flag("keypad_flag"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TerminalEndingTest,
+    ::testing::Values(Ending{"ExitSoftKey", "F2", 0, "C.UTF-8", "0"},
+                      Ending{"ControlC", "C-c", 0, "C.UTF-8", "0"}, // leaves as Cancel does
+                      Ending{"Terminated", nullptr, SIGTERM, "C.UTF-8", "143"},
+                      Ending{"Hangup", nullptr, SIGHUP, "C", "129"}), // and without UTF-8
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+} // namespace
