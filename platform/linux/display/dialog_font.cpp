@@ -74,11 +74,15 @@ std::optional<FaceFile> FindDialogFace() {
         return std::nullopt;
     // fontconfig always answers with something; only Tahoma itself is taken
     // for Tahoma.
-    if (std::optional<FaceFile> tahoma = Match(RegularPattern("Tahoma"), "Tahoma"))
-        return tahoma;
-    FcPattern* sans = RegularPattern("sans-serif");
-    FcPatternAddInteger(sans, FC_WIDTH, FC_WIDTH_SEMICONDENSED);
-    return Match(sans, nullptr);
+    std::optional<FaceFile> face = Match(RegularPattern("Tahoma"), "Tahoma");
+    if (!face) {
+        FcPattern* sans = RegularPattern("sans-serif");
+        FcPatternAddInteger(sans, FC_WIDTH, FC_WIDTH_SEMICONDENSED);
+        face = Match(sans, nullptr);
+    }
+    // Asked once: what it holds is given back.
+    FcFini();
+    return face;
 }
 
 int Scaled(long fontUnits, int emPixels, int unitsPerEm) {

@@ -76,8 +76,7 @@ class DesktopWindow {
             SDL_DestroyRenderer(renderer_);
         if (window_)
             SDL_DestroyWindow(window_);
-        if (initialised_)
-            SDL_Quit();
+        SDL_Quit();
     }
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -87,16 +86,16 @@ class DesktopWindow {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-        initialised_ = SDL_Init(SDL_INIT_VIDEO) == 0;
-        if (initialised_)
+        // A simulated device keeps the desktop's screen saver out of it.
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        if (SDL_Init(SDL_INIT_VIDEO) == 0)
             window_ = SDL_CreateWindow("Handheld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        gwes::kScreenWidth * kScale, gwes::kScreenHeight * kScale,
                                        SDL_WINDOW_RESIZABLE);
-        if (window_) {
-            renderer_ = SDL_CreateRenderer(window_, -1, 0);
-            if (!renderer_)
-                renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        }
+        // A 240 x 320 picture needs no graphics card, and drawing without
+        // one works over a forwarded X display too.
+        if (window_)
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (renderer_) {
             // Mouse positions come in screen pixels, wherever the screen is
             // scaled to.
@@ -194,7 +193,6 @@ class DesktopWindow {
     }
 
     FrontEndContext& context_;
-    bool initialised_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
