@@ -11,6 +11,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace handheld::display {
@@ -62,6 +63,11 @@ bool IsOnScreen(int x, int y) {
     return x >= 0 && y >= 0 && x < gwes::kScreenWidth && y < gwes::kScreenHeight;
 }
 
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+
 std::string WindowTitle(const Scene& scene) {
     return scene.title.empty() ? "Handheld" : WideToUtf8(scene.title) + " - Handheld";
 }
@@ -88,12 +94,24 @@ class DesktopWindow {
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         // A simulated device keeps the desktop's screen saver out of it.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // A 240 x 320 picture needs no graphics card, and drawing without
+        // one works over a forwarded X display too.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // Only the desktops the environment names: SDL's other drivers
+        // (off-screen, the console's framebuffer) would "open" a window
+        // nobody sees, where the terminal would have shown the screen.
+        // SDL_VIDEODRIVER, when set, still decides.
+        std::string desktops;
+        if (Named("WAYLAND_DISPLAY"))
+            desktops = "wayland";
+        if (Named("DISPLAY"))
+            desktops += desktops.empty() ? "x11" : ",x11";
+        if (!desktops.empty())
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, desktops.c_str());
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             window_ = SDL_CreateWindow("Handheld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        gwes::kScreenWidth * kScale, gwes::kScreenHeight * kScale,
                                        SDL_WINDOW_RESIZABLE);
-        // A 240 x 320 picture needs no graphics card, and drawing without
-        // one works over a forwarded X display too.
         if (window_)
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         if (renderer_) {
