@@ -94,6 +94,45 @@ TEST_F(ScreenTest, AScreenshotIsTheScreenAsAPng) {
     EXPECT_GT(marks(ReadPng(Shot()).value()), 10);
 }
 
+// fontconfig offering one font only, for the program and for the test.
+class OnlyFont {
+  public:
+    OnlyFont(const std::filesystem::path& directory, const std::filesystem::path& font) {
+        std::filesystem::path config = directory / "fonts.conf";
+        std::ofstream(config)
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+            << "<fontconfig><dir>" << font.parent_path().string() << "</dir><cachedir>"
+            << (directory / "fontconfig").string() << "</cachedir><selectfont><rejectfont>"
+            << "<glob>*</glob></rejectfont><acceptfont><glob>" << font.string()
+            << "</glob></acceptfont></selectfont></fontconfig>\n";
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    }
+    ~OnlyFont() { unsetenv("FONTCONFIG_FILE"); }
+};
+
+TEST_F(ScreenTest, ControlsStandWhereTheMeasuredFontPutsThem) {
+    // DejaVu Sans is wider than the dialog fonts: the panel, laid out in its
+    // base units, spreads out to the right.
+    const std::filesystem::path wide = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(wide))
+        GTEST_SKIP() << wide << " is not installed";
+    OnlyFont only(device_.Directory(), wide);
+    auto font = handheld::display::DialogFont::Open();
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->File(), wide.string());
+    ASSERT_GT(font->BaseUnits().x, 6);
+
+    Start();
+    Do({"screenshot", Shot()});
+    std::optional<Image> image = ReadPng(Shot());
+    ASSERT_TRUE(image.has_value());
+    for (RECT r : {OnScreen(7, 3, 68, 10), OnScreen(101, 2, 43, 13)}) {
+        int middle = (r.top + r.bottom) / 2;
+        EXPECT_EQ(image->At(r.left, middle), palette::kFrame) << r.left;
+        EXPECT_EQ(image->At(r.left - 1, middle), palette::kWindow) << r.left;
+    }
+}
+
 TEST_F(ScreenTest, ScreenCommandsSayWhenThereIsNoScreenOrTheArgumentsAreWrong) {
     struct Case {
         std::vector<std::string> arguments;
