@@ -58,6 +58,12 @@ void RunFrontEnds(std::vector<FrontEnd> tries, bool chosen) {
     running.changed.notify_all();
 }
 
+// The program's input and output are a terminal it has to itself: started
+// in the background (`equaliser &`), reading the terminal would stop it.
+bool OnTerminal() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
 bool Named(const char* name) {
     const char* value = std::getenv(name);
     return value && *value;
@@ -99,7 +105,7 @@ void EnsureDisplay() {
         if (const DialogFont* font = TheDialogFont())
             gwes::SetDialogBaseUnits(font->BaseUnits());
         const char* setting = std::getenv("HANDHELD_DISPLAY");
-        bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        bool terminal = OnTerminal();
         std::vector<FrontEnd> tries =
             FrontEndsToTry(setting, Named("DISPLAY") || Named("WAYLAND_DISPLAY"), terminal);
         std::string chosen = setting ? setting : "";
@@ -110,7 +116,8 @@ void EnsureDisplay() {
                          chosen.c_str());
         if (chosen == "terminal" && !terminal)
             std::fprintf(stderr, "handheld: HANDHELD_DISPLAY=terminal, but the program's input "
-                                 "and output are no terminal; nothing is shown\n");
+                                 "and output are no terminal in the foreground; nothing is "
+                                 "shown\n");
         if (tries.front() == FrontEnd::Headless)
             return;
         std::atexit(StopAtExit);

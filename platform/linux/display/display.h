@@ -7,7 +7,8 @@
 //   terminal  the screen in character cells on the terminal (ncurses);
 //   headless  nothing is shown.
 // Unset, a window when a desktop display can be opened, else the terminal
-// when the program runs on one, else headless. Screenshots work with any.
+// when the program runs on one in the foreground, else headless.
+// Screenshots work with any.
 //
 // Each process paints its own windows; on a device with several processes
 // the screen is the one of the process whose window came to the front last,
@@ -25,7 +26,7 @@ enum class FrontEnd { Window, Terminal, Headless };
 // The front ends to try in turn, the last always Headless. `setting` is
 // HANDHELD_DISPLAY (null when unset); `desktop`: a desktop display is named
 // in the environment; `terminal`: the program's input and output are a
-// terminal.
+// terminal, and the program is its foreground job.
 std::vector<FrontEnd> FrontEndsToTry(const char* setting, bool desktop, bool terminal);
 
 // Starts this process's display, once; called when the process creates its

@@ -120,6 +120,27 @@ pid_t PanelProcess() {
     return processes.empty() ? -1 : processes.back();
 }
 
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+
+TEST_F(TerminalTest, StartedInTheBackgroundItLeavesTheTerminalToTheShell) {
+    // An interactive shell, which gives a job started with & a process group
+    // of its own; a program there that took the terminal would be stopped.
+    std::string shell = "env -u HANDHELD_DISPLAY -u DISPLAY -u WAYLAND_DISPLAY HANDHELD_DIR='" +
+                        device_.Directory().string() + "' bash --norc --noprofile -i";
+    ASSERT_EQ(Tmux({"new-session", "-d", "-x", "80", "-y", "24", shell}).exitCode, 0);
+    Keys({std::string("'") + EQUALISER_PROGRAM + "' &", "Enter"});
+    ASSERT_EQ(Handheld({"wait", kTitle, "--timeout", "10"}).exitCode, 0) << Screen();
+    EXPECT_NE(ProcessState(PanelProcess()), 'T');
+    EXPECT_EQ(Screen().find("Enable equaliser"), std::string::npos) << Screen();
+    Do({"softkey", kTitle, "right"});
+}
+
 struct Ending {
     const char* name;
     const char* keys; // sent to the pane, or
