@@ -13,7 +13,7 @@ extern const Command kPowerCommand; // power_command.cpp
 extern const Command kScreenshotCommand;
 extern const Command kTapCommand;
 extern const Command kDragCommand;
-}
+} // namespace handheld::tool
 
 namespace {
 
@@ -44,7 +44,7 @@ void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage: handheld COMMAND [ARGUMENTS]\n"
                      "       handheld COMMAND --help\n\ncommands:\n");
     for (const Command* command : kCommands)
-        std::fprintf(to, "  %-8s %s\n", command->name, command->summary);
+        std::fprintf(to, "  %-11s %s\n", command->name, command->summary);
     std::fprintf(to, "\nThe device is the directory HANDHELD_DIR, by default\n"
                      "${XDG_STATE_HOME:-~/.local/state}/handheld.\n");
 }

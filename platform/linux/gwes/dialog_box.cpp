@@ -27,13 +27,17 @@ HWND CreateFromTemplate(HINSTANCE instance, const handheld::resources::DialogTem
         SetLastError(ERROR_NOT_SUPPORTED); // private dialog classes are not offered
         return NULL;
     }
-    RECT work = WorkArea();
-    RECT r = DialogUnitsToPixels(t.x, t.y, t.cx, t.cy);
-    HWND dialog = CreateWindowExW(t.exStyle, L"Dialog", t.title.c_str(), t.style & ~WS_VISIBLE,
-                                  work.left + r.left, work.top + r.top, r.right - r.left,
-                                  r.bottom - r.top, owner, NULL, instance, NULL);
+    HWND dialog = CreateWindowExW(t.exStyle, L"Dialog", t.title.c_str(), t.style & ~WS_VISIBLE, 0,
+                                  0, 0, 0, owner, NULL, instance, NULL);
     if (!dialog)
         return NULL;
+    // Placed once it exists: the process's first window brings up the
+    // display, which measures the dialog font that dialog units stand on.
+    RECT work = WorkArea();
+    RECT r = DialogUnitsToPixels(t.x, t.y, t.cx, t.cy);
+    UpdateWindow(dialog, [&](WindowState& s) {
+        s.rect = {work.left + r.left, work.top + r.top, work.left + r.right, work.top + r.bottom};
+    });
     for (const handheld::resources::DialogItemTemplate& item : t.items) {
         RECT ir = DialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
         const wchar_t* text = item.text.kind == handheld::resources::TemplateName::Kind::String

@@ -64,12 +64,15 @@ void SetDialogBaseUnits(BaseUnits units) {
 
 RECT DialogUnitsToPixels(int x, int y, int width, int height) {
     BaseUnits units = DialogBaseUnits();
-    // As MapDialogRect: x * baseX / 4 and y * baseY / 8, rounded down.
+    // As MapDialogRect does it: each edge times the base unit over 4 across
+    // and 8 down, rounded to the nearest pixel.
+    auto across = [&](int du) { return (du * units.x + 2) / 4; };
+    auto down = [&](int du) { return (du * units.y + 4) / 8; };
     RECT r;
-    r.left = x * units.x / 4;
-    r.top = y * units.y / 8;
-    r.right = (x + width) * units.x / 4;
-    r.bottom = (y + height) * units.y / 8;
+    r.left = across(x);
+    r.top = down(y);
+    r.right = across(x + width);
+    r.bottom = down(y + height);
     return r;
 }
 

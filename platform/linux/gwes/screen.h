@@ -26,7 +26,8 @@ struct BaseUnits {
 BaseUnits DialogBaseUnits();
 void SetDialogBaseUnits(BaseUnits units);
 
-// A rectangle in dialog units (left, top, width, height) in pixels.
+// A rectangle in dialog units (left, top, width, height) in pixels, with
+// the dialog font's base units.
 RECT DialogUnitsToPixels(int x, int y, int width, int height);
 
 // A count that goes up whenever anything on the screen may have changed: a

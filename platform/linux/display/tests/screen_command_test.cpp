@@ -51,9 +51,10 @@ RECT OnScreen(int x, int y, int cx, int cy) {
     EXPECT_NE(font, nullptr);
     handheld::gwes::BaseUnits units = font ? font->BaseUnits() : handheld::gwes::BaseUnits{6, 13};
     RECT work = handheld::gwes::WorkArea();
-    // As the platform maps dialog units: rounded down.
-    return {work.left + x * units.x / 4, work.top + y * units.y / 8,
-            work.left + (x + cx) * units.x / 4, work.top + (y + cy) * units.y / 8};
+    // As the platform maps dialog units: each edge rounded to the nearest pixel.
+    auto across = [&](int du) { return work.left + (du * units.x + 2) / 4; };
+    auto down = [&](int du) { return work.top + (du * units.y + 4) / 8; };
+    return {across(x), down(y), across(x + cx), down(y + cy)};
 }
 
 std::string Centre(const RECT& r, int coordinate) {
