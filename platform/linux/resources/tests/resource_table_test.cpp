@@ -12,7 +12,7 @@ namespace handheld::resources {
 namespace {
 
 // Each record's data is one byte that tells it apart.
-const std::vector<ResSpec> kRecords = {
+const std::vector<ResEntry> kRecords = {
     {std::uint16_t{5}, std::uint16_t{103}, 0x0407, {0x11}},
     {std::uint16_t{5}, std::uint16_t{103}, 0x0000, {0x12}},
     {std::uint16_t{5}, std::uint16_t{103}, 0x0409, {0x13}},
