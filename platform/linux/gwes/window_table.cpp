@@ -106,38 +106,31 @@ std::optional<DWORD> ChangeStyle(HWND window, DWORD clear, DWORD set) {
     return old;
 }
 
-std::vector<HWND> ChildrenOf(HWND parent) {
+namespace {
+
+// The windows, in creation order, whose state `keep` accepts.
+std::vector<HWND> WindowsWhere(const std::function<bool(const WindowState&)>& keep) {
     Table& table = Windows();
     std::lock_guard<std::mutex> guard(table.lock);
-    std::vector<HWND> children;
-    if (!parent)
-        return children;
+    std::vector<HWND> found;
     for (const auto& entry : table.windows)
-        if (entry.second.parent == parent)
-            children.push_back(entry.second.handle);
-    return children;
+        if (keep(entry.second))
+            found.push_back(entry.second.handle);
+    return found;
+}
+
+} // namespace
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+    return WindowsWhere([parent](const WindowState& s) { return parent && s.parent == parent; });
 }
 
 std::vector<HWND> OwnedWindows(HWND owner) {
-    Table& table = Windows();
-    std::lock_guard<std::mutex> guard(table.lock);
-    std::vector<HWND> owned;
-    if (!owner)
-        return owned;
-    for (const auto& entry : table.windows)
-        if (entry.second.owner == owner)
-            owned.push_back(entry.second.handle);
-    return owned;
+    return WindowsWhere([owner](const WindowState& s) { return owner && s.owner == owner; });
 }
 
 std::vector<HWND> TopLevelWindows() {
-    Table& table = Windows();
-    std::lock_guard<std::mutex> guard(table.lock);
-    std::vector<HWND> windows;
-    for (const auto& entry : table.windows)
-        if (!(entry.second.style & WS_CHILD))
-            windows.push_back(entry.second.handle);
-    return windows;
+    return WindowsWhere([](const WindowState& s) { return !(s.style & WS_CHILD); });
 }
 
 } // namespace handheld::gwes
