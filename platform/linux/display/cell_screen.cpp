@@ -1,5 +1,7 @@
 #include "display/cell_screen.h"
 
+#include "base/text.h"
+
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <commctrl.h>
@@ -358,26 +360,10 @@ void CellScreen::SetStylus(int column, int row, POINT screen) {
 }
 
 std::string CellScreen::RowText(int row) const {
-    std::string text;
-    for (int column = 0; column < columns_; ++column) {
-        char32_t c = At(column, row).glyph;
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else if (c < 0x800) {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            text += static_cast<char>(0xE0 | (c >> 12));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (c >> 18));
-            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
+    std::wstring text;
+    for (int column = 0; column < columns_; ++column)
+        text += static_cast<wchar_t>(At(column, row).glyph);
+    return WideToUtf8(text);
 }
 
 CellScreen LayCells(const Scene& scene) {
