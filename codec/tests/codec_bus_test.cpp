@@ -36,6 +36,11 @@ struct BusCase {
     Trace trace;
 };
 
+// Names the case in gtest's listings and failures instead of dumping its bytes.
+void PrintTo(const BusCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class CodecBusCases : public CodecBusTest, public ::testing::WithParamInterface<BusCase> {};
 
 TEST_P(CodecBusCases, PutsExactlyTheseTransfersOnTheBus) {

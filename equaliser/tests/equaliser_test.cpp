@@ -28,11 +28,14 @@ struct GainCase {
     WORD code;
 };
 
+void PrintTo(const GainCase& c, std::ostream* out) {
+    *out << "position " << c.position;
+}
+
 class GainRule : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(GainRule, PositionGivesCode) {
-    EXPECT_EQ(GainToCode(PositionToGain(GetParam().position)), GetParam().code)
-        << "position " << GetParam().position;
+    EXPECT_EQ(GainToCode(PositionToGain(GetParam().position)), GetParam().code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Equaliser, GainRule,

@@ -75,6 +75,10 @@ struct LoadCase {
     Settings saved; // after saving the loaded settings unchanged
 };
 
+void PrintTo(const LoadCase& c, std::ostream* out) {
+    *out << (*c.fixture ? c.fixture : "clean registry");
+}
+
 class SettingsCases : public SettingsTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(SettingsCases, LoadsAsTheRulesSayAndSavesAllSeven) {

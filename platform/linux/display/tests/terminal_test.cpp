@@ -149,6 +149,10 @@ struct Ending {
     const char* exited;
 };
 
+void PrintTo(const Ending& e, std::ostream* out) {
+    *out << e.name;
+}
+
 class TerminalEndingTest : public TerminalTest, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(TerminalEndingTest, TheTerminalIsAsItWasAfterTheProgramEnds) {

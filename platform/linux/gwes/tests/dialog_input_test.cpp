@@ -181,6 +181,10 @@ struct KeyCase {
     int code;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class TrackbarKeys : public DialogInputTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(TrackbarKeys, MoveThePositionAndEndTheTrack) {

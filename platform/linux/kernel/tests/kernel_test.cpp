@@ -17,6 +17,10 @@ struct EventCase {
     DWORD secondWait;
 };
 
+void PrintTo(const EventCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EventTest : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(EventTest, SignalledStateFollowsResetMode) {
