@@ -114,6 +114,9 @@ TEST_F(ControlPanelTest, WithoutTheBusOnlyTheMessageBoxShows) {
     EXPECT_EQ(Controls("Error"), (Lines{"-1 static enabled shown \"Can't init EQ system\"",
                                         "1 button enabled shown \"OK\""}));
     EXPECT_EQ(Handheld({"wait", kTitle, "--timeout", "1"}).exitCode, 1);
+    ProgramRun softKey = Handheld({"softkey", "Error", "left"});
+    EXPECT_EQ(softKey.exitCode, 1);
+    EXPECT_NE(softKey.err.find("no left soft key"), std::string::npos) << softKey.err;
     Do({"click", "Error", "1"});
     EXPECT_EQ(ExitCode(), 0);
     EXPECT_FALSE(std::filesystem::exists(Registry()));

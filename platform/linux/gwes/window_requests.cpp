@@ -9,7 +9,6 @@
 #include "gwes/window_class.h"
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
-#include "shell/menu_bar.h"
 
 #include <commctrl.h>
 
@@ -18,6 +17,7 @@
 
 #include <cwctype>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 namespace handheld::gwes {
@@ -175,17 +175,6 @@ Reply Key(HWND window, const std::string& name) {
     return Outcome(ok || !IsWindow(window), why);
 }
 
-Reply SoftKey(HWND window, const std::string& side) {
-    if (side != "left" && side != "right")
-        return Failed("a soft key is left or right, not " + side);
-    HWND bar = shell::MenuBarOf(window);
-    shell::SoftKeys keys = shell::SoftKeysOf(bar);
-    if (!bar || !(side == "left" ? keys.left : keys.right))
-        return Failed("the window has no " + side + " soft key");
-    std::string why;
-    return Outcome(DeliverTap(shell::SoftKeyCentre(bar, side == "right"), &why), why);
-}
-
 Reply Send(HWND window, const Request& request) {
     long long message, wParam, lParam;
     if (request.size() != 5 || !ParseNumber(request[2], message) ||
@@ -194,6 +183,25 @@ Reply Send(HWND window, const Request& request) {
     LRESULT result = SendMessageW(window, static_cast<UINT>(message), static_cast<WPARAM>(wParam),
                                   static_cast<LPARAM>(lParam));
     return Done(std::to_string(result));
+}
+
+struct WindowVerbs {
+    std::mutex lock;
+    std::map<std::string, WindowVerbAnswer> answers;
+};
+
+WindowVerbs& TheWindowVerbs() {
+    static WindowVerbs verbs;
+    return verbs;
+}
+
+std::optional<WindowVerbAnswer> WindowVerb(const std::string& verb) {
+    WindowVerbs& verbs = TheWindowVerbs();
+    std::lock_guard<std::mutex> guard(verbs.lock);
+    auto found = verbs.answers.find(verb);
+    if (found == verbs.answers.end())
+        return std::nullopt;
+    return found->second;
 }
 
 // {"find", "*" or "=CLASS", "*" or "=TITLE"}
@@ -229,6 +237,12 @@ HWND ParseWindowHandle(const std::string& text) {
                                     : NULL;
 }
 
+void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer) {
+    WindowVerbs& verbs = TheWindowVerbs();
+    std::lock_guard<std::mutex> guard(verbs.lock);
+    verbs.answers[verb] = std::move(answer);
+}
+
 remote::Reply AnswerWindowRequest(const remote::Request& request) {
     if (request.empty())
         return Failed("empty request");
@@ -261,8 +275,6 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
         return Send(handle, request);
     if (verb == "key" && request.size() == 3)
         return Key(handle, request[2]);
-    if (verb == "softkey" && request.size() == 3)
-        return SoftKey(handle, request[2]);
     if ((verb == "click" && request.size() == 3) || (verb == "slide" && request.size() == 4)) {
         std::string why;
         std::optional<HWND> control = NamedControl(handle, request[2], why);
@@ -270,6 +282,8 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
             return Failed(why);
         return verb == "click" ? Click(*control) : Slide(*control, request[3]);
     }
+    if (std::optional<WindowVerbAnswer> answer = WindowVerb(verb))
+        return (*answer)(handle, request);
     return Failed("not a request: " + verb);
 }
 

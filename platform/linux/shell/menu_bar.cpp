@@ -2,9 +2,11 @@
 // shell's class is called on the device).
 #include "shell/menu_bar.h"
 
+#include "gwes/input.h"
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
+#include "gwes/window_requests.h"
 #include "gwes/window_table.h"
 #include "shell/menu_template.h"
 
@@ -22,6 +24,26 @@ struct MenuBarState : WindowExtra {
     SoftKeys keys;
     int pressed = -1; // 0 left, 1 right, while the stylus is down on a key
 };
+
+// {"softkey", WINDOW, "left" or "right"} from the `handheld` command: a tap
+// on the middle of that key of the window's bar, as a person would press it.
+remote::Reply PressSoftKey(HWND window, const remote::Request& request) {
+    if (request.size() != 3 || (request[2] != "left" && request[2] != "right"))
+        return {1, "a soft key is left or right"};
+    bool right = request[2] == "right";
+    HWND bar = MenuBarOf(window);
+    SoftKeys keys = SoftKeysOf(bar);
+    if (!bar || !(right ? keys.right : keys.left))
+        return {1, "the window has no " + request[2] + " soft key"};
+    std::string why;
+    if (!DeliverTap(SoftKeyCentre(bar, right), &why))
+        return {1, why};
+    return {0, ""};
+}
+
+// Answered in every process the shell is part of, so that a window without a
+// bar (a message box) says so rather than not knowing the request.
+const bool kAnswersSoftKeys = (AnswerWindowVerb("softkey", PressSoftKey), true);
 
 int KeyAt(HWND window, LPARAM point) {
     RECT client;
