@@ -46,47 +46,40 @@ std::optional<int> Reap(pid_t pid, std::chrono::milliseconds timeout) {
     }
 }
 
-std::string ReadAndRemove(const std::string& path) {
+std::string ReadWhole(const std::string& path) {
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
-    unlink(path.c_str());
     return text.str();
+}
+
+// A file for one of the program's outputs, open as `fd` in the program.
+std::string CaptureInto(posix_spawn_file_actions_t* actions, int fd) {
+    char name[] = "/tmp/handheld-output-XXXXXX";
+    int file = mkstemp(name);
+    if (file < 0)
+        throw std::runtime_error("cannot create a file for a program's output");
+    close(file);
+    posix_spawn_file_actions_addopen(actions, fd, name, O_WRONLY | O_TRUNC, 0);
+    return name;
 }
 
 } // namespace
 
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                       std::chrono::seconds timeout) {
-    char outName[] = "/tmp/handheld-out-XXXXXX";
-    char errName[] = "/tmp/handheld-err-XXXXXX";
-    int out = mkstemp(outName), err = mkstemp(errName);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = Spawn(path, arguments, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out);
-    close(err);
-    ProgramRun run;
-    std::optional<int> code = Reap(pid, timeout);
-    if (!code) {
-        kill(pid, SIGKILL);
-        code = Reap(pid, std::chrono::seconds(10));
-    }
-    run.exitCode = code.value_or(-1);
-    run.out = ReadAndRemove(outName);
-    run.err = ReadAndRemove(errName);
-    return run;
+    return BackgroundProgram(path, arguments, BackgroundProgram::Output::Captured).Finish(timeout);
 }
 
 BackgroundProgram::BackgroundProgram(const std::string& path,
-                                     const std::vector<std::string>& arguments) {
+                                     const std::vector<std::string>& arguments, Output output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output == Output::Captured) {
+        outPath_ = CaptureInto(&actions, 1);
+        errPath_ = CaptureInto(&actions, 2);
+    }
     pid_ = Spawn(path, arguments, &actions);
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -96,12 +89,33 @@ BackgroundProgram::~BackgroundProgram() {
         kill(pid_, SIGKILL);
         Reap(pid_, std::chrono::seconds(10));
     }
+    for (const std::string& path : {outPath_, errPath_})
+        if (!path.empty())
+            unlink(path.c_str());
+}
+
+void BackgroundProgram::Signal(int signal) const {
+    kill(pid_, signal);
 }
 
 std::optional<int> BackgroundProgram::WaitForExit(std::chrono::milliseconds timeout) {
     if (!exitCode_)
         exitCode_ = Reap(pid_, timeout);
     return exitCode_;
+}
+
+ProgramRun BackgroundProgram::Finish(std::chrono::milliseconds timeout) {
+    ProgramRun run;
+    if (!WaitForExit(timeout)) {
+        Signal(SIGKILL);
+        WaitForExit(std::chrono::seconds(10));
+    }
+    run.exitCode = exitCode_.value_or(-1);
+    if (!outPath_.empty()) {
+        run.out = ReadWhole(outPath_);
+        run.err = ReadWhole(errPath_);
+    }
+    return run;
 }
 
 } // namespace handheld::testing

@@ -21,20 +21,31 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                       std::chrono::seconds timeout = std::chrono::seconds(30));
 
+// A program started in the test's environment that runs on while the test
+// goes on. Its standard input is /dev/null; its output goes to the test's
+// log, or, with Output::Captured, into files that Finish returns.
 class BackgroundProgram {
   public:
-    BackgroundProgram(const std::string& path, const std::vector<std::string>& arguments = {});
+    enum class Output { Shown, Captured };
+
+    BackgroundProgram(const std::string& path, const std::vector<std::string>& arguments = {},
+                      Output output = Output::Shown);
     ~BackgroundProgram(); // kills it if it still runs
     BackgroundProgram(const BackgroundProgram&) = delete;
     BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
     pid_t Pid() const { return pid_; }
+    void Signal(int signal) const;
     // Its exit code once it has ended, or nothing if it runs on after `timeout`.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+    // Waits for its end, killing it after `timeout`; with what it printed
+    // when captured.
+    ProgramRun Finish(std::chrono::milliseconds timeout);
 
   private:
     pid_t pid_ = -1;
     std::optional<int> exitCode_;
+    std::string outPath_, errPath_; // empty when shown
 };
 
 } // namespace handheld::testing

@@ -4,29 +4,22 @@
 #include "base/device_directory.h"
 #include "gwes/remote/window_server.h"
 #include "testing/fresh_device.h"
+#include "testing/programs.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
-struct RunResult {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
+using handheld::testing::BackgroundProgram;
+using RunResult = handheld::testing::ProgramRun;
 
 std::string ReadWhole(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -35,106 +28,56 @@ std::string ReadWhole(const std::filesystem::path& path) {
     return text.str();
 }
 
-int Reap(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Starts a program with the test's environment (so on its HANDHELD_DIR), its
-// output into files named after `tag`.
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
-            const std::string& tag) {
-    std::filesystem::path outPath = handheld::DeviceDirectory() / (tag + ".out");
-    std::filesystem::path errPath = handheld::DeviceDirectory() / (tag + ".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
-        child = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return child;
-}
-
-// A handheld command started in the background.
-struct Running {
-    pid_t pid;
-    std::string tag;
-    RunResult Finish() const {
-        RunResult result;
-        result.exit = pid > 0 ? Reap(pid) : -1;
-        result.out = ReadWhole(handheld::DeviceDirectory() / (tag + ".out"));
-        result.err = ReadWhole(handheld::DeviceDirectory() / (tag + ".err"));
-        return result;
-    }
-};
-
-Running StartHandheld(const std::vector<std::string>& arguments) {
-    static int runs = 0;
-    std::string tag = "handheld-" + std::to_string(++runs);
-    return {Spawn(HANDHELD_COMMAND, arguments, tag), tag};
-}
-
 RunResult RunHandheld(const std::vector<std::string>& arguments) {
-    return StartHandheld(arguments).Finish();
+    return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
 }
+
+// A handheld command that runs on while the test does something else.
+class RunningHandheld : public BackgroundProgram {
+  public:
+    explicit RunningHandheld(const std::vector<std::string>& arguments)
+        : BackgroundProgram(HANDHELD_COMMAND, arguments, Output::Captured) {}
+    RunResult Finish() { return BackgroundProgram::Finish(std::chrono::seconds(30)); }
+};
 
 // fake_window_process, serving once the constructor returns.
 class FakeWindowProcess {
   public:
-    explicit FakeWindowProcess(const std::string& title)
-        : pid_(Spawn(FAKE_WINDOW_PROCESS, {title}, "fake-" + title)) {
+    explicit FakeWindowProcess(const std::string& title) : program_(FAKE_WINDOW_PROCESS, {title}) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!Serving() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ~FakeWindowProcess() { Stop(); }
-    FakeWindowProcess(const FakeWindowProcess&) = delete;
-    FakeWindowProcess& operator=(const FakeWindowProcess&) = delete;
-
     bool Serving() const {
         std::vector<pid_t> serving = handheld::gwes::remote::WindowProcesses();
-        return std::find(serving.begin(), serving.end(), pid_) != serving.end();
+        return std::find(serving.begin(), serving.end(), Pid()) != serving.end();
     }
-    pid_t Pid() const { return pid_; }
+    pid_t Pid() const { return program_.Pid(); }
     // Its windows' handles: 0x10 the dialog, 0x20 the hidden "Error".
     std::string Handle(unsigned index) const {
         char text[32];
         std::snprintf(text, sizeof text, "0x%llx",
-                      (static_cast<unsigned long long>(pid_) << 32) | index);
+                      (static_cast<unsigned long long>(Pid()) << 32) | index);
         return text;
     }
     // The requests it got other than "windows", one a line.
     std::string Requests() const {
-        std::istringstream log(
-            ReadWhole(handheld::DeviceDirectory() / ("requests-" + std::to_string(pid_) + ".log")));
+        std::istringstream log(ReadWhole(handheld::DeviceDirectory() /
+                                         ("requests-" + std::to_string(Pid()) + ".log")));
         std::string requests, line;
         while (std::getline(log, line))
             if (line != "windows")
                 requests += line + "\n";
         return requests;
     }
+    // It ends on SIGTERM as a program asked to end does: its exit code.
     int Stop() {
-        if (pid_ <= 0)
-            return -1;
-        kill(pid_, SIGTERM);
-        int exit = Reap(pid_);
-        pid_ = -1;
-        return exit;
+        program_.Signal(SIGTERM);
+        return program_.WaitForExit(std::chrono::seconds(10)).value_or(-1);
     }
 
   private:
-    pid_t pid_;
+    BackgroundProgram program_;
 };
 
 const std::string kAny = "[\\s\\S]*";
@@ -230,7 +173,7 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
             name += " " + argument;
         SCOPED_TRACE(name);
         RunResult result = RunHandheld(c.arguments);
-        EXPECT_EQ(result.exit, c.exit);
+        EXPECT_EQ(result.exitCode, c.exit);
         EXPECT_TRUE(std::regex_match(result.out, std::regex(c.out))) << "stdout:\n" << result.out;
         EXPECT_TRUE(std::regex_match(result.err, std::regex(c.err))) << "stderr:\n" << result.err;
     }
@@ -296,7 +239,7 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
             name += " " + argument;
         SCOPED_TRACE(name);
         RunResult result = RunHandheld(c.arguments);
-        EXPECT_EQ(result.exit, c.exit);
+        EXPECT_EQ(result.exitCode, c.exit);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         std::string sent = fake.Requests();
@@ -315,22 +258,22 @@ TEST_F(WindowCommandTest, ATitleSharedByTwoProcessesIsTheNewerOnes) {
     EXPECT_LT(windows.out.find(std::to_string(older.Pid()) + " "),
               windows.out.find(std::to_string(newer.Pid()) + " "))
         << windows.out;
-    EXPECT_EQ(RunHandheld({"click", "Zelto Equaliser", "1001"}).exit, 0);
+    EXPECT_EQ(RunHandheld({"click", "Zelto Equaliser", "1001"}).exitCode, 0);
     EXPECT_EQ(newer.Requests(), "click|" + newer.Handle(0x10) + "|1001\n");
     EXPECT_EQ(older.Requests(), "");
 }
 
 TEST_F(WindowCommandTest, WaitSeesAWindowComeAndGo) {
-    Running coming = StartHandheld({"wait", "Zelto Equaliser", "--timeout", "10"});
+    RunningHandheld coming({"wait", "Zelto Equaliser", "--timeout", "10"});
     FakeWindowProcess fake("Zelto Equaliser");
     ASSERT_TRUE(fake.Serving());
     RunResult came = coming.Finish();
-    EXPECT_EQ(came.exit, 0) << came.err;
+    EXPECT_EQ(came.exitCode, 0) << came.err;
 
-    Running going = StartHandheld({"wait", "Zelto Equaliser", "--gone", "--timeout", "10"});
+    RunningHandheld going({"wait", "Zelto Equaliser", "--gone", "--timeout", "10"});
     EXPECT_EQ(fake.Stop(), 0);
     RunResult went = going.Finish();
-    EXPECT_EQ(went.exit, 0) << went.err;
+    EXPECT_EQ(went.exitCode, 0) << went.err;
     EXPECT_EQ(RunHandheld({"windows"}).out, "");
 }
 
