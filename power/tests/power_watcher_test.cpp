@@ -27,13 +27,16 @@ class PowerWatcherTest : public handheld::testing::FreshDeviceTest {
         ASSERT_TRUE(OpenCodecBus());
         AppState.StopEvent = CreateEventW(NULL, FALSE, FALSE, NULL);
         watcher_ = CreateThread(NULL, 0, PowerWatcherThread, NULL, 0, NULL);
-        // Registered once a broadcast of a kind it listens for reaches a
-        // queue; flags without the on state make that one do nothing.
-        for (int i = 0; i < 500 && Broadcast(PBT_TRANSITION, 0, L"probe") == 0; ++i)
+        // Registered once a broadcast reaches a queue. The probe says on, with
+        // the equaliser on, so its last transfer shows that the watcher has
+        // taken it and is back waiting on an empty queue: the queue holds two
+        // messages, as the device's does, and a test's own must all fit.
+        StoreSetting(&AppState.Settings.Enabled, 1);
+        for (int i = 0; i < 500 && Broadcast(PBT_RESUME, POWER_STATE_ON, L"") == 0; ++i)
             Sleep(5);
-        // The queue holds two messages, as the device's does: let the probe
-        // go before a test sends its own.
-        TransfersSettlingAt(0);
+        ASSERT_EQ(TransfersReaching(38), 38u) << "the watcher never took the probe";
+        StoreSetting(&AppState.Settings.Enabled, 0);
+        handheld::testing::SetCodecExt(0x10, 0x00E0); // as the chip powers on
         handheld::testing::ClearBusTrace();
     }
     void TearDown() override {
@@ -46,12 +49,17 @@ class PowerWatcherTest : public handheld::testing::FreshDeviceTest {
         CloseCodecBus();
     }
 
-    // The trace once it has stopped growing at `expected` transfers (or
-    // after a while, whatever it then holds).
-    size_t TransfersSettlingAt(size_t expected) {
-        for (int i = 0; i < 1000 && BusTrace().size() < expected; ++i)
+    // The trace's length once it holds `expected` transfers (or after a
+    // while, whatever it then holds).
+    size_t TransfersReaching(size_t expected) {
+        for (int i = 0; i < 2500 && BusTrace().size() < expected; ++i)
             Sleep(2);
-        Sleep(100); // time for the watcher to drain; nothing more may follow
+        return BusTrace().size();
+    }
+    // The same, then a while longer: nothing more may follow.
+    size_t TransfersSettlingAt(size_t expected) {
+        TransfersReaching(expected);
+        Sleep(100);
         return BusTrace().size();
     }
 
