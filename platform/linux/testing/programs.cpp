@@ -66,6 +66,13 @@ std::string CaptureInto(posix_spawn_file_actions_t* actions, int fd) {
 
 } // namespace
 
+std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
+    std::string line = program;
+    for (const std::string& argument : arguments)
+        line += " " + (argument.size() > 20 ? argument.substr(0, 20) + "..." : argument);
+    return line;
+}
+
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                       std::chrono::seconds timeout) {
     return BackgroundProgram(path, arguments, BackgroundProgram::Output::Captured).Finish(timeout);

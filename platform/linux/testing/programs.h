@@ -21,6 +21,10 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                       std::chrono::seconds timeout = std::chrono::seconds(30));
 
+// "handheld codec set 0x10 7": a command line for naming a case in a
+// failure, each argument cut short after 20 characters.
+std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments);
+
 // A program started in the test's environment that runs on while the test
 // goes on. Its standard input is /dev/null; its output goes to the test's
 // log, or, with Output::Captured, into files that Finish returns.

@@ -208,10 +208,7 @@ TEST(HandheldCommandTableTest, EveryCommand) {
     };
     for (const Case& c : cases) {
         handheld::testing::FreshDevice device;
-        std::string name = "handheld";
-        for (const std::string& argument : c.arguments)
-            name += " " + argument;
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
         CodecChip chip = CodecChip::Open(device.Directory());
         c.before(chip);
         ChipState before = StateOf(chip);

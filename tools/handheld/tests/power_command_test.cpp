@@ -196,10 +196,7 @@ TEST(PowerCommandUsageTest, BadArgumentsPrintUsageAndChangeNothing) {
     };
     for (const auto& arguments : refused) {
         handheld::testing::FreshDevice device;
-        std::string name;
-        for (const std::string& argument : arguments)
-            name += " " + argument.substr(0, 16);
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(handheld::testing::CommandLine("handheld", arguments));
         CodecChip chip = CodecChip::Open(device.Directory());
         Subscriber subscriber(POWER_NOTIFY_ALL);
         RunResult result = RunHandheld(arguments);

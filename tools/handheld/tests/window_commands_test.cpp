@@ -168,10 +168,7 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"send", "Nope", "16", "0", "0"}, 1, "", noWindow},
     };
     for (const Case& c : cases) {
-        std::string name = "handheld";
-        for (const std::string& argument : c.arguments)
-            name += " " + argument;
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
         RunResult result = RunHandheld(c.arguments);
         EXPECT_EQ(result.exitCode, c.exit);
         EXPECT_TRUE(std::regex_match(result.out, std::regex(c.out))) << "stdout:\n" << result.out;
@@ -234,10 +231,7 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
     };
     std::string sentBefore = fake.Requests();
     for (const Case& c : cases) {
-        std::string name = "handheld";
-        for (const std::string& argument : c.arguments)
-            name += " " + argument;
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
         RunResult result = RunHandheld(c.arguments);
         EXPECT_EQ(result.exitCode, c.exit);
         EXPECT_EQ(result.out, c.out);
