@@ -150,6 +150,15 @@ template <typename Body> LONG Guarded(Body body) {
     }
 }
 
+// The key a call names: the open key's own path (`base`) and the subkey's
+// below it (`path`).
+LONG NamedKey(HKEY key, LPCWSTR subKey, std::wstring& base, std::wstring& path) {
+    if (!KeyPath(key, base))
+        return ERROR_INVALID_HANDLE;
+    path = JoinKeyPath(base, subKey ? subKey : L"");
+    return path.empty() ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+}
+
 } // namespace
 
 LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY result) {
@@ -157,13 +166,10 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY
         if (!result)
             return ERROR_INVALID_PARAMETER;
         *result = nullptr;
-        std::wstring base;
-        if (!KeyPath(key, base))
-            return ERROR_INVALID_HANDLE;
+        std::wstring base, path;
+        if (LONG error = NamedKey(key, subKey, base, path))
+            return error;
         if (options != 0)
-            return ERROR_INVALID_PARAMETER;
-        std::wstring path = JoinKeyPath(base, subKey ? subKey : L"");
-        if (path.empty())
             return ERROR_INVALID_PARAMETER;
         Tree tree;
         if (LONG error = ReadRegistry(tree))
@@ -183,12 +189,9 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
         if (!result || !subKey)
             return ERROR_INVALID_PARAMETER;
         *result = nullptr;
-        std::wstring base;
-        if (!KeyPath(key, base))
-            return ERROR_INVALID_HANDLE;
-        std::wstring path = JoinKeyPath(base, subKey);
-        if (path.empty())
-            return ERROR_INVALID_PARAMETER;
+        std::wstring base, path;
+        if (LONG error = NamedKey(key, subKey, base, path))
+            return error;
         bool created = false;
         LONG error = ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
             if (!tree.KeyExists(base))
@@ -284,12 +287,9 @@ LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
     return Guarded([&]() -> LONG {
         if (!subKey)
             return ERROR_INVALID_PARAMETER;
-        std::wstring base;
-        if (!KeyPath(key, base))
-            return ERROR_INVALID_HANDLE;
-        std::wstring path = JoinKeyPath(base, subKey);
-        if (path.empty())
-            return ERROR_INVALID_PARAMETER;
+        std::wstring base, path;
+        if (LONG error = NamedKey(key, subKey, base, path))
+            return error;
         if (IsRootPath(path))
             return ERROR_ACCESS_DENIED;
         return ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
