@@ -1,5 +1,7 @@
 #include "display/display.h"
 
+#include "display/display_requests.h"
+
 #include "display/front_ends.h"
 
 #include <chrono>
@@ -102,6 +104,7 @@ const DialogFont* TheDialogFont() {
 void EnsureDisplay() {
     static std::once_flag started;
     std::call_once(started, [] {
+        AnswerDisplayRequests(); // screenshots work with any front end, none included
         if (const DialogFont* font = TheDialogFont())
             gwes::SetDialogBaseUnits(font->BaseUnits());
         const char* setting = std::getenv("HANDHELD_DISPLAY");

@@ -9,7 +9,9 @@
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace handheld::display {
 
@@ -73,33 +75,28 @@ Reply Screenshot() {
     return Done(png);
 }
 
-Reply Stylus(const std::vector<POINT>& points) {
+// {"tap", X, Y} or {"drag", X1, Y1, X2, Y2}
+Reply Stylus(const Request& request) {
+    bool tap = request[0] == "tap";
+    std::optional<std::vector<POINT>> points = Points(request, 1);
+    if (request.size() != (tap ? 3u : 5u) || !points)
+        return Failed(request[0] + " takes " + (tap ? "X Y" : "X1 Y1 X2 Y2") +
+                      " on the screen, 0..239 across and 0..319 down");
     std::string why;
-    bool ok = points.size() == 1 ? gwes::DeliverTap(points[0], &why)
-                                 : gwes::DeliverStylus(gwes::Stylus::Down, points[0], &why) &&
-                                       gwes::DeliverStylus(gwes::Stylus::Move, points[1], &why) &&
-                                       gwes::DeliverStylus(gwes::Stylus::Up, points[1], &why);
+    bool ok = tap ? gwes::DeliverTap((*points)[0], &why)
+                  : gwes::DeliverStylus(gwes::Stylus::Down, (*points)[0], &why) &&
+                        gwes::DeliverStylus(gwes::Stylus::Move, (*points)[1], &why) &&
+                        gwes::DeliverStylus(gwes::Stylus::Up, (*points)[1], &why);
     return ok ? Done() : Failed(why);
 }
 
 } // namespace
 
-std::optional<Reply> AnswerDisplayRequest(const Request& request) {
-    if (request.empty())
-        return std::nullopt;
-    const std::string& verb = request.front();
-    if (verb == "screen")
-        return Screen();
-    if (verb == "screenshot")
-        return Screenshot();
-    if (verb != "tap" && verb != "drag")
-        return std::nullopt;
-    size_t coordinates = verb == "tap" ? 2 : 4;
-    std::optional<std::vector<POINT>> points = Points(request, 1);
-    if (request.size() != coordinates + 1 || !points)
-        return Failed(verb + " takes " + (verb == "tap" ? "X Y" : "X1 Y1 X2 Y2") +
-                      " on the screen, 0..239 across and 0..319 down");
-    return Stylus(*points);
+void AnswerDisplayRequests() {
+    gwes::AnswerVerb("screen", [](const Request&) { return Screen(); });
+    gwes::AnswerVerb("screenshot", [](const Request&) { return Screenshot(); });
+    for (const char* verb : {"tap", "drag"})
+        gwes::AnswerVerb(verb, Stylus);
 }
 
 } // namespace handheld::display

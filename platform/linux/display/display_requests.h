@@ -3,13 +3,10 @@
 // as a PNG ("screenshot"), and the stylus on it ("tap", "drag").
 #pragma once
 
-#include "gwes/remote/window_server.h"
-
-#include <optional>
-
 namespace handheld::display {
 
-// Nothing when the request is not about the screen.
-std::optional<gwes::remote::Reply> AnswerDisplayRequest(const gwes::remote::Request& request);
+// Names the display's verbs to gwes's window requests; called when the
+// display starts.
+void AnswerDisplayRequests();
 
 } // namespace handheld::display

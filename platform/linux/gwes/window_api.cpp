@@ -61,8 +61,10 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     state.text = windowName ? windowName : L"";
     state.rect = {x, y, x + width, y + height};
     if (!(style & WS_CHILD)) {
-        EnsureWindowServer();
+        // The display first: it measures the dialog font and names the
+        // requests it answers before the window server takes any.
         handheld::display::EnsureDisplay();
+        EnsureWindowServer();
         if (style & WS_VISIBLE)
             state.activated = Now();
     }

@@ -3,7 +3,6 @@
 // showing and bringing a window to the front, sending it a message, and
 // input to its controls. Requests arrive on the window server's threads;
 // whatever touches a window's procedure runs on the window's own thread.
-#include "display/display_requests.h"
 #include "gwes/input.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_class.h"
@@ -185,21 +184,23 @@ Reply Send(HWND window, const Request& request) {
     return Done(std::to_string(result));
 }
 
-struct WindowVerbs {
+struct Verbs {
     std::mutex lock;
-    std::map<std::string, WindowVerbAnswer> answers;
+    std::map<std::string, RequestAnswer> ofProcess;
+    std::map<std::string, WindowVerbAnswer> ofWindow;
 };
 
-WindowVerbs& TheWindowVerbs() {
-    static WindowVerbs verbs;
+Verbs& TheVerbs() {
+    static Verbs verbs;
     return verbs;
 }
 
-std::optional<WindowVerbAnswer> WindowVerb(const std::string& verb) {
-    WindowVerbs& verbs = TheWindowVerbs();
-    std::lock_guard<std::mutex> guard(verbs.lock);
-    auto found = verbs.answers.find(verb);
-    if (found == verbs.answers.end())
+template <typename Answer>
+std::optional<Answer> Answerer(const std::map<std::string, Answer>& answers,
+                               const std::string& verb) {
+    std::lock_guard<std::mutex> guard(TheVerbs().lock);
+    auto found = answers.find(verb);
+    if (found == answers.end())
         return std::nullopt;
     return found->second;
 }
@@ -237,18 +238,22 @@ HWND ParseWindowHandle(const std::string& text) {
                                     : NULL;
 }
 
+void AnswerVerb(const std::string& verb, RequestAnswer answer) {
+    std::lock_guard<std::mutex> guard(TheVerbs().lock);
+    TheVerbs().ofProcess[verb] = std::move(answer);
+}
+
 void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer) {
-    WindowVerbs& verbs = TheWindowVerbs();
-    std::lock_guard<std::mutex> guard(verbs.lock);
-    verbs.answers[verb] = std::move(answer);
+    std::lock_guard<std::mutex> guard(TheVerbs().lock);
+    TheVerbs().ofWindow[verb] = std::move(answer);
 }
 
 remote::Reply AnswerWindowRequest(const remote::Request& request) {
     if (request.empty())
         return Failed("empty request");
-    if (std::optional<Reply> screen = display::AnswerDisplayRequest(request))
-        return *screen;
     const std::string& verb = request[0];
+    if (std::optional<RequestAnswer> answer = Answerer(TheVerbs().ofProcess, verb))
+        return (*answer)(request);
     if (verb == "windows")
         return ListWindows();
     if (verb == "find")
@@ -282,7 +287,7 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
             return Failed(why);
         return verb == "click" ? Click(*control) : Slide(*control, request[3]);
     }
-    if (std::optional<WindowVerbAnswer> answer = WindowVerb(verb))
+    if (std::optional<WindowVerbAnswer> answer = Answerer(TheVerbs().ofWindow, verb))
         return (*answer)(handle, request);
     return Failed("not a request: " + verb);
 }

@@ -13,10 +13,14 @@ namespace handheld::gwes {
 
 remote::Reply AnswerWindowRequest(const remote::Request& request);
 
-// A request about one of this process's windows that a service above gwes
-// answers, as the shell answers {"softkey", WINDOW, SIDE}: the service names
-// its verb once, and is called with the window already found.
+// Requests that services above gwes answer, each under its verb: about the
+// whole process, as the display answers {"screenshot"}, or about one of its
+// windows, as the shell answers {"softkey", WINDOW, SIDE}, called with the
+// window already found. A service names its verbs once, before its first
+// window exists.
+using RequestAnswer = std::function<remote::Reply(const remote::Request& request)>;
 using WindowVerbAnswer = std::function<remote::Reply(HWND window, const remote::Request& request)>;
+void AnswerVerb(const std::string& verb, RequestAnswer answer);
 void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer);
 
 std::string FormatWindowHandle(HWND window);
