@@ -1,10 +1,14 @@
 #include "base/device_directory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace handheld {
 
@@ -20,6 +24,60 @@ std::filesystem::path DefaultDirectory() {
     return std::filesystem::path(home) / ".local" / "state" / "handheld";
 }
 
+std::string Octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return "a regular file";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    return "a special file";
+}
+
+std::string NotARegularFile(const std::filesystem::path& path, mode_t mode) {
+    return path.string() + " is " + KindOf(mode) +
+           ", not a regular file; the device's files are used only as such";
+}
+
+// Makes `folder` (mode 0700) when it is missing and refuses it unless it is
+// a directory of this user that nobody else may write. `what` names it in
+// the reason: "the device directory", "the device's folder".
+void MakeTrustedFolder(const std::filesystem::path& folder, const char* what) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error(std::string("cannot create ") + what + " " + folder.string() +
+                                 ": " + std::strerror(errno));
+    struct stat status;
+    if (lstat(folder.c_str(), &status) != 0)
+        throw std::runtime_error(std::string("cannot look at ") + what + " " + folder.string() +
+                                 ": " + std::strerror(errno));
+    std::string named = std::string(what) + " " + folder.string();
+    if (!S_ISDIR(status.st_mode))
+        throw std::runtime_error(named + " is " + KindOf(status.st_mode) +
+                                 ", not a directory; name a directory of your own");
+    if (status.st_uid != geteuid())
+        throw std::runtime_error(named + " belongs to user " + std::to_string(status.st_uid) +
+                                 ", not to you (user " + std::to_string(geteuid()) +
+                                 "); use a directory of your own");
+    if (status.st_mode & (S_IWGRP | S_IWOTH))
+        throw std::runtime_error(named + " may be written by others (mode " +
+                                 Octal(status.st_mode) + "); make it private (chmod 700 " +
+                                 folder.string() + ") or use another");
+}
+
 } // namespace
 
 std::filesystem::path DeviceDirectory() {
@@ -31,10 +89,69 @@ std::filesystem::path DeviceDirectory() {
     std::error_code error;
     if (directory.has_parent_path())
         std::filesystem::create_directories(directory.parent_path(), error);
-    if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create the device directory " + directory.string() + ": " +
-                                 std::strerror(errno));
+    MakeTrustedFolder(directory, "the device directory");
     return directory;
+}
+
+std::filesystem::path DeviceFolder(const std::string& name) {
+    std::filesystem::path folder = DeviceDirectory() / name;
+    MakeTrustedFolder(folder, "the device's folder");
+    return folder;
+}
+
+std::filesystem::path CheckDeviceForPrograms() {
+    std::filesystem::path directory = DeviceDirectory();
+    constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1 - 1 - kLongestSocketName;
+    if (directory.native().size() > room)
+        throw std::runtime_error("the device directory " + directory.string() + " is " +
+                                 std::to_string(directory.native().size()) +
+                                 " bytes long, too long for the device's sockets (at most " +
+                                 std::to_string(room) + "); choose a shorter HANDHELD_DIR");
+    return directory;
+}
+
+DeviceFile OpenDeviceFile(const std::filesystem::path& path, int flags, mode_t mode) {
+    DeviceFile file;
+    // Non-blocking while it is opened, so that a FIFO in the file's place is
+    // not waited on; it is refused below.
+    int access = (flags & ~O_CREAT) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    for (;;) {
+        file.fd = open(path.c_str(), access);
+        if (file.fd < 0 && errno == ENOENT && (flags & O_CREAT)) {
+            file.fd = open(path.c_str(), access | O_CREAT | O_EXCL, mode);
+            if (file.fd < 0 && errno == EEXIST)
+                continue; // made by another process meanwhile: open that one
+        }
+        break;
+    }
+    if (file.fd < 0) {
+        file.error = errno;
+        struct stat status;
+        if (file.error != ENOENT && lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+            file.why = NotARegularFile(path, status.st_mode);
+        else
+            file.why = "cannot open " + path.string() + ": " + std::strerror(file.error);
+        return file;
+    }
+    struct stat status;
+    if (fstat(file.fd, &status) != 0) {
+        file.error = errno;
+        file.why = "cannot look at " + path.string() + ": " + std::strerror(file.error);
+    } else if (!S_ISREG(status.st_mode)) {
+        file.error = EPERM;
+        file.why = NotARegularFile(path, status.st_mode);
+    } else if (status.st_uid != geteuid()) {
+        file.error = EPERM;
+        file.why = path.string() + " belongs to user " + std::to_string(status.st_uid) +
+                   ", not to you; the device's files are used only when they are yours";
+    }
+    if (file.error) {
+        close(file.fd);
+        file.fd = -1;
+        return file;
+    }
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
 }
 
 } // namespace handheld

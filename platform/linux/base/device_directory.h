@@ -1,16 +1,52 @@
 // The device directory: the folder that is one simulated handheld (its
 // registry file, its codec chip, its windows' sockets). Every process that
 // names the same directory sees the same device.
+//
+// Only our own device is trusted, as ssh and tmux trust only their own
+// folders: the device directory and every folder in it must be a directory
+// (not a symbolic link, for the folders in it) owned by this process's user
+// and writable by nobody else; its files are opened without following
+// symbolic links, must be regular files of this user, and new ones are
+// created exclusively. Anything else is refused with a one-line reason.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 
 namespace handheld {
 
 // HANDHELD_DIR, or ${XDG_STATE_HOME:-$HOME/.local/state}/handheld; created
 // with mode 0700 on first use. Read from the environment on every call, so a
 // test may point the process at a fresh device before it touches one.
+// Throws std::runtime_error, saying what is wrong and how to mend it, when
+// there is none to be had or it is not to be trusted.
 std::filesystem::path DeviceDirectory();
+
+// A folder of the device, such as "windows" or "power": created with mode
+// 0700 when missing, refused as the device directory is.
+std::filesystem::path DeviceFolder(const std::string& name);
+
+// The device directory as a program's start-up code checks it: trusted, and
+// short enough for the sockets through which the device's processes reach
+// each other. Throws std::runtime_error with the reason otherwise.
+std::filesystem::path CheckDeviceForPrograms();
+
+// A file of the device, opened as the rules above say.
+struct DeviceFile {
+    int fd = -1;     // -1 when it could not be opened or was refused
+    int error = 0;   // the errno of a failed open: ENOENT for a missing file
+    std::string why; // one line naming the file and what is wrong with it
+};
+
+// `flags` are open(2)'s access flags, with O_CREAT to make the file (mode
+// `mode`) when it is missing; O_NOFOLLOW and O_CLOEXEC are always added. A
+// file that is there is never written through a symbolic link nor waited on
+// (a FIFO): it must be a regular file of this user.
+DeviceFile OpenDeviceFile(const std::filesystem::path& path, int flags, mode_t mode = 0600);
+
+// The longest name a process gives a socket of its own in a folder of the
+// device ("power/4194304.sock.new"), for the start-up check's sake.
+constexpr std::size_t kLongestSocketName = 22;
 
 } // namespace handheld

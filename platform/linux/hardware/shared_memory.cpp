@@ -1,5 +1,7 @@
 #include "hardware/shared_memory.h"
 
+#include "base/device_directory.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -53,9 +55,10 @@ std::uint32_t LoadMagic(const void* memory) {
 std::shared_ptr<SharedMemoryFile> SharedMemoryFile::Open(const std::filesystem::path& path,
                                                          std::size_t size, std::uint32_t magic,
                                                          void (*initialise)(void* memory)) {
-    FileDescriptor file{open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
-    if (file.fd < 0)
-        Fail("cannot open", path);
+    DeviceFile opened = OpenDeviceFile(path, O_RDWR | O_CREAT);
+    if (opened.fd < 0)
+        throw std::runtime_error(opened.why);
+    FileDescriptor file{opened.fd};
     struct stat status;
     if (fstat(file.fd, &status) != 0)
         Fail("cannot stat", path);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -109,12 +108,9 @@ std::size_t SendTo(const std::filesystem::path& path, const std::vector<std::uin
 } // namespace
 
 std::filesystem::path PowerFolder() {
-    std::filesystem::path folder = DeviceDirectory() / "power";
     // Private to the device's user like the device itself: its sockets put
     // messages into the programs' queues.
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create " + folder.string() + ": " + std::strerror(errno));
-    return folder;
+    return DeviceFolder("power");
 }
 
 std::size_t Broadcast(DWORD kind, DWORD flags, const std::wstring& state) {

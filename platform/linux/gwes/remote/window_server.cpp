@@ -58,7 +58,7 @@ ServerState& State() {
 // there are no other processes to reach either.
 std::optional<std::filesystem::path> WindowsFolder() {
     try {
-        return DeviceDirectory() / "windows";
+        return DeviceFolder("windows");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -180,12 +180,10 @@ void RemoveSocketAtExit() {
 std::optional<std::string> Listen(ServerState& state) {
     std::filesystem::path folder;
     try {
-        folder = DeviceDirectory() / "windows";
+        folder = DeviceFolder("windows");
     } catch (const std::exception& error) {
         return std::string(error.what());
     }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return "cannot create " + folder.string() + ": " + std::strerror(errno);
     std::filesystem::path path = SocketPathOf(folder, getpid());
     sockaddr_un address;
     if (!UnixAddressOf(path, address))
