@@ -8,14 +8,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace handheld::display {
 
 namespace {
 
 // a / b to the nearest whole number, halves up.
-int RoundDiv(int a, int b) {
-    return static_cast<int>(std::floor((a + b / 2.0) / b));
+std::int64_t RoundDiv(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(std::floor((a + b / 2.0) / b));
 }
 
 struct CellRect {
@@ -206,9 +207,13 @@ void LayTrackbar(Painter& painter, const Grid& grid, const SceneControl& c) {
     CellRect cells = painter.Clamp(grid.Cells(c.rect));
     int row = std::clamp(grid.MiddleRow(c.rect), cells.top, cells.bottom - 1);
     int span = cells.right - 1 - cells.left;
-    int range = c.maximum - c.minimum;
+    // In 64 bits: a range may be as wide as an int's.
+    std::int64_t range = std::max<std::int64_t>(0, std::int64_t(c.maximum) - c.minimum);
     auto columnOf = [&](int p) {
-        return range > 0 ? cells.left + RoundDiv((p - c.minimum) * span, range) : cells.left;
+        return range > 0
+                   ? cells.left +
+                         static_cast<int>(RoundDiv((std::int64_t(p) - c.minimum) * span, range))
+                   : cells.left;
     };
     std::uint8_t ink = Enabled(c);
     for (int column = cells.left; column < cells.right; ++column)
@@ -216,9 +221,7 @@ void LayTrackbar(Painter& painter, const Grid& grid, const SceneControl& c) {
     if (!(c.style & TBS_NOTICKS)) {
         bool above = (c.style & TBS_BOTH) || (c.style & TBS_TOP);
         bool below = (c.style & TBS_BOTH) || !(c.style & TBS_TOP);
-        for (int p = c.minimum; p <= c.maximum; ++p) {
-            if (!(c.style & TBS_AUTOTICKS) && p != c.minimum && p != c.maximum)
-                continue;
+        for (int p : gwes::TickPositions(c.minimum, c.maximum, c.style & TBS_AUTOTICKS, span + 1)) {
             // On the sides the control's rows reach to.
             if (above && row - 1 >= cells.top)
                 painter.Put(columnOf(p), row - 1, U'╷', ink);
@@ -237,8 +240,9 @@ void LayTrackbar(Painter& painter, const Grid& grid, const SceneControl& c) {
     for (int column = cells.left; column < cells.right; ++column) {
         int p = column == thumb || span == 0
                     ? c.position
-                    : std::clamp(c.minimum + RoundDiv((column - cells.left) * range, span),
-                                 c.minimum, c.maximum);
+                    : static_cast<int>(std::clamp<std::int64_t>(
+                          c.minimum + RoundDiv(std::int64_t(column - cells.left) * range, span),
+                          c.minimum, c.maximum));
         POINT target = {c.rect.left + gwes::ThumbCentreX(g, c.minimum, c.maximum, p),
                         c.rect.top + g.centreY};
         painter.Aim({column, cells.top, column + 1, cells.bottom}, target);

@@ -217,11 +217,8 @@ void PaintTrackbar(Canvas& canvas, const SceneControl& c) {
         bool below = (c.style & TBS_BOTH) || !(c.style & TBS_TOP);
         // Automatic ticks stand at every position; otherwise only the ends
         // are marked.
-        std::vector<int> ticks;
-        for (int p = c.minimum; p <= c.maximum; ++p)
-            if ((c.style & TBS_AUTOTICKS) || p == c.minimum || p == c.maximum)
-                ticks.push_back(p);
-        for (int p : ticks) {
+        for (int p : gwes::TickPositions(c.minimum, c.maximum, c.style & TBS_AUTOTICKS,
+                                         g.channelRight - g.channelLeft + 1)) {
             int x = left + gwes::ThumbCentreX(g, c.minimum, c.maximum, p);
             if (above)
                 canvas.VLine(x, top + thumb.top - 4, top + thumb.top - 1, ink);

@@ -4,10 +4,13 @@
 #include "display/cell_screen.h"
 #include "display/display.h"
 #include "display/painter.h"
+#include "gwes/controls/trackbar_geometry.h"
 
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -130,6 +133,34 @@ TEST(PainterTest, TheFocusedControlIsMarked) {
     // Every other pixel along the edge.
     EXPECT_EQ(Count(PaintOne(trackbar), topEdge, palette::kFrame),
               (trackbar.rect.right - trackbar.rect.left + 1) / 2);
+}
+
+TEST(PainterTest, ATrackbarOfEveryIntIsDrawnWithItsThumbAtItsPosition) {
+    SceneControl trackbar;
+    trackbar.kind = ControlKind::Trackbar;
+    trackbar.style = TBS_BOTH | TBS_AUTOTICKS;
+    trackbar.rect = {10, 63, 223, 94};
+    trackbar.minimum = INT_MIN;
+    trackbar.maximum = INT_MAX;
+    trackbar.position = INT_MAX;
+    Framebuffer pixels = PaintOne(trackbar);
+    handheld::gwes::TrackbarGeometry g = handheld::gwes::TrackbarLayout(213, 31);
+    int right = trackbar.rect.left + g.channelRight;
+    RECT thumbColumns = {right - 2, trackbar.rect.top, right + 3, trackbar.rect.bottom};
+    EXPECT_GT(Count(pixels, thumbColumns, palette::kFrame), 10) << "the thumb at the right end";
+    // Ticks all along the channel, above it.
+    RECT tickRow = {trackbar.rect.left + g.channelLeft, trackbar.rect.top + 2,
+                    trackbar.rect.left + g.channelRight + 1, trackbar.rect.top + 3};
+    EXPECT_GT(Count(pixels, tickRow, palette::kFrame), (g.channelRight - g.channelLeft) / 2);
+
+    Scene scene;
+    scene.units = {6, 13};
+    SceneWindow window;
+    window.rect = handheld::gwes::WorkArea();
+    window.controls.push_back(trackbar);
+    scene.windows.push_back(window);
+    CellScreen cells = LayCells(scene);
+    EXPECT_GT(cells.Columns(), 0);
 }
 
 TEST(PainterTest, DisabledTextIsGreyed) {

@@ -14,6 +14,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace handheld::gwes {
 
@@ -29,8 +30,16 @@ struct TrackbarState : WindowExtra {
     int grabOffset = 0; // from the thumb's centre to where the stylus took it
     bool paging = false;
 
-    int Page() const { return pageSize > 0 ? pageSize : std::max(1, (maximum - minimum) / 5); }
-    int Clamp(int p) const { return std::clamp(p, minimum, std::max(minimum, maximum)); }
+    // Positions are moved and clamped in 64 bits: a range may span all the
+    // ints, and a step from an end must not wrap round to the other.
+    int Page() const {
+        return pageSize > 0 ? pageSize
+                            : static_cast<int>(
+                                  std::max<std::int64_t>(1, (std::int64_t(maximum) - minimum) / 5));
+    }
+    int Clamp(std::int64_t p) const {
+        return static_cast<int>(std::clamp<std::int64_t>(p, minimum, std::max(minimum, maximum)));
+    }
 };
 
 TrackbarGeometry Layout(HWND window) {
@@ -47,7 +56,7 @@ void Notify(HWND window, int code, int position) {
         SendMessageW(parent, WM_HSCROLL, wParam, reinterpret_cast<LPARAM>(window));
 }
 
-void MoveBy(HWND window, TrackbarState& bar, int code, int newPosition) {
+void MoveBy(HWND window, TrackbarState& bar, int code, std::int64_t newPosition) {
     bar.position = bar.Clamp(newPosition);
     Notify(window, code, bar.position);
 }
@@ -56,17 +65,17 @@ bool KeyMove(HWND window, TrackbarState& bar, WPARAM key) {
     switch (key) {
     case VK_LEFT:
     case VK_UP:
-        MoveBy(window, bar, TB_LINEUP, bar.position - bar.lineSize);
+        MoveBy(window, bar, TB_LINEUP, std::int64_t(bar.position) - bar.lineSize);
         return true;
     case VK_RIGHT:
     case VK_DOWN:
-        MoveBy(window, bar, TB_LINEDOWN, bar.position + bar.lineSize);
+        MoveBy(window, bar, TB_LINEDOWN, std::int64_t(bar.position) + bar.lineSize);
         return true;
     case VK_PRIOR:
-        MoveBy(window, bar, TB_PAGEUP, bar.position - bar.Page());
+        MoveBy(window, bar, TB_PAGEUP, std::int64_t(bar.position) - bar.Page());
         return true;
     case VK_NEXT:
-        MoveBy(window, bar, TB_PAGEDOWN, bar.position + bar.Page());
+        MoveBy(window, bar, TB_PAGEDOWN, std::int64_t(bar.position) + bar.Page());
         return true;
     case VK_HOME:
         MoveBy(window, bar, TB_TOP, bar.minimum);
@@ -161,7 +170,7 @@ LRESULT CALLBACK TrackbarControlProc(HWND window, UINT message, WPARAM wParam, L
             bar->paging = true;
             bool left = x < ThumbCentreX(g, bar->minimum, bar->maximum, bar->position);
             MoveBy(window, *bar, left ? TB_PAGEUP : TB_PAGEDOWN,
-                   bar->position + (left ? -bar->Page() : bar->Page()));
+                   std::int64_t(bar->position) + (left ? -bar->Page() : bar->Page()));
         }
         return 0;
     }

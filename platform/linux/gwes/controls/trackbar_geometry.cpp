@@ -1,9 +1,21 @@
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace handheld::gwes {
+
+namespace {
+
+using Wide = std::int64_t;
+
+// The number of steps from the minimum to the maximum; 0 for an empty range.
+Wide Range(int minimum, int maximum) {
+    return maximum > minimum ? Wide(maximum) - minimum : 0;
+}
+
+} // namespace
 
 TrackbarGeometry TrackbarLayout(int width, int height) {
     TrackbarGeometry g;
@@ -16,11 +28,12 @@ TrackbarGeometry TrackbarLayout(int width, int height) {
 }
 
 int ThumbCentreX(const TrackbarGeometry& g, int minimum, int maximum, int position) {
-    if (maximum <= minimum)
+    Wide range = Range(minimum, maximum);
+    if (range == 0)
         return g.channelLeft;
-    long span = g.channelRight - g.channelLeft;
-    return g.channelLeft +
-           static_cast<int>((static_cast<long>(position - minimum) * span) / (maximum - minimum));
+    Wide span = g.channelRight - g.channelLeft;
+    Wide steps = std::clamp<Wide>(Wide(position) - minimum, 0, range);
+    return g.channelLeft + static_cast<int>(steps * span / range);
 }
 
 RECT ThumbRect(const TrackbarGeometry& g, int minimum, int maximum, int position) {
@@ -30,19 +43,41 @@ RECT ThumbRect(const TrackbarGeometry& g, int minimum, int maximum, int position
 }
 
 int PositionAtX(const TrackbarGeometry& g, int minimum, int maximum, int x) {
-    if (maximum <= minimum)
+    Wide range = Range(minimum, maximum);
+    if (range == 0)
         return minimum;
-    long span = g.channelRight - g.channelLeft;
-    long offset = std::clamp<long>(x - g.channelLeft, 0, span);
-    int guess = minimum + static_cast<int>((offset * (maximum - minimum) + span / 2) / span);
+    Wide span = g.channelRight - g.channelLeft;
+    Wide offset = std::clamp<Wide>(Wide(x) - g.channelLeft, 0, span);
+    Wide guess = minimum + (offset * range + span / 2) / span;
     // The position whose thumb centre is nearest, so that a thumb dragged to
     // where a position is drawn lands on that position.
-    int best = std::clamp(guess, minimum, maximum);
-    for (int p = std::max(minimum, guess - 1); p <= std::min(maximum, guess + 1); ++p)
-        if (std::abs(ThumbCentreX(g, minimum, maximum, p) - x) <
-            std::abs(ThumbCentreX(g, minimum, maximum, best) - x))
+    auto distance = [&](Wide p) {
+        return std::abs(Wide(ThumbCentreX(g, minimum, maximum, static_cast<int>(p))) - x);
+    };
+    Wide best = std::clamp<Wide>(guess, minimum, maximum);
+    for (Wide p = std::max<Wide>(minimum, guess - 1); p <= std::min<Wide>(maximum, guess + 1); ++p)
+        if (distance(p) < distance(best))
             best = p;
-    return best;
+    return static_cast<int>(best);
+}
+
+std::vector<int> TickPositions(int minimum, int maximum, bool everyPosition, int points) {
+    Wide range = Range(minimum, maximum);
+    if (range == 0)
+        return {minimum};
+    if (!everyPosition)
+        return {minimum, maximum};
+    std::vector<int> ticks;
+    if (range < points) {
+        for (Wide p = minimum; p <= maximum; ++p)
+            ticks.push_back(static_cast<int>(p));
+        return ticks;
+    }
+    if (points < 2)
+        return {minimum, maximum};
+    for (Wide point = 0; point < points; ++point)
+        ticks.push_back(static_cast<int>(minimum + point * range / (points - 1)));
+    return ticks;
 }
 
 } // namespace handheld::gwes

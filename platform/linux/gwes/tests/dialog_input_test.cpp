@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -229,6 +230,26 @@ TEST_F(DialogInputTest, ATapOnTheChannelPagesTowardsIt) {
     ASSERT_TRUE(DeliverTap({rect.right - 3, (rect.top + rect.bottom) / 2}));
     EXPECT_EQ(Position(kSlider), 7);
     EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 3", "scroll 11 code 8"}));
+}
+
+TEST_F(DialogInputTest, ARangeOfEveryIntMovesToItsEndsWithoutWrapping) {
+    SendMessageW(Control(kSlider), TBM_SETRANGEMIN, TRUE, INT_MIN);
+    SendMessageW(Control(kSlider), TBM_SETRANGEMAX, TRUE, INT_MAX);
+    Press(VK_TAB); // to the slider
+    struct Step {
+        int key;
+        int position;
+    } steps[] = {{VK_END, INT_MAX},  {VK_RIGHT, INT_MAX}, {VK_NEXT, INT_MAX},
+                 {VK_HOME, INT_MIN}, {VK_LEFT, INT_MIN},  {VK_PRIOR, INT_MIN}};
+    for (const Step& step : steps) {
+        Press(step.key);
+        EXPECT_EQ(Position(kSlider), step.position) << "key " << step.key;
+    }
+    // A tap on the channel pages by a fifth of the range.
+    RECT rect;
+    GetWindowRect(Control(kSlider), &rect);
+    ASSERT_TRUE(DeliverTap({rect.right - 3, (rect.top + rect.bottom) / 2}));
+    EXPECT_EQ(Position(kSlider), INT_MIN + static_cast<int>(0xFFFFFFFFu / 5));
 }
 
 TEST_F(DialogInputTest, DisabledControlsTakeNoInput) {

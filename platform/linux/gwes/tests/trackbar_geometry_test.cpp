@@ -1,0 +1,80 @@
+// The trackbar's geometry on its own: thumb centres, the position under a
+// point and the tick marks, for ranges up to every int.
+#include "gwes/controls/trackbar_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+using namespace handheld::gwes;
+
+struct Range {
+    const char* name;
+    int minimum, maximum;
+};
+
+void PrintTo(const Range& range, std::ostream* out) {
+    *out << range.name;
+}
+
+class TrackbarRanges : public ::testing::TestWithParam<Range> {
+  protected:
+    TrackbarGeometry g_ = TrackbarLayout(213, 31); // the panel's sliders at 6 x 13 base units
+};
+
+TEST_P(TrackbarRanges, TheEndsOfTheChannelAreTheEndsOfTheRange) {
+    const Range& r = GetParam();
+    EXPECT_EQ(ThumbCentreX(g_, r.minimum, r.maximum, r.minimum), g_.channelLeft);
+    EXPECT_EQ(ThumbCentreX(g_, r.minimum, r.maximum, r.maximum), g_.channelRight);
+    EXPECT_EQ(PositionAtX(g_, r.minimum, r.maximum, g_.channelLeft), r.minimum);
+    EXPECT_EQ(PositionAtX(g_, r.minimum, r.maximum, g_.channelRight), r.maximum);
+    // Beyond the channel, the nearest end.
+    EXPECT_EQ(PositionAtX(g_, r.minimum, r.maximum, INT_MIN), r.minimum);
+    EXPECT_EQ(PositionAtX(g_, r.minimum, r.maximum, INT_MAX), r.maximum);
+    // Every point of the channel names a position whose thumb is drawn there
+    // or, with fewer positions than points, the nearest one.
+    int last = ThumbCentreX(g_, r.minimum, r.maximum, r.minimum);
+    for (int x = g_.channelLeft; x <= g_.channelRight; ++x) {
+        int position = PositionAtX(g_, r.minimum, r.maximum, x);
+        ASSERT_GE(position, r.minimum);
+        ASSERT_LE(position, r.maximum);
+        int centre = ThumbCentreX(g_, r.minimum, r.maximum, position);
+        ASSERT_GE(centre, last) << "x " << x;
+        last = centre;
+    }
+}
+
+TEST_P(TrackbarRanges, TicksAreAtMostOneAPointFromEndToEnd) {
+    const Range& r = GetParam();
+    int points = g_.channelRight - g_.channelLeft + 1;
+    std::vector<int> ticks = TickPositions(r.minimum, r.maximum, true, points);
+    std::int64_t positions = std::int64_t(r.maximum) - r.minimum + 1;
+    EXPECT_EQ(static_cast<std::int64_t>(ticks.size()), std::min<std::int64_t>(positions, points));
+    EXPECT_EQ(ticks.front(), r.minimum);
+    EXPECT_EQ(ticks.back(), r.maximum);
+    for (size_t i = 1; i < ticks.size(); ++i)
+        ASSERT_GT(ticks[i], ticks[i - 1]);
+    EXPECT_EQ(TickPositions(r.minimum, r.maximum, false, points),
+              (std::vector<int>{r.minimum, r.maximum}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometry, TrackbarRanges,
+    ::testing::Values(Range{"Band", 0, 100}, Range{"Volume", 0, 7}, Range{"Negative", -5, 5},
+                      Range{"EveryInt", INT_MIN, INT_MAX}, Range{"TopTwo", INT_MAX - 1, INT_MAX},
+                      Range{"BottomTwo", INT_MIN, INT_MIN + 1},
+                      Range{"WiderThanTheChannel", -100000, 100000}),
+    [](const ::testing::TestParamInfo<Range>& info) { return info.param.name; });
+
+TEST(TrackbarGeometryTest, AnEmptyRangeHasItsThumbAtTheLeftAndOneTick) {
+    TrackbarGeometry g = TrackbarLayout(213, 31);
+    EXPECT_EQ(ThumbCentreX(g, 5, 5, 5), g.channelLeft);
+    EXPECT_EQ(ThumbCentreX(g, INT_MAX, INT_MIN, 0), g.channelLeft);
+    EXPECT_EQ(PositionAtX(g, INT_MAX, INT_MIN, g.channelRight), INT_MAX);
+    EXPECT_EQ(TickPositions(7, 7, true, 200), std::vector<int>{7});
+}
+
+} // namespace
