@@ -3,6 +3,8 @@
 // codec's bus, and what lands in the registry.
 #include "app/tests/panel_fixture.h"
 
+#include <windows.h>
+
 namespace {
 
 using namespace handheld::system_tests;
@@ -72,6 +74,44 @@ TEST_F(ControlPanelTest, CloseDoesNotEndThePanel) {
     EXPECT_EQ(sent.exitCode, 0) << sent.err;
     EXPECT_EQ(Handheld({"wait", kTitle, "--gone", "--timeout", "1"}).exitCode, 1);
     EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
+}
+
+TEST_F(ControlPanelTest, MessagesThatCarryPointersAreRefusedAndThePanelRunsOn) {
+    Start();
+    struct Case {
+        const char *message, *wParam, *lParam, *name;
+    } cases[] = {
+        {"0x0c", "0", "0x41414141", "WM_SETTEXT"}, {"0x0d", "64", "0x41414141", "WM_GETTEXT"},
+        {"0x01", "0", "0x41414141", "WM_CREATE"},  {"0x4e", "1002", "-1", "WM_NOTIFY"},
+        {"0xb1", "0", "0x41414141", "an edit"},
+    };
+    for (const Case& c : cases) {
+        ProgramRun sent = Handheld({"send", kTitle, c.message, c.wParam, c.lParam});
+        EXPECT_EQ(sent.exitCode, 1) << c.name;
+        EXPECT_NE(sent.err.find(std::string("(") + c.name), std::string::npos) << sent.err;
+        EXPECT_NE(sent.err.find("only numbers cross processes"), std::string::npos) << sent.err;
+    }
+    // Numbers, negative ones too, still reach it (WM_CLOSE, which it ignores).
+    ProgramRun numbers = Handheld({"send", kTitle, "0x10", "-1", "-1"});
+    EXPECT_EQ(numbers.exitCode, 0) << numbers.err;
+    EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
+    EXPECT_NE(PanelWindow().find("\"Zelto Equaliser\""), std::string::npos) << PanelWindow();
+}
+
+TEST_F(ControlPanelTest, AnotherProcessSetsAndGetsTheTitleAsText) {
+    Start();
+    HWND panel = FindWindowW(L"Dialog", L"Zelto Equaliser");
+    ASSERT_NE(panel, nullptr);
+    wchar_t title[6] = {};
+    EXPECT_EQ(SendMessageW(panel, WM_GETTEXT, 6, reinterpret_cast<LPARAM>(title)), 5);
+    EXPECT_EQ(std::wstring(title), L"Zelto");
+    EXPECT_EQ(SendMessageW(panel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Zelto Renamed")), TRUE);
+    EXPECT_EQ(Handheld({"wait", "Zelto Renamed", "--timeout", "5"}).exitCode, 0);
+    SetLastError(0);
+    EXPECT_EQ(SendMessageW(panel, WM_CREATE, 0, 0x41414141), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    SendMessageW(panel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Zelto Equaliser"));
+    EXPECT_NE(PanelWindow(), "");
 }
 
 TEST_F(ControlPanelTest, ResetWhileOnClearsTheSwitchButKeepsTheCodecGains) {

@@ -1,5 +1,6 @@
 // Sending, posting, taking and dispatching messages, and the default window
 // procedure.
+#include "gwes/cross_process_messages.h"
 #include "gwes/remote_windows.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_table.h"
@@ -21,6 +22,10 @@ LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !IsLocalWindow(window)) {
+        if (HowMessageCrosses(message) == Crossing::Refused) {
+            SetLastError(ERROR_INVALID_PARAMETER); // a pointer, which cannot cross
+            return 0;
+        }
         std::optional<LRESULT> result = SendRemoteMessage(window, message, wParam, lParam);
         if (!result)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -2,10 +2,12 @@
 #include "gwes/remote_windows.h"
 
 #include "base/text.h"
+#include "gwes/cross_process_messages.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unistd.h>
 
@@ -60,8 +62,36 @@ std::optional<BOOL> IsRemoteWindowVisible(HWND window) {
 }
 
 std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::string handle = FormatWindowHandle(window);
+    switch (HowMessageCrosses(message)) {
+    case Crossing::Refused:
+        return std::nullopt;
+    case Crossing::TextIn: {
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
+        std::optional<remote::Reply> reply =
+            Ask(window, {"settext", handle, text ? WideToUtf8(text) : std::string()});
+        if (!reply || reply->status != 0)
+            return std::nullopt;
+        return static_cast<LRESULT>(std::stoll(reply->body));
+    }
+    case Crossing::TextOut: {
+        wchar_t* buffer = reinterpret_cast<wchar_t*>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        std::optional<remote::Reply> reply =
+            Ask(window, {"gettext", handle, std::to_string(wParam)});
+        if (!reply || reply->status != 0)
+            return std::nullopt;
+        std::wstring text = Utf8ToWide(reply->body).substr(0, wParam - 1);
+        std::copy(text.begin(), text.end(), buffer);
+        buffer[text.size()] = 0;
+        return static_cast<LRESULT>(text.size());
+    }
+    case Crossing::AsNumbers:
+        break;
+    }
     std::optional<remote::Reply> reply =
-        Ask(window, {"send", FormatWindowHandle(window), std::to_string(message),
+        Ask(window, {"send", handle, std::to_string(message),
                      std::to_string(static_cast<long long>(wParam)),
                      std::to_string(static_cast<long long>(lParam))});
     if (!reply || reply->status != 0)

@@ -20,7 +20,9 @@ std::optional<HWND> FindRemoteWindow(const std::wstring& className, const std::w
 std::optional<BOOL> ShowRemoteWindow(HWND window, int command);
 std::optional<BOOL> SetRemoteForeground(HWND window);
 std::optional<BOOL> IsRemoteWindowVisible(HWND window);
-// Only messages whose parameters are plain numbers cross processes.
+// Only numbers cross processes: the text messages travel as their text, and
+// the other messages whose parameters are pointers are refused (nothing, as
+// for a window that does not answer) without reaching the window.
 std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 } // namespace handheld::gwes

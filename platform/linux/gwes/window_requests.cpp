@@ -3,6 +3,7 @@
 // showing and bringing a window to the front, sending it a message, and
 // input to its controls. Requests arrive on the window server's threads;
 // whatever touches a window's procedure runs on the window's own thread.
+#include "gwes/cross_process_messages.h"
 #include "gwes/input.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_class.h"
@@ -14,6 +15,8 @@
 #include "base/text.h"
 #include "gwes/controls/trackbar_geometry.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cwctype>
 #include <map>
 #include <mutex>
@@ -62,6 +65,20 @@ bool ParseNumber(const std::string& text, long long& value) {
     try {
         size_t used = 0;
         value = std::stoll(text, &used, 0);
+        return used == text.size();
+    } catch (...) {
+        return false;
+    }
+}
+
+// A message parameter: any 64-bit pattern, as a signed decimal or in hex
+// (the handheld command sends negative ones as their two's complement).
+bool ParseParameter(const std::string& text, unsigned long long& value) {
+    try {
+        size_t used = 0;
+        value = !text.empty() && text[0] == '-'
+                    ? static_cast<unsigned long long>(std::stoll(text, &used, 0))
+                    : std::stoull(text, &used, 0);
         return used == text.size();
     } catch (...) {
         return false;
@@ -175,13 +192,45 @@ Reply Key(HWND window, const std::string& name) {
 }
 
 Reply Send(HWND window, const Request& request) {
-    long long message, wParam, lParam;
+    long long message;
+    unsigned long long wParam, lParam;
     if (request.size() != 5 || !ParseNumber(request[2], message) ||
-        !ParseNumber(request[3], wParam) || !ParseNumber(request[4], lParam))
+        !ParseParameter(request[3], wParam) || !ParseParameter(request[4], lParam))
         return Failed("send takes MSG WPARAM LPARAM as numbers");
-    LRESULT result = SendMessageW(window, static_cast<UINT>(message), static_cast<WPARAM>(wParam),
-                                  static_cast<LPARAM>(lParam));
+    UINT number = static_cast<UINT>(message);
+    if (HowMessageCrosses(number) != Crossing::AsNumbers) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%04x", number);
+        return Failed(std::string("message ") + hex + " (" + PointerMessageName(number) +
+                      ") carries a pointer, and only numbers cross processes");
+    }
+    LRESULT result =
+        SendMessageW(window, number, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
     return Done(std::to_string(result));
+}
+
+// {"settext", WINDOW, TEXT}: WM_SETTEXT with the text itself; its result.
+Reply SetText(HWND window, const std::string& text) {
+    std::wstring wide = Utf8ToWide(text);
+    return Done(std::to_string(
+        SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide.c_str()))));
+}
+
+// {"gettext", WINDOW, COUNT}: WM_GETTEXT into a buffer of COUNT characters
+// (the terminating null included) here; the text that came back.
+Reply GetText(HWND window, const std::string& countText) {
+    long long count;
+    if (!ParseNumber(countText, count) || count < 0)
+        return Failed("not a character count: " + countText);
+    // No larger than the text needs, whatever the caller's buffer.
+    long long needed = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0) + 1;
+    std::wstring buffer(static_cast<size_t>(std::min(count, needed)), L'\0');
+    if (buffer.empty())
+        return Done("");
+    LRESULT length =
+        SendMessageW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(std::clamp<size_t>(static_cast<size_t>(length), 0, buffer.size() - 1));
+    return Done(WideToUtf8(buffer));
 }
 
 struct Verbs {
@@ -278,6 +327,10 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
         return Done(IsWindowVisible(handle) ? "1" : "0");
     if (verb == "send")
         return Send(handle, request);
+    if (verb == "settext" && request.size() == 3)
+        return SetText(handle, request[2]);
+    if (verb == "gettext" && request.size() == 3)
+        return GetText(handle, request[2]);
     if (verb == "key" && request.size() == 3)
         return Key(handle, request[2]);
     if ((verb == "click" && request.size() == 3) || (verb == "slide" && request.size() == 4)) {
