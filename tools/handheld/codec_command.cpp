@@ -38,7 +38,13 @@ int Run(const std::vector<std::string>& arguments) {
             std::printf("%02x: %04x\n", ext, chip.GetExt(ext));
     } else if (action == "reset") {
         ExpectArgumentCount(arguments, 1);
-        CodecChip::Open(DeviceDirectory()).Reset();
+        try {
+            CodecChip::Open(DeviceDirectory()).Reset();
+        } catch (const hardware::DamagedChip& damaged) {
+            CodecChip::OpenAnew(DeviceDirectory());
+            std::fprintf(stderr, "handheld codec: the chip's file was damaged (%s); made it anew\n",
+                         damaged.problem.c_str());
+        }
     } else {
         throw UsageError("unknown action '" + action + "'");
     }
@@ -53,7 +59,9 @@ const Command kCodecCommand = {
     "usage: handheld codec get EXT          print extended register EXT as 0xhhhh\n"
     "       handheld codec set EXT VALUE    set it, without a bus transfer or trace entry\n"
     "       handheld codec dump             print every extended register as 'ee: hhhh'\n"
-    "       handheld codec reset            put every register at its power-on value\n"
+    "       handheld codec reset            put every register at its power-on value;\n"
+    "                                       a damaged chip file is made anew (its trace\n"
+    "                                       emptied, the bus on, powered)\n"
     "EXT is 0x00..0x1f, VALUE 0x0000..0xffff; numbers in hex with 0x or in decimal.\n",
     Run,
 };

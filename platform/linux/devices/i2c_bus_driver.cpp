@@ -3,6 +3,7 @@
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -72,7 +73,10 @@ std::unique_ptr<StreamContext> OpenI2cBus(DWORD, DWORD) {
             return nullptr;
         }
         return std::make_unique<I2cBus>(std::move(chip));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The program reports only that the bus could not be opened; why is
+        // the handheld's to say.
+        std::fprintf(stderr, "handheld: I2C0: cannot be opened: %s\n", error.what());
         SetLastError(ERROR_GEN_FAILURE);
         return nullptr;
     }

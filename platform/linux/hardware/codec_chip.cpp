@@ -4,6 +4,7 @@
 #include "hardware/shared_memory.h"
 
 #include <pthread.h>
+#include <string>
 #include <stdexcept>
 #include <utility>
 
@@ -46,14 +47,45 @@ std::filesystem::path CodecChip::FileIn(const std::filesystem::path& deviceDirec
     return deviceDirectory / "codec.shm";
 }
 
+namespace {
+
+// What is wrong with a chip file that says it is one, or empty when nothing.
+std::string ProblemOf(const ChipMemory& chip) {
+    if (chip.version != kChipVersion || chip.size != sizeof(ChipMemory))
+        return "it was made by another version of the handheld";
+    if (chip.trace.clearedAt > chip.trace.next)
+        return "its trace was cleared at a transfer it has not made yet";
+    return RobustMutexProblem(chip.lock);
+}
+
+} // namespace
+
+DamagedChip::DamagedChip(const std::filesystem::path& file, const std::string& problem)
+    : std::runtime_error("the codec chip's file " + file.string() + " is damaged (" + problem +
+                         "); 'handheld codec reset' makes it anew"),
+      problem(problem) {}
+
 CodecChip CodecChip::Open(const std::filesystem::path& deviceDirectory) {
     std::filesystem::path path = FileIn(deviceDirectory);
-    std::shared_ptr<SharedMemoryFile> file =
-        SharedMemoryFile::Open(path, sizeof(ChipMemory), kChipMagic, Initialise);
+    std::shared_ptr<SharedMemoryFile> file;
+    std::string problem;
+    try {
+        file = SharedMemoryFile::Open(path, sizeof(ChipMemory), kChipMagic, Initialise);
+        problem = ProblemOf(*static_cast<ChipMemory*>(file->Memory()));
+    } catch (const DamagedFile& damaged) {
+        problem = damaged.what();
+    }
+    if (!problem.empty())
+        throw DamagedChip(path, problem);
     ChipMemory* memory = static_cast<ChipMemory*>(file->Memory());
-    if (memory->version != kChipVersion || memory->size != sizeof(ChipMemory))
-        throw std::runtime_error(path.string() +
-                                 " was made by another version of the handheld; remove it");
+    return CodecChip(std::move(file), memory);
+}
+
+CodecChip CodecChip::OpenAnew(const std::filesystem::path& deviceDirectory) {
+    std::shared_ptr<SharedMemoryFile> file =
+        SharedMemoryFile::Open(FileIn(deviceDirectory), sizeof(ChipMemory), kChipMagic, Initialise,
+                               SharedMemoryFile::Renewal::Anew);
+    ChipMemory* memory = static_cast<ChipMemory*>(file->Memory());
     return CodecChip(std::move(file), memory);
 }
 

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace handheld::hardware {
@@ -29,12 +31,23 @@ enum class TransferResult {
     BusOff,        // the bus is switched off (handheld bus off)
 };
 
+// A chip file that is not whole (another version's, cut short, a lock or a
+// trace that cannot be): what() names it, says what is wrong and how to mend it.
+struct DamagedChip : std::runtime_error {
+    DamagedChip(const std::filesystem::path& file, const std::string& problem);
+    std::string problem; // "its lock is not a robust process-shared lock"
+};
+
 class CodecChip {
   public:
     // The chip of the device in `deviceDirectory`, created at power-on values
-    // with the bus on when the device has none yet. Throws std::runtime_error
-    // when the file cannot be made or mapped.
+    // with the bus on when the device has none yet. Throws DamagedChip for a
+    // damaged file, std::runtime_error when the file cannot be made, given
+    // its disk space or mapped.
     static CodecChip Open(const std::filesystem::path& deviceDirectory);
+    // The chip made anew whatever its file holds, as a new one: registers at
+    // their power-on values, the trace empty, the bus on, powered.
+    static CodecChip OpenAnew(const std::filesystem::path& deviceDirectory);
     static std::filesystem::path FileIn(const std::filesystem::path& deviceDirectory);
 
     // One transfer of one direct register, as a bus driver makes it: a write

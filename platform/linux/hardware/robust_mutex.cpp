@@ -1,6 +1,7 @@
 #include "hardware/robust_mutex.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,28 @@ void InitRobustMutex(pthread_mutex_t& mutex) {
           "pthread_mutexattr_setrobust");
     Check(pthread_mutex_init(&mutex, &attributes), "pthread_mutex_init");
     pthread_mutexattr_destroy(&attributes);
+}
+
+std::string RobustMutexProblem(const pthread_mutex_t& mutex) {
+    // The fields of glibc's mutex, read whole; a live holder may change the
+    // lock word meanwhile, which only a damaged file could make look wrong.
+    pthread_mutex_t sound;
+    InitRobustMutex(sound);
+    int kind = sound.__data.__kind;
+    pthread_mutex_destroy(&sound);
+    if (__atomic_load_n(&mutex.__data.__kind, __ATOMIC_RELAXED) != kind)
+        return "its lock is not a robust process-shared lock";
+    constexpr int kNotRecoverable = 0x7ffffffe; // glibc's owner of a lock given up on
+    if (__atomic_load_n(&mutex.__data.__owner, __ATOMIC_RELAXED) == kNotRecoverable)
+        return "its lock was left unrecoverable";
+    constexpr unsigned kOwnerDied = 0x40000000, kTidMask = 0x3fffffff; // the futex word's parts
+    unsigned word = static_cast<unsigned>(__atomic_load_n(&mutex.__data.__lock, __ATOMIC_ACQUIRE));
+    pid_t holder = static_cast<pid_t>(word & kTidMask);
+    // A holder that died is marked by the kernel, and the next locker takes
+    // the lock over; an unmarked holder that does not exist never lets go.
+    if (holder != 0 && !(word & kOwnerDied) && kill(holder, 0) != 0 && errno == ESRCH)
+        return "its lock is held by thread " + std::to_string(holder) + ", which does not exist";
+    return std::string();
 }
 
 RobustLock::RobustLock(pthread_mutex_t& mutex) : mutex_(mutex) {

@@ -6,11 +6,19 @@
 #pragma once
 
 #include <pthread.h>
+#include <string>
 
 namespace handheld::hardware {
 
 // Once, by whoever creates the shared memory, before any other process sees it.
 void InitRobustMutex(pthread_mutex_t& mutex);
+
+// Why the bytes of a mutex in shared memory are not a sound robust lock as
+// InitRobustMutex makes one (another kind of mutex, or held by a thread that
+// no longer exists without the kernel having marked it so, which would block
+// every locker for ever); empty when they are. Made for checking a file that
+// another process may have damaged before this one trusts the lock in it.
+std::string RobustMutexProblem(const pthread_mutex_t& mutex);
 
 class RobustLock {
   public:

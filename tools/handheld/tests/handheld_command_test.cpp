@@ -240,3 +240,23 @@ TEST_F(HandheldCommandTest, TraceSaysWhenTransfersFellOffTheRing) {
 }
 
 } // namespace
+
+TEST_F(HandheldCommandTest, ADamagedChipFileIsReportedAndResetMakesItAnew) {
+    std::filesystem::path file = CodecChip::FileIn(handheld::DeviceDirectory());
+    CodecChip::Open(handheld::DeviceDirectory()).SetExt(0x10, 0x80FF);
+    {
+        std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(64); // the chip's lock
+        bytes << std::string(40, '\xA5');
+    }
+    RunResult get = RunHandheld({"codec", "get", "0x10"});
+    EXPECT_EQ(get.exitCode, 1);
+    EXPECT_NE(get.err.find("is damaged (its lock is not a robust process-shared lock); "
+                           "'handheld codec reset' makes it anew"),
+              std::string::npos)
+        << get.err;
+    RunResult reset = RunHandheld({"codec", "reset"});
+    EXPECT_EQ(reset.exitCode, 0);
+    EXPECT_NE(reset.err.find("made it anew"), std::string::npos) << reset.err;
+    EXPECT_EQ(RunHandheld({"codec", "get", "0x10"}).out, "0x00e0\n");
+}
