@@ -45,8 +45,11 @@ void Suspend();
 //
 // Suspend and Resume each run whole with respect to one another, in any
 // process of the device; both return once their broadcasts are in the
-// subscribers' queues. Throws std::runtime_error when the device cannot be
-// reached.
+// subscribers' queues. Each writes the new state first: when it cannot be
+// written (a full disk), nothing else is done; when the chip or a broadcast
+// fails after it, the state is put back. So the state file, the chip and
+// the broadcasts never disagree. Throws std::runtime_error, saying why, when
+// the device cannot be reached or changed.
 void Resume();
 
 // $HANDHELD_DIR/power, made (mode 0700) when it is not there yet.
