@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace handheld::system_tests;
@@ -185,6 +188,56 @@ TEST_F(ControlPanelTest, SettingsAreSavedAtExitAndComeBackNextTime) {
     EXPECT_EQ(Trace().size(), 38u); // switched on as it opens
     EXPECT_EQ(CodecExt(0x01), 0xC000);
     EXPECT_EQ(CodecExt(0x0C), 0x4000);
+}
+
+} // namespace
+
+namespace {
+
+using namespace handheld::system_tests;
+
+// A device that cannot be trusted or reached: the program stops before it
+// starts, says why, and touches nothing there; so does the handheld command.
+TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothing) {
+    handheld::testing::FreshDevice parent;
+    std::filesystem::path root = parent.Directory();
+    std::ofstream(root / "precious") << "root's";
+    std::filesystem::path file = root / "a-file", open = root / "open",
+                          tooLong = root / std::string(100, 'x');
+    std::ofstream(file) << "";
+    ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(symlink((root / "precious").c_str(), (open / "codec.shm").c_str()), 0);
+    struct Case {
+        std::filesystem::path device;
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string said; // a part of stderr
+    } cases[] = {
+        {file,
+         EQUALISER_PROGRAM,
+         {},
+         "equaliser: the device directory " + file.string() +
+             " is a regular file, not a directory"},
+        {open, EQUALISER_PROGRAM, {}, "may be written by others (mode 0777)"},
+        {tooLong, EQUALISER_PROGRAM, {}, "too long for the device's sockets"},
+        {open, HANDHELD_COMMAND, {"codec", "get", "0x10"}, "may be written by others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(handheld::testing::CommandLine(c.program, c.arguments) + " on " +
+                     c.device.filename().string().substr(0, 10));
+        setenv("HANDHELD_DIR", c.device.c_str(), 1);
+        ProgramRun run =
+            handheld::testing::RunProgram(c.program, c.arguments, std::chrono::seconds(10));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+    setenv("HANDHELD_DIR", root.c_str(), 1);
+    std::ifstream precious(root / "precious");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "root's");
+    EXPECT_FALSE(std::filesystem::exists(open / "windows"));
+    EXPECT_FALSE(std::filesystem::exists(open / "registry.lock"));
+    EXPECT_FALSE(std::filesystem::exists(tooLong));
 }
 
 } // namespace

@@ -78,12 +78,15 @@ void MakeTrustedFolder(const std::filesystem::path& folder, const char* what) {
                                  folder.string() + ") or use another");
 }
 
+std::filesystem::path NamedDirectory() {
+    const char* named = std::getenv("HANDHELD_DIR");
+    return (named && *named) ? std::filesystem::path(named) : DefaultDirectory();
+}
+
 } // namespace
 
 std::filesystem::path DeviceDirectory() {
-    const char* named = std::getenv("HANDHELD_DIR");
-    std::filesystem::path directory =
-        (named && *named) ? std::filesystem::path(named) : DefaultDirectory();
+    std::filesystem::path directory = NamedDirectory();
     // The parents are ordinary folders; the device itself is private to its
     // user, since its sockets accept window messages.
     std::error_code error;
@@ -100,14 +103,14 @@ std::filesystem::path DeviceFolder(const std::string& name) {
 }
 
 std::filesystem::path CheckDeviceForPrograms() {
-    std::filesystem::path directory = DeviceDirectory();
+    std::filesystem::path directory = NamedDirectory();
     constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1 - 1 - kLongestSocketName;
     if (directory.native().size() > room)
         throw std::runtime_error("the device directory " + directory.string() + " is " +
                                  std::to_string(directory.native().size()) +
                                  " bytes long, too long for the device's sockets (at most " +
                                  std::to_string(room) + "); choose a shorter HANDHELD_DIR");
-    return directory;
+    return DeviceDirectory();
 }
 
 DeviceFile OpenDeviceFile(const std::filesystem::path& path, int flags, mode_t mode) {
