@@ -50,12 +50,17 @@ std::filesystem::path CodecChip::FileIn(const std::filesystem::path& deviceDirec
 namespace {
 
 // What is wrong with a chip file that says it is one, or empty when nothing.
-std::string ProblemOf(const ChipMemory& chip) {
+// The lock is looked at before it is taken to look at what it guards.
+std::string ProblemOf(ChipMemory& chip) {
     if (chip.version != kChipVersion || chip.size != sizeof(ChipMemory))
         return "it was made by another version of the handheld";
+    std::string problem = RobustMutexProblem(chip.lock);
+    if (!problem.empty())
+        return problem;
+    RobustLock guard(chip.lock);
     if (chip.trace.clearedAt > chip.trace.next)
         return "its trace was cleared at a transfer it has not made yet";
-    return RobustMutexProblem(chip.lock);
+    return std::string();
 }
 
 } // namespace
