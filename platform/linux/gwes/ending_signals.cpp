@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <thread>
-#include <unistd.h>
 
 namespace handheld::gwes {
 
@@ -21,34 +20,54 @@ namespace {
 constexpr auto kEndWithin = std::chrono::seconds(5);
 const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
-// Written by the handler of the first signal, read by the watcher: all a
-// handler may do is set an atomic and write a byte.
-int wakeRead = -1, wakeWrite = -1;
-std::atomic<int> firstSignal{0};
+// The signals are taken by one thread of gwes's own, which waits for them.
+// The thread that made the first window and every thread started from it
+// block them, so that they never cut into the program's own work; a thread
+// started before only passes them on to the watcher.
+sigset_t taken;
+pthread_t watcher;
+std::atomic<bool> watching{false};
 
-void OnEndingSignal(int signal) {
+void PassToWatcher(int signal) {
     int savedErrno = errno;
-    int none = 0;
-    if (!firstSignal.compare_exchange_strong(none, signal))
-        EndBySignal(signal); // asked again: the user means it
-    unsigned char wake = 1;
-    ssize_t written = write(wakeWrite, &wake, 1);
-    (void)written; // an empty pipe of our own always takes one byte
+    if (watching.load())
+        pthread_kill(watcher, signal);
     errno = savedErrno;
 }
 
-// Waits for the first signal, closes the front window and gives the process
-// its time to end. The close waits for the program to handle it, so it runs
-// on a thread of its own while the time runs here.
+timespec Remaining(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() < 0)
+        left = std::chrono::nanoseconds(0);
+    return {static_cast<time_t>(left.count() / 1000000000),
+            static_cast<long>(left.count() % 1000000000)};
+}
+
+// The first signal closes the front window; the process then has its time
+// to end. The close waits for the program to handle it, so it runs on a
+// thread of its own while the time runs here.
 void Watch() {
-    unsigned char wake;
-    while (read(wakeRead, &wake, 1) != 1)
-        if (errno != EINTR)
-            return; // the pipe is gone: nothing will come
-    int signal = firstSignal.load();
-    std::thread([] { DeliverClose(); }).detach();
-    std::this_thread::sleep_for(kEndWithin);
-    EndBySignal(signal);
+    int first = 0;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    for (;;) {
+        int signal;
+        if (!deadline) {
+            signal = sigwaitinfo(&taken, nullptr);
+        } else {
+            timespec left = Remaining(*deadline);
+            signal = sigtimedwait(&taken, nullptr, &left);
+            if (signal < 0 && errno == EAGAIN)
+                EndBySignal(first); // its time is up
+        }
+        if (signal < 0)
+            continue; // another signal's handler ran on this thread
+        if (first)
+            EndBySignal(signal); // asked again: the user means it
+        first = signal;
+        deadline = std::chrono::steady_clock::now() + kEndWithin;
+        std::thread([] { DeliverClose(); }).detach();
+    }
 }
 
 bool IsDefault(const struct sigaction& action) {
@@ -58,25 +77,24 @@ bool IsDefault(const struct sigaction& action) {
 } // namespace
 
 void EnsureEndingSignalsClose() {
-    static std::once_flag taken;
-    std::call_once(taken, [] {
-        int wake[2];
-        if (pipe2(wake, O_CLOEXEC) != 0) {
-            std::fprintf(stderr,
-                         "handheld: %s; a signal to end the program ends it at once, "
-                         "without closing its window\n",
-                         std::strerror(errno));
-            return;
-        }
-        wakeRead = wake[0];
-        wakeWrite = wake[1];
-        std::thread(Watch).detach();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sigemptyset(&taken);
         for (int signal : kEndingSignals) {
             struct sigaction current;
-            if (sigaction(signal, nullptr, &current) != 0 || !IsDefault(current))
+            if (sigaction(signal, nullptr, &current) == 0 && IsDefault(current))
+                sigaddset(&taken, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+        std::thread watch(Watch); // blocks them too, as it must to wait for them
+        watcher = watch.native_handle();
+        watch.detach();
+        watching = true;
+        for (int signal : kEndingSignals) {
+            if (!sigismember(&taken, signal))
                 continue;
             struct sigaction action = {};
-            action.sa_handler = OnEndingSignal;
+            action.sa_handler = PassToWatcher;
             action.sa_flags = SA_RESTART;
             sigemptyset(&action.sa_mask);
             sigaction(signal, &action, nullptr);

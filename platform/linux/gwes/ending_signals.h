@@ -11,9 +11,11 @@ namespace handheld::gwes {
 
 // Takes the signals, once; called when the process creates its first
 // top-level window, before the display starts (whose terminal library then
-// leaves them alone). A signal the process was started to ignore (under
-// nohup, or a background job's INT) stays ignored, and one the process
-// handles itself stays its own.
+// leaves them alone). A thread of gwes's own waits for them; the calling
+// thread, and every thread it starts from then on, keeps them blocked (as
+// would a process it started: programs here start none). A signal the
+// process was started to ignore (under nohup, or a background job's INT)
+// stays ignored, and one the process handles itself stays its own.
 void EnsureEndingSignalsClose();
 
 } // namespace handheld::gwes
