@@ -85,6 +85,8 @@ void EnsureEndingSignalsClose() {
             if (sigaction(signal, nullptr, &current) == 0 && IsDefault(current))
                 sigaddset(&taken, signal);
         }
+        if (sigisemptyset(&taken))
+            return; // all ignored or the process's own: nothing to wait for
         pthread_sigmask(SIG_BLOCK, &taken, nullptr);
         std::thread watch(Watch); // blocks them too, as it must to wait for them
         watcher = watch.native_handle();
