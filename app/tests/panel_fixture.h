@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace handheld::system_tests {
@@ -37,6 +40,28 @@ inline Lines SplitLines(const std::string& text) {
         lines.push_back(line);
     return lines;
 }
+
+// Another process's hold on a device's registry: the panel's loads and saves
+// wait until it lets go.
+class HeldRegistry {
+  public:
+    explicit HeldRegistry(const std::filesystem::path& device)
+        : fd_(open((device / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        held_ = fd_ >= 0 && flock(fd_, LOCK_EX) == 0;
+    }
+    ~HeldRegistry() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    HeldRegistry(const HeldRegistry&) = delete;
+    HeldRegistry& operator=(const HeldRegistry&) = delete;
+
+    bool Held() const { return held_; }
+
+  private:
+    int fd_;
+    bool held_ = false;
+};
 
 class ControlPanelTest : public handheld::testing::FreshDeviceTest {
   public:
@@ -91,6 +116,21 @@ class ControlPanelTest : public handheld::testing::FreshDeviceTest {
     int ExitCode() {
         std::optional<int> code = panel_->WaitForExit(std::chrono::seconds(10));
         return code.value_or(-1);
+    }
+
+    // Settings the panel does not open with; then whether the registry holds them.
+    void ChangeSettings() {
+        Do({"click", kTitle, "1002"});
+        Do({"slide", kTitle, "1005", "75"});
+        Do({"slide", kTitle, "1001", "6"});
+    }
+    ::testing::AssertionResult ChangedSettingsSaved() {
+        std::string saved = RegistryText();
+        for (const char* value : {"\"Enabled\"=dword:00000001", "\"VolOut\"=dword:00000006",
+                                  "\"Freq2\"=dword:0000004b"})
+            if (saved.find(value) == std::string::npos)
+                return ::testing::AssertionFailure() << "no " << value << " in\n" << saved;
+        return ::testing::AssertionSuccess();
     }
 
     std::filesystem::path Registry() { return device_.Directory() / "registry.reg"; }

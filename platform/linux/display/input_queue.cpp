@@ -1,6 +1,5 @@
 #include "display/input_queue.h"
 
-#include "gwes/window_table.h"
 #include "gwes/screen.h"
 #include "shell/menu_bar.h"
 
@@ -21,22 +20,6 @@ struct Event {
     bool down = false; // keys; for soft keys, whether it is the right one
 };
 
-// The window in front or, with nothing shown, the one that was in front last.
-HWND LastFrontWindow() {
-    if (HWND front = gwes::FrontWindow())
-        return front;
-    HWND last = NULL;
-    std::uint64_t latest = 0;
-    for (HWND window : gwes::TopLevelWindows()) {
-        std::optional<gwes::WindowState> state = gwes::FindWindowState(window);
-        if (state && state->activated > latest) {
-            latest = state->activated;
-            last = window;
-        }
-    }
-    return last;
-}
-
 void Deliver(const Event& event) {
     switch (event.kind) {
     case Event::Kind::Stylus:
@@ -54,10 +37,7 @@ void Deliver(const Event& event) {
         return;
     }
     case Event::Kind::Close:
-        if (HWND window = LastFrontWindow()) {
-            gwes::DeliverKey(window, VK_ESCAPE, true);
-            gwes::DeliverKey(window, VK_ESCAPE, false);
-        }
+        gwes::DeliverClose();
         return;
     }
 }

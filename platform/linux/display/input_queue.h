@@ -27,10 +27,7 @@ class InputQueue {
     // window's soft-key bar.
     void SoftKey(bool right);
     // The user closes the desktop window (or presses Ctrl+C in the
-    // terminal): the front window gets Escape, which a dialog takes as
-    // Cancel, the way the user would leave it from the keyboard; the
-    // program then ends as it ends on its own, saving what it saves. With
-    // nothing shown, the window that was in front last gets it.
+    // terminal): gwes::DeliverClose, in turn with the rest of the input.
     void Close();
 
     // Returns once everything queued so far has been delivered (for tests).

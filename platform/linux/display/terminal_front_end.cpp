@@ -5,14 +5,23 @@
 // desktop window does; Ctrl+L draws everything again.
 //
 // The terminal is put back as it was on every way out: when the display
-// stops at exit, and from a signal handler on the signals that end a process
-// (INT, TERM, HUP, QUIT, and the crashes: SEGV, BUS, FPE, ILL, ABRT), which
-// then go on to do what they did before.
+// stops at exit, however the program came to end (a signal asking it to end
+// closes the front window as Ctrl+C does, see gwes/ending_signals.h); as a
+// sudden-end hook when the process is ended at once; and from a signal
+// handler on the signals that end a process without asking (QUIT, and the
+// crashes: SEGV, BUS, FPE, ILL, ABRT), which then go on to do what they did
+// before.
+//
+// A terminal that goes away (its window closed, its tmux pane killed) is
+// closed as the desktop window is, and nothing more is drawn.
 #include "display/cell_screen.h"
 #include "display/front_ends.h"
 
+#include "base/sudden_end.h"
+
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <term.h>
 
 #include <atomic>
@@ -39,8 +48,7 @@ struct SavedTerminal {
 };
 SavedTerminal saved;
 
-const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                              SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
+const int kEndingSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previousActions[NSIG];
 
 bool IsFault(int signal) {
@@ -197,7 +205,8 @@ class Terminal {
         saved.fd = STDOUT_FILENO;
         if (tcgetattr(saved.fd, &saved.modes) != 0)
             return false;
-        // Ours before ncurses starts, so that it leaves these signals to us.
+        static bool hooked = AddSuddenEndHook(RestoreTerminalNow);
+        (void)hooked;
         CatchEndingSignals();
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) {
@@ -238,6 +247,12 @@ class Terminal {
                 redraw = HandleKey(static_cast<int>(key)) || redraw;
             else if (kind == OK)
                 redraw = HandleCharacter(key) || redraw;
+            else if (HungUp()) {
+                // Reads now end at once and writes fail: the user closed
+                // the terminal, as they would close the desktop window.
+                context_.input.Close();
+                return;
+            }
             if (std::optional<Scene> scene = watch_.Next(false)) {
                 CellScreen cells = LayCells(*scene);
                 hints_ = Hints(*scene);
@@ -261,6 +276,12 @@ class Terminal {
     }
 
   private:
+    // The terminal has gone away: its reads would end at once from now on.
+    static bool HungUp() {
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        return poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
+    }
+
     int Left() const { return std::max(0, (COLS - cells_.Columns()) / 2); }
 
     static std::string Hints(const Scene& scene) {

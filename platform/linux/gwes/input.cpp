@@ -79,4 +79,14 @@ bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why) {
     return Queue(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), 0, why);
 }
 
+bool DeliverClose(std::string* why) {
+    HWND window = LastFrontWindow();
+    if (!window) {
+        if (why)
+            *why = "no window is open";
+        return false;
+    }
+    return DeliverKey(window, VK_ESCAPE, true, why) && DeliverKey(window, VK_ESCAPE, false, why);
+}
+
 } // namespace handheld::gwes

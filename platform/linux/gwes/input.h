@@ -21,6 +21,14 @@ bool DeliverTap(POINT screen, std::string* why = nullptr);
 // To the focused window of `topLevel`'s thread, or `topLevel` itself.
 bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why = nullptr);
 
+// The user closes the program's screen (the desktop window, Ctrl+C in the
+// terminal) or the process is asked to end by a signal: the front window,
+// or with nothing shown the one in front last, gets Escape, which a dialog
+// takes as Cancel, the way the user would leave it from the keyboard; the
+// program then ends as it ends on its own, saving what it saves. False when
+// the process has no window to close.
+bool DeliverClose(std::string* why = nullptr);
+
 // The centre of a window in screen coordinates.
 POINT CentreOf(HWND window);
 

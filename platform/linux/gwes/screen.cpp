@@ -80,6 +80,21 @@ HWND FrontWindow() {
     return GetForegroundWindow();
 }
 
+HWND LastFrontWindow() {
+    if (HWND front = FrontWindow())
+        return front;
+    HWND last = NULL;
+    std::uint64_t latest = 0;
+    for (HWND window : TopLevelWindows()) {
+        std::optional<WindowState> state = FindWindowState(window);
+        if (state && state->activated > latest) {
+            latest = state->activated;
+            last = window;
+        }
+    }
+    return last;
+}
+
 HWND WindowAtPoint(POINT screen) {
     HWND front = FrontWindow();
     if (!front)

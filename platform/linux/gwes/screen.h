@@ -51,6 +51,9 @@ class NoteChangeAfter {
 
 // This process's visible top-level window that is in front, or null.
 HWND FrontWindow();
+// The front window or, with nothing shown, the top-level window that was in
+// front last (a hidden program); null when the process has none.
+HWND LastFrontWindow();
 // The deepest visible window of this process at a screen point, looking in
 // the front window only (a full-screen device shows one at a time).
 // Statics let the stylus through to what is below, as on the device.

@@ -1,6 +1,7 @@
 // Creating and destroying windows, their text, visibility, place, focus and
 // the foreground window; and finding a window on the device.
 #include "display/display.h"
+#include "gwes/ending_signals.h"
 #include "gwes/remote_windows.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
@@ -61,8 +62,10 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     state.text = windowName ? windowName : L"";
     state.rect = {x, y, x + width, y + height};
     if (!(style & WS_CHILD)) {
-        // The display first: it measures the dialog font and names the
-        // requests it answers before the window server takes any.
+        // A signal to end closes the window from now on. Then the display:
+        // it measures the dialog font and names the requests it answers
+        // before the window server takes any.
+        EnsureEndingSignalsClose();
         handheld::display::EnsureDisplay();
         EnsureWindowServer();
         if (style & WS_VISIBLE)

@@ -44,11 +44,12 @@ class TerminalTest : public ControlPanelTest {
         return RunProgram(tmux_, arguments);
     }
 
-    // The equaliser in an 80 x 24 pane; once it ends, the pane says how, and
-    // how the terminal's line discipline was left.
-    void StartPanel(const std::string& locale = "C.UTF-8") {
+    // The equaliser in an 80 x 24 pane (started by env with `envOptions`);
+    // once it ends, the pane says how, and how the terminal's line
+    // discipline was left.
+    void StartPanel(const std::string& locale = "C.UTF-8", const std::string& envOptions = "") {
         std::string command =
-            "env HANDHELD_DIR='" + device_.Directory().string() +
+            "env " + envOptions + " HANDHELD_DIR='" + device_.Directory().string() +
             "' HANDHELD_DISPLAY=terminal LC_ALL=" + locale + " '" + EQUALISER_PROGRAM +
             "'; echo \"EXITED $? $(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
             "tr '\\n' ' ')\"; sleep 600";
@@ -144,7 +145,8 @@ TEST_F(TerminalTest, StartedInTheBackgroundItLeavesTheTerminalToTheShell) {
 struct Ending {
     const char* name;
     const char* keys; // sent to the pane, or
-    int signal;       // sent to the program
+    int signal;       // sent to the program,
+    int again;        // and this one once its window has gone, while its save waits
     const char* locale;
     const char* exited;
 };
@@ -159,12 +161,21 @@ TEST_P(TerminalEndingTest, TheTerminalIsAsItWasAfterTheProgramEnds) {
     const Ending& ending = GetParam();
     StartPanel(ending.locale);
     EXPECT_EQ(Flag("alternate_on"), "1");
+    ChangeSettings();
+    std::optional<HeldRegistry> held;
+    if (ending.again) {
+        ASSERT_TRUE(held.emplace(device_.Directory()).Held());
+    }
     if (ending.keys) {
         Keys({ending.keys});
     } else {
         pid_t pid = PanelProcess();
         ASSERT_GT(pid, 0);
         kill(pid, ending.signal);
+        if (ending.again) {
+            EXPECT_EQ(Handheld({"wait", kTitle, "--gone"}).exitCode, 0);
+            kill(pid, ending.again);
+        }
     }
     ASSERT_TRUE(WaitFor("EXITED")) << Screen();
     std::string screen = Screen();
@@ -176,14 +187,45 @@ TEST_P(TerminalEndingTest, TheTerminalIsAsItWasAfterTheProgramEnds) {
     EXPECT_EQ(Flag("mouse_any_flag"), "0");
     EXPECT_EQ(Flag("cursor_flag"), "1");
     EXPECT_EQ(Flag("keypad_flag"), "0");
+    // Ended as Exit ends it, the panel saved its settings; ended at once, not.
+    if (ending.again)
+        EXPECT_FALSE(std::filesystem::exists(Registry()));
+    else
+        EXPECT_TRUE(ChangedSettingsSaved());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, TerminalEndingTest,
-    ::testing::Values(Ending{"ExitSoftKey", "F2", 0, "C.UTF-8", "0"},
-                      Ending{"ControlC", "C-c", 0, "C.UTF-8", "0"}, // leaves as Cancel does
-                      Ending{"Terminated", nullptr, SIGTERM, "C.UTF-8", "143"},
-                      Ending{"Hangup", nullptr, SIGHUP, "C", "129"}), // and without UTF-8
+    ::testing::Values(Ending{"ExitSoftKey", "F2", 0, 0, "C.UTF-8", "0"},
+                      Ending{"ControlC", "C-c", 0, 0, "C.UTF-8", "0"}, // leaves as Cancel does
+                      Ending{"Terminated", nullptr, SIGTERM, 0, "C.UTF-8", "0"},
+                      Ending{"Hangup", nullptr, SIGHUP, 0, "C", "0"}, // and without UTF-8
+                      Ending{"TerminatedTwice", nullptr, SIGTERM, SIGTERM, "C.UTF-8", "143"}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
+
+// The pane closed under the program, as closing a terminal window does: the
+// terminal is gone, and the panel ends as Exit ends it, whether the hangup
+// signal reaches it or not (started to ignore it, the program sees only its
+// terminal go).
+class PaneClosedTest : public TerminalTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PaneClosedTest, ClosingThePaneSavesTheSettings) {
+    StartPanel("C.UTF-8", GetParam());
+    ChangeSettings();
+    pid_t pid = PanelProcess();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(Tmux({"kill-pane"}).exitCode, 0);
+    auto ended = [&] { return ProcessState(pid) == '?' || ProcessState(pid) == 'Z'; };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(ended()) << "the program runs on";
+    EXPECT_TRUE(ChangedSettingsSaved());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hangup, PaneClosedTest, ::testing::Values("", "--ignore-signal=HUP"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "Ignored" : "Taken");
+                         });
 
 } // namespace
