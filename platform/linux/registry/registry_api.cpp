@@ -100,7 +100,7 @@ HKEY OpenHandle(HKEY base, const std::wstring& path) {
 // The key's own spelling when it exists, so that handles show the first case.
 std::wstring StoredPath(const Tree& tree, const std::wstring& path) {
     const Key* key = tree.FindKey(path);
-    return key ? key->path : path;
+    return key ? key->Path() : path;
 }
 
 // ---- Value data between the caller and the store ----
@@ -197,7 +197,7 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
             if (!tree.KeyExists(base))
                 return ERROR_BADKEY;
             if (!tree.KeyExists(path))
-                path = tree.CreateKey(path, &created).path;
+                tree.CreateKey(path, &created);
             path = StoredPath(tree, path);
             modified = created;
             return ERROR_SUCCESS;
