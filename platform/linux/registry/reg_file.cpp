@@ -348,31 +348,38 @@ std::wstring HexText(unsigned number, int digits) {
     return buffer;
 }
 
-std::wstring FormatValue(const Value& value) {
+// Appends the value's line, and its continuation lines, to the file's text.
+void AppendValue(std::string& out, const Value& value) {
     std::wstring line = (value.name.empty() ? L"@" : Quoted(value.name)) + L'=';
     std::wstring text;
-    if (value.type == REG_DWORD && value.data.size() == 4)
-        return line + L"dword:" +
-               HexText(value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                           static_cast<unsigned>(value.data[3]) << 24,
-                       8);
-    if (value.type == REG_SZ && AsText(value.data, text))
-        return line + Quoted(text);
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        out += WideToUtf8(line + L"dword:" +
+                          HexText(value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
+                                      static_cast<unsigned>(value.data[3]) << 24,
+                                  8));
+        return;
+    }
+    if (value.type == REG_SZ && AsText(value.data, text)) {
+        out += WideToUtf8(line + Quoted(text));
+        return;
+    }
     line += value.type == REG_BINARY ? L"hex:" : L"hex(" + HexText(value.type, 1) + L"):";
     size_t column = line.size();
+    out += WideToUtf8(line);
+    const char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < value.data.size(); ++i) {
         bool last = i + 1 == value.data.size();
         // Room for "xx," and the "\" that may follow it.
         if (column + (last ? 2 : 4) > kMaxLine) {
-            line += L"\\\n  ";
+            out += "\\\n  ";
             column = 2;
         }
-        line += HexText(value.data[i], 2);
+        out += digits[value.data[i] >> 4];
+        out += digits[value.data[i] & 0xF];
         if (!last)
-            line += L',';
+            out += ',';
         column += last ? 2 : 3;
     }
-    return line;
 }
 
 } // namespace
@@ -390,8 +397,10 @@ std::string FormatRegFile(const Tree& tree) {
         if (key.IsRoot() && key.Values().empty())
             continue;
         out += '[' + WideToUtf8(key.Path()) + "]\n";
-        for (const Value& value : key.Values())
-            out += WideToUtf8(FormatValue(value)) + '\n';
+        for (const Value& value : key.Values()) {
+            AppendValue(out, value);
+            out += '\n';
+        }
         out += '\n';
     }
     return out;
