@@ -42,12 +42,23 @@ bool HasLineBreak(View text) {
     return text.find_first_of(L"\r\n") != View::npos;
 }
 
-std::wstring Folded(View name) {
-    std::wstring folded(name);
+// The name as the indexes key it, into `folded`, whose room is reused from
+// one name of a path to the next.
+void FoldInto(View name, std::wstring& folded) {
+    folded.assign(name);
     for (wchar_t& c : folded)
         c = Fold(c);
+}
+
+std::wstring Folded(View name) {
+    std::wstring folded;
+    FoldInto(name, folded);
     return folded;
 }
+
+// A key's first few values are found by a scan; an index is made once it
+// holds more.
+const std::size_t kIndexedFrom = 8;
 
 // The length in the device's 16-bit WCHARs: a character beyond the Basic
 // Multilingual Plane takes two.
@@ -145,9 +156,17 @@ std::wstring Key::Path() const {
     return path;
 }
 
-Value* Key::FindValue(const std::wstring& name) {
+std::list<Value>::iterator Key::Find(const std::wstring& name) {
+    if (valueIndex_.empty())
+        return std::find_if(values_.begin(), values_.end(),
+                            [&](const Value& value) { return SameName(value.name, name); });
     auto found = valueIndex_.find(Folded(name));
-    return found == valueIndex_.end() ? nullptr : &*found->second;
+    return found == valueIndex_.end() ? values_.end() : found->second;
+}
+
+Value* Key::FindValue(const std::wstring& name) {
+    auto found = Find(name);
+    return found == values_.end() ? nullptr : &*found;
 }
 
 const Value* Key::FindValue(const std::wstring& name) const {
@@ -155,32 +174,42 @@ const Value* Key::FindValue(const std::wstring& name) const {
 }
 
 void Key::SetValue(const std::wstring& name, DWORD type, std::vector<BYTE> data) {
-    auto [found, added] = valueIndex_.try_emplace(Folded(name));
-    if (added)
-        found->second = values_.insert(values_.end(), Value{name, REG_NONE, {}});
-    found->second->type = type;
-    found->second->data = std::move(data);
+    auto found = Find(name);
+    if (found == values_.end()) {
+        found = values_.insert(values_.end(), Value{name, REG_NONE, {}});
+        if (!valueIndex_.empty()) {
+            valueIndex_.emplace(Folded(name), found);
+        } else if (values_.size() > kIndexedFrom) {
+            for (auto value = values_.begin(); value != values_.end(); ++value)
+                valueIndex_.emplace(Folded(value->name), value);
+        }
+    }
+    found->type = type;
+    found->data = std::move(data);
 }
 
 bool Key::DeleteValue(const std::wstring& name) {
-    auto found = valueIndex_.find(Folded(name));
-    if (found == valueIndex_.end())
+    auto found = Find(name);
+    if (found == values_.end())
         return false;
-    values_.erase(found->second);
-    valueIndex_.erase(found);
+    valueIndex_.erase(Folded(found->name));
+    values_.erase(found);
     return true;
 }
 
 Key* Tree::FindKey(View path) {
     std::size_t slash = path.find(L'\\');
-    auto root = roots_.find(Folded(path.substr(0, slash)));
+    std::wstring folded;
+    FoldInto(path.substr(0, slash), folded);
+    auto root = roots_.find(folded);
     if (root == roots_.end())
         return nullptr;
     Key* key = &*root->second;
     ForEachName(path, slash, [&](View name) {
         if (!key)
             return;
-        auto found = key->subkeys_.find(Folded(name));
+        FoldInto(name, folded);
+        auto found = key->subkeys_.find(folded);
         key = found == key->subkeys_.end() ? nullptr : &*found->second;
     });
     return key;
@@ -202,17 +231,20 @@ std::list<Key>::iterator Tree::Add(Key* parent, View name) {
 Key& Tree::CreateKey(View path, bool* created) {
     std::size_t slash = path.find(L'\\');
     View root = path.substr(0, slash);
-    bool made = false;
-    auto [entry, added] = roots_.try_emplace(Folded(root));
-    if (added)
-        entry->second = Add(nullptr, root);
+    std::wstring folded;
+    FoldInto(root, folded);
+    auto entry = roots_.find(folded);
+    if (entry == roots_.end())
+        entry = roots_.emplace(folded, Add(nullptr, root)).first;
     Key* key = &*entry->second;
     // A root, being predefined, never counts as created.
+    bool made = false;
     ForEachName(path, slash, [&](View name) {
-        auto [found, isNew] = key->subkeys_.try_emplace(Folded(name));
-        if (isNew)
-            found->second = Add(key, name);
-        made = isNew;
+        FoldInto(name, folded);
+        auto found = key->subkeys_.find(folded);
+        made = found == key->subkeys_.end();
+        if (made)
+            found = key->subkeys_.emplace(folded, Add(key, name)).first;
         key = &*found->second;
     });
     if (created)

@@ -59,11 +59,14 @@ class Key {
   private:
     friend class Tree;
 
+    std::list<Value>::iterator Find(const std::wstring& name);
+
     Key* parent_;
     std::wstring name_;
     std::list<Value> values_;
-    std::unordered_map<std::wstring, std::list<Value>::iterator> valueIndex_; // by folded name
-    std::unordered_map<std::wstring, std::list<Key>::iterator> subkeys_;      // by folded name
+    // By folded name, once the key holds more than a few values.
+    std::unordered_map<std::wstring, std::list<Value>::iterator> valueIndex_;
+    std::unordered_map<std::wstring, std::list<Key>::iterator> subkeys_; // by folded name
 };
 
 class Tree {
