@@ -93,6 +93,14 @@ Title 1:6100200022007100220020005c00200062000000
 VolOut 4:02000000
 Ärger 4:04000000
 )"},
+    {"more values than a scan is kept for: set and removed in another case",
+     kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n\"v1\"=dword:1\n\"v2\"=dword:2\n\"v3\"=dword:3\n"
+               "\"v4\"=dword:4\n\"v5\"=dword:5\n\"v6\"=dword:6\n\"v7\"=dword:7\n\"v8\"=dword:8\n"
+               "\"v9\"=dword:9\n\"V3\"=-\n\"v10\"=dword:10\n\"V1\"=dword:a\n\"V9\"=-\n"
+               "\"v3\"=dword:b\n\"V10\"=dword:11\n",
+     "[HKEY_LOCAL_MACHINE\\Software]\nv1 4:0a000000\nv2 4:02000000\nv4 4:04000000\n"
+     "v5 4:05000000\nv6 4:06000000\nv7 4:07000000\nv8 4:08000000\nv10 4:11000000\n"
+     "v3 4:0b000000\n"},
     {"[-KEY] removes the key and its subkeys, \"Name\"=- the value",
      kHeader + R"([HKEY_LOCAL_MACHINE\Software\A\B]
 "x"=dword:00000001
