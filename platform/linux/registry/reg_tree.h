@@ -7,7 +7,8 @@
 // a file loads in time linear in its size. The tree also keeps every key in
 // order of creation; since a key's parents are created before it, a parent
 // always comes before its children, and a file read and saved back keeps its
-// order. Values keep their order of creation too. Names keep the case they
+// order (but for a root's values, which come before its subkeys even where
+// a file had them after). Values keep their order of creation too. Names keep the case they
 // were first written with and compare case-insensitively.
 //
 // The device's limits hold for every path: a key's name is at most 255
