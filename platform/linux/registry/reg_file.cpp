@@ -2,7 +2,9 @@
 
 #include "base/text.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <string_view>
 #include <utility>
 
 namespace handheld::registry {
@@ -14,12 +16,17 @@ namespace {
 const size_t kMaxLine = 80;
 
 // ---- Reading ----
+//
+// Lines, names and data are looked at in place, as views of the decoded
+// text, so that reading costs little more than one pass over the file.
+
+using View = std::wstring_view;
 
 bool IsBlank(wchar_t c) {
     return c == L' ' || c == L'\t';
 }
 
-std::wstring Trim(const std::wstring& text) {
+View Trim(View text) {
     size_t begin = 0, end = text.size();
     while (begin < end && IsBlank(text[begin]))
         ++begin;
@@ -28,9 +35,8 @@ std::wstring Trim(const std::wstring& text) {
     return text.substr(begin, end - begin);
 }
 
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix) {
-    size_t length = std::wcslen(prefix);
-    return text.size() >= length && SameName(text.substr(0, length), prefix);
+bool StartsWithNoCase(View text, View prefix) {
+    return text.size() >= prefix.size() && SameName(text.substr(0, prefix.size()), prefix);
 }
 
 int HexDigit(wchar_t c) {
@@ -44,7 +50,7 @@ int HexDigit(wchar_t c) {
 }
 
 // 1..maxDigits hex digits, the whole of `text`.
-bool ParseHexNumber(const std::wstring& text, size_t maxDigits, DWORD& number) {
+bool ParseHexNumber(View text, size_t maxDigits, DWORD& number) {
     if (text.empty() || text.size() > maxDigits)
         return false;
     number = 0;
@@ -82,14 +88,22 @@ bool DecodeText(const std::string& bytes, std::wstring& text, std::string& error
             error = "not valid UTF-16";
             return false;
         }
+        text = Utf16ToWide(units);
     } else {
         size_t bom = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-        if (!Utf8ToUtf16(bytes.substr(bom), units)) {
-            error = "not valid UTF-8";
-            return false;
+        bool ascii = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(bom), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            // What most registry files are, taken as it is.
+            text.assign(bytes.begin() + static_cast<std::ptrdiff_t>(bom), bytes.end());
+        } else {
+            if (!Utf8ToUtf16(bytes.substr(bom), units)) {
+                error = "not valid UTF-8";
+                return false;
+            }
+            text = Utf16ToWide(units);
         }
     }
-    text = Utf16ToWide(units);
     if (text.find(L'\0') != std::wstring::npos) {
         error = "a NUL character in the text";
         return false;
@@ -108,7 +122,7 @@ std::vector<BYTE> Utf16Bytes(const std::wstring& text) {
 
 // A quoted string starting at text[pos]; `\\` and `\"` are its escapes. On
 // success pos is just past the closing quote.
-bool ParseQuoted(const std::wstring& text, size_t& pos, std::wstring& out) {
+bool ParseQuoted(View text, size_t& pos, std::wstring& out) {
     if (pos >= text.size() || text[pos] != L'"')
         return false;
     out.clear();
@@ -129,29 +143,29 @@ bool ParseQuoted(const std::wstring& text, size_t& pos, std::wstring& out) {
 }
 
 // "01,ff, 2a" (may end in a comma, may be empty).
-bool ParseByteList(const std::wstring& list, std::vector<BYTE>& bytes) {
+bool ParseByteList(View list, std::vector<BYTE>& bytes) {
     bytes.clear();
     if (Trim(list).empty())
         return true;
     size_t begin = 0;
     while (true) {
         size_t comma = list.find(L',', begin);
-        std::wstring token = Trim(list.substr(begin, comma - begin));
+        View token = Trim(list.substr(begin, comma == View::npos ? View::npos : comma - begin));
         DWORD number;
-        bool lastAfterComma = token.empty() && comma == std::wstring::npos && begin > 0;
+        bool lastAfterComma = token.empty() && comma == View::npos && begin > 0;
         if (!lastAfterComma) {
             if (!ParseHexNumber(token, 2, number))
                 return false;
             bytes.push_back(static_cast<BYTE>(number));
         }
-        if (comma == std::wstring::npos)
+        if (comma == View::npos)
             return true;
         begin = comma + 1;
     }
 }
 
 // The data after `=`: a string, dword:, hex: or hex(N):. False if none.
-bool ParseData(const std::wstring& data, DWORD& type, std::vector<BYTE>& bytes) {
+bool ParseData(View data, DWORD& type, std::vector<BYTE>& bytes) {
     if (!data.empty() && data[0] == L'"') {
         size_t pos = 0;
         std::wstring text;
@@ -175,33 +189,36 @@ bool ParseData(const std::wstring& data, DWORD& type, std::vector<BYTE>& bytes) 
         return ParseByteList(data.substr(4), bytes);
     }
     size_t close = data.find(L"):");
-    if (StartsWithNoCase(data, L"hex(") && close != std::wstring::npos)
+    if (StartsWithNoCase(data, L"hex(") && close != View::npos)
         return ParseHexNumber(data.substr(4, close - 4), 8, type) &&
                ParseByteList(data.substr(close + 2), bytes);
     return false;
 }
 
 // A key path as a file spells it, with its root in canonical case; empty
-// when the path is not valid.
-std::wstring CanonicalPath(const std::wstring& path) {
+// with the reason in `problem` when the path is not valid.
+std::wstring CanonicalPath(View path, const char*& problem) {
     size_t slash = path.find(L'\\');
-    std::wstring root = RootName(path.substr(0, slash));
-    if (root.empty())
-        return root;
-    std::wstring canonical = slash == std::wstring::npos ? root : root + path.substr(slash);
-    return ValidKeyPath(canonical) ? canonical : std::wstring();
+    std::wstring canonical = RootName(path.substr(0, slash));
+    problem = "not a valid key path";
+    if (canonical.empty())
+        return canonical;
+    if (slash != View::npos)
+        canonical += path.substr(slash);
+    problem = KeyPathProblem(canonical);
+    return problem ? std::wstring() : canonical;
 }
 
 class Parser {
   public:
-    Parser(const std::wstring& text, Tree& tree) : tree_(tree) {
+    Parser(View text, Tree& tree) : tree_(tree) {
         for (size_t begin = 0; begin <= text.size();) {
             size_t end = text.find(L'\n', begin);
-            if (end == std::wstring::npos)
+            if (end == View::npos)
                 end = text.size();
-            std::wstring line = text.substr(begin, end - begin);
+            View line = text.substr(begin, end - begin);
             if (!line.empty() && line.back() == L'\r')
-                line.pop_back();
+                line.remove_suffix(1);
             lines_.push_back(line);
             begin = end + 1;
         }
@@ -211,7 +228,7 @@ class Parser {
         if (Trim(lines_[0]) != Utf8ToWide(kRegFileHeader))
             return Fail(0, "the first line is not \"" + std::string(kRegFileHeader) + "\"", error);
         for (size_t n = 1; n < lines_.size(); ++n) {
-            std::wstring line = Trim(lines_[n]);
+            View line = Trim(lines_[n]);
             size_t first = n; // a value's continuation lines advance n
             const char* problem = nullptr;
             if (line.empty() || line[0] == L';')
@@ -234,27 +251,27 @@ class Parser {
         return false;
     }
 
-    const char* KeyLine(const std::wstring& line) {
+    const char* KeyLine(View line) {
         if (line.back() != L']')
             return "a key line without its closing ]";
         bool remove = line.size() > 1 && line[1] == L'-';
+        const char* problem = nullptr;
         std::wstring path =
-            CanonicalPath(line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2)));
+            CanonicalPath(line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2)), problem);
         if (path.empty())
-            return "not a valid key path";
+            return problem;
         if (remove) {
             tree_.DeleteKey(path);
-            current_.clear();
+            current_ = nullptr;
         } else {
-            tree_.CreateKey(path);
-            current_ = path;
+            current_ = &tree_.CreateKey(path);
         }
         return nullptr;
     }
 
     // `n` is advanced past any continuation lines.
-    const char* ValueLine(const std::wstring& line, size_t& n) {
-        if (current_.empty())
+    const char* ValueLine(View line, size_t& n) {
+        if (!current_)
             return "a value outside a key";
         std::wstring name;
         size_t pos = 1;
@@ -267,31 +284,33 @@ class Parser {
             ++pos;
         if (pos == line.size() || line[pos] != L'=')
             return "a value name without = after it";
-        std::wstring data = Trim(line.substr(pos + 1));
-        if (StartsWithNoCase(data, L"hex")) {
-            while (!data.empty() && data.back() == L'\\') {
+        View data = Trim(line.substr(pos + 1));
+        std::wstring joined; // the data of a value continued on further lines
+        if (StartsWithNoCase(data, L"hex") && !data.empty() && data.back() == L'\\') {
+            joined = data;
+            while (!joined.empty() && joined.back() == L'\\') {
                 if (++n == lines_.size() || Trim(lines_[n]).empty())
                     return "a continued line without its continuation";
-                data.pop_back();
-                data += Trim(lines_[n]);
+                joined.pop_back();
+                joined += Trim(lines_[n]);
             }
+            data = joined;
         }
-        Key* key = tree_.FindKey(current_);
         if (data == L"-") {
-            key->DeleteValue(name);
+            current_->DeleteValue(name);
             return nullptr;
         }
         DWORD type;
         std::vector<BYTE> bytes;
         if (!ParseData(data, type, bytes))
             return "value data that is neither \"text\", dword:, hex: nor hex(N):";
-        key->SetValue(name, type, std::move(bytes));
+        current_->SetValue(name, type, std::move(bytes));
         return nullptr;
     }
 
     Tree& tree_;
-    std::vector<std::wstring> lines_;
-    std::wstring current_; // the key that value lines go to; empty after [-KEY]
+    std::vector<View> lines_; // of the text the parser was made with
+    Key* current_ = nullptr;  // the key that value lines go to; none after [-KEY]
 };
 
 // ---- Writing ----
@@ -329,31 +348,38 @@ std::wstring HexText(unsigned number, int digits) {
     return buffer;
 }
 
-std::wstring FormatValue(const Value& value) {
+// Appends the value's line, and its continuation lines, to the file's text.
+void AppendValue(std::string& out, const Value& value) {
     std::wstring line = (value.name.empty() ? L"@" : Quoted(value.name)) + L'=';
     std::wstring text;
-    if (value.type == REG_DWORD && value.data.size() == 4)
-        return line + L"dword:" +
-               HexText(value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                           static_cast<unsigned>(value.data[3]) << 24,
-                       8);
-    if (value.type == REG_SZ && AsText(value.data, text))
-        return line + Quoted(text);
+    if (value.type == REG_DWORD && value.data.size() == 4) {
+        out += WideToUtf8(line + L"dword:" +
+                          HexText(value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
+                                      static_cast<unsigned>(value.data[3]) << 24,
+                                  8));
+        return;
+    }
+    if (value.type == REG_SZ && AsText(value.data, text)) {
+        out += WideToUtf8(line + Quoted(text));
+        return;
+    }
     line += value.type == REG_BINARY ? L"hex:" : L"hex(" + HexText(value.type, 1) + L"):";
     size_t column = line.size();
+    out += WideToUtf8(line);
+    const char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < value.data.size(); ++i) {
         bool last = i + 1 == value.data.size();
         // Room for "xx," and the "\" that may follow it.
         if (column + (last ? 2 : 4) > kMaxLine) {
-            line += L"\\\n  ";
+            out += "\\\n  ";
             column = 2;
         }
-        line += HexText(value.data[i], 2);
+        out += digits[value.data[i] >> 4];
+        out += digits[value.data[i] & 0xF];
         if (!last)
-            line += L',';
+            out += ',';
         column += last ? 2 : 3;
     }
-    return line;
 }
 
 } // namespace
@@ -366,16 +392,18 @@ bool ParseRegFile(const std::string& bytes, Tree& tree, std::string& error) {
 }
 
 std::string FormatRegFile(const Tree& tree) {
-    std::wstring out = Utf8ToWide(kRegFileHeader) + L"\n\n";
+    std::string out = std::string(kRegFileHeader) + "\n\n";
     for (const Key& key : tree.Keys()) {
-        if (IsRootPath(key.path) && key.values.empty())
+        if (key.IsRoot() && key.Values().empty())
             continue;
-        out += L'[' + key.path + L"]\n";
-        for (const Value& value : key.values)
-            out += FormatValue(value) + L'\n';
-        out += L'\n';
+        out += '[' + WideToUtf8(key.Path()) + "]\n";
+        for (const Value& value : key.Values()) {
+            AppendValue(out, value);
+            out += '\n';
+        }
+        out += '\n';
     }
-    return WideToUtf8(out);
+    return out;
 }
 
 } // namespace handheld::registry

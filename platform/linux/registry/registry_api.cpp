@@ -10,7 +10,14 @@
 // As on the device, RegDeleteKeyW removes a key together with its subkeys,
 // and the options, access mask, class and security arguments are accepted
 // and not used (every key is non-volatile). Value names and subkey names may
-// not hold line breaks, which the registry file cannot represent.
+// not hold line breaks, which the registry file cannot represent, and a key
+// named beyond the device's limits (a name of more than 255 characters, more
+// than 512 levels below the root) fails the call with ERROR_INVALID_PARAMETER
+// before the file is looked at.
+//
+// A change that cannot be saved has not happened: the call returns the
+// store's code for why (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_CANTWRITE)
+// and the file is as it was.
 //
 // The string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are stored as the
 // device stores them, UTF-16LE, and converted from and to the caller's WCHAR
@@ -100,7 +107,7 @@ HKEY OpenHandle(HKEY base, const std::wstring& path) {
 // The key's own spelling when it exists, so that handles show the first case.
 std::wstring StoredPath(const Tree& tree, const std::wstring& path) {
     const Key* key = tree.FindKey(path);
-    return key ? key->path : path;
+    return key ? key->Path() : path;
 }
 
 // ---- Value data between the caller and the store ----
@@ -197,7 +204,7 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
             if (!tree.KeyExists(base))
                 return ERROR_BADKEY;
             if (!tree.KeyExists(path))
-                path = tree.CreateKey(path, &created).path;
+                tree.CreateKey(path, &created);
             path = StoredPath(tree, path);
             modified = created;
             return ERROR_SUCCESS;

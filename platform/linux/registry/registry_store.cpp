@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace handheld::registry {
 
@@ -20,20 +25,92 @@ namespace fs = std::filesystem;
 
 const char kFileName[] = "registry.reg";
 const char kLockName[] = "registry.lock";
+const char kTemporaryPrefix[] = "registry.reg.tmp-";
+
+// A Pocket PC's whole registry, exported as text, is a few megabytes at most;
+// nothing the device holds comes near 16 MiB. A larger file is not a registry
+// (or a stream such as /dev/zero behind the name), and since a load takes the
+// whole file into memory it is refused unread. A save never writes one.
+constexpr std::size_t kMaxFileSize = 16u << 20;
+
+// ---- What this process has said, and which files it may not write ----
+
+struct StoreState {
+    std::mutex mutex;
+    std::string lastReport;
+    // Registry files that this process could not load: the settings it runs
+    // on did not come from them, so saving would overwrite what they hold.
+    std::set<std::string> unwritable;
+};
+
+StoreState& State() {
+    static StoreState* state = new StoreState; // outlives static destructors
+    return *state;
+}
+
+// One line on stderr, unless it is the line this process said last: the
+// calls of one failing save of the settings say it once.
+void Report(const std::string& line) {
+    StoreState& state = State();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    if (line == state.lastReport)
+        return;
+    state.lastReport = line;
+    std::fprintf(stderr, "handheld: %s\n", line.c_str());
+}
+
+// After a save that worked, the next failure is news again.
+void ForgetReports() {
+    StoreState& state = State();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    state.lastReport.clear();
+}
+
+void NeverWrite(const fs::path& file) {
+    StoreState& state = State();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    state.unwritable.insert(file.string());
+}
+
+bool MayWrite(const fs::path& file) {
+    StoreState& state = State();
+    std::lock_guard<std::mutex> hold(state.mutex);
+    return state.unwritable.count(file.string()) == 0;
+}
+
+// ---- Files ----
+
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() {
+        if (fd >= 0)
+            close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
 
 // flock on registry.lock for as long as the object lives. Each operation
 // opens the lock file anew, so two threads of one process exclude each other
-// just as two processes do.
+// just as two processes do. It is opened for reading only, which flock
+// needs no more than, so that a read-only device can still be read.
 class FileLock {
   public:
     FileLock(const fs::path& directory, int operation) {
-        fd_ = open((directory / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        DeviceFile opened = OpenDeviceFile(directory / kLockName, O_RDONLY | O_CREAT);
+        fd_ = opened.fd;
+        why_ = opened.why;
         while (fd_ >= 0 && flock(fd_, operation) != 0) {
             if (errno != EINTR) {
+                why_ =
+                    "cannot lock " + (directory / kLockName).string() + ": " + std::strerror(errno);
                 close(fd_);
                 fd_ = -1;
             }
         }
+        if (fd_ < 0)
+            Report("cannot use the registry (" + why_ + ")");
     }
     ~FileLock() {
         if (fd_ >= 0)
@@ -46,32 +123,72 @@ class FileLock {
 
   private:
     int fd_;
+    std::string why_;
 };
 
-enum class Load { Loaded, Bad, Failed };
+std::string TooLarge(const std::string& what, std::size_t bytes, const char* verb) {
+    return what + " " + verb + " " + std::to_string(bytes) + " bytes, more than the " +
+           std::to_string(kMaxFileSize) + " a registry file may hold";
+}
 
-// A missing file loads as an empty registry.
-Load LoadFile(const fs::path& file, Tree& tree, std::string& error) {
+enum class Load { Loaded, Bad, Unusable };
+
+// A missing file loads as an empty registry. `problem` says what is wrong
+// with a bad file (its text) or an unusable one (what it is, or why it
+// cannot be read).
+Load LoadFile(const fs::path& file, Tree& tree, std::string& problem) {
     tree = Tree();
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? Load::Loaded : Load::Failed;
-    std::string bytes;
-    char buffer[8192];
-    ssize_t count;
-    while ((count = read(fd, buffer, sizeof buffer)) != 0) {
-        if (count < 0 && errno != EINTR) {
-            close(fd);
-            return Load::Failed;
-        }
-        if (count > 0)
-            bytes.append(buffer, static_cast<size_t>(count));
+    // Not followed when it is a symbolic link, not waited on when it is a
+    // FIFO: only a regular file is read.
+    DeviceFile opened = OpenDeviceFile(file, O_RDONLY);
+    if (opened.fd < 0) {
+        if (opened.error == ENOENT)
+            return Load::Loaded;
+        problem = opened.why;
+        return Load::Unusable;
     }
-    close(fd);
-    if (ParseRegFile(bytes, tree, error))
+    Descriptor fd(opened.fd);
+    struct stat status;
+    if (fstat(fd.fd, &status) != 0) {
+        problem = "cannot look at " + file.string() + ": " + std::strerror(errno);
+        return Load::Unusable;
+    }
+    if (static_cast<std::size_t>(status.st_size) > kMaxFileSize) {
+        problem = TooLarge(file.string(), static_cast<std::size_t>(status.st_size), "holds");
+        return Load::Unusable;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t count = read(fd.fd, buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            problem = "cannot read " + file.string() + ": " + std::strerror(errno);
+            return Load::Unusable;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > kMaxFileSize) { // it grew while being read
+            problem = TooLarge(file.string(), bytes.size(), "holds at least");
+            return Load::Unusable;
+        }
+    }
+    if (ParseRegFile(bytes, tree, problem))
         return Load::Loaded;
     tree = Tree();
     return Load::Bad;
+}
+
+// A file that cannot be loaded stays as it is; the call fails, and this
+// process never writes over it.
+LONG Unusable(const fs::path& file, const std::string& problem) {
+    NeverWrite(file);
+    Report("cannot load the registry (" + problem +
+           "); it is left as it is, and this process does not write it");
+    return ERROR_CANTREAD;
 }
 
 // Renames the file to a name no earlier bad file has; the rename itself
@@ -106,33 +223,61 @@ bool MoveAside(const fs::path& file, std::string& moved, std::string& why) {
 }
 
 // Loads under the exclusive lock, moving a bad file aside. `writable` is
-// false when a bad file could not be moved, so that it is never replaced.
-LONG LoadForChange(const fs::path& directory, Tree& tree, bool& writable) {
-    fs::path file = directory / kFileName;
-    std::string error;
+// false when a bad file could not be moved, so that it is never replaced;
+// the reason has been said.
+LONG LoadForChange(const fs::path& file, Tree& tree, bool& writable) {
+    std::string problem;
     writable = true;
-    switch (LoadFile(file, tree, error)) {
+    switch (LoadFile(file, tree, problem)) {
     case Load::Loaded:
         return ERROR_SUCCESS;
-    case Load::Failed:
-        return ERROR_CANTREAD;
+    case Load::Unusable:
+        return Unusable(file, problem);
     case Load::Bad:
         break;
     }
     std::string moved, why;
     if (MoveAside(file, moved, why)) {
-        std::fprintf(stderr,
-                     "handheld: the registry file %s does not parse (%s); moved it to %s and "
-                     "started with an empty registry\n",
-                     file.c_str(), error.c_str(), moved.c_str());
+        Report("the registry file " + file.string() + " does not parse (" + problem +
+               "); moved it to " + moved + " and started with an empty registry");
     } else {
         writable = false;
-        std::fprintf(stderr,
-                     "handheld: the registry file %s does not parse (%s) and cannot be moved "
-                     "aside (%s); the registry reads as empty and is not written\n",
-                     file.c_str(), error.c_str(), why.c_str());
+        NeverWrite(file);
+        Report("the registry file " + file.string() + " does not parse (" + problem +
+               ") and cannot be moved aside (" + why +
+               "); the registry reads as empty and is not written");
     }
     return ERROR_SUCCESS;
+}
+
+// ---- Saving ----
+
+// The code a registry call returns for a save that failed with `error`, as
+// the device reports a full or a write-protected store.
+LONG SaveError(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    default:
+        return ERROR_CANTWRITE;
+    }
+}
+
+// Temporary files that a save killed on its way left behind. Saves run under
+// the exclusive lock, which the caller holds, so none of them is in use.
+void RemoveStaleTemporaries(const fs::path& directory) {
+    DIR* folder = opendir(directory.c_str());
+    if (!folder)
+        return;
+    while (dirent* entry = readdir(folder))
+        if (std::strncmp(entry->d_name, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0)
+            unlinkat(dirfd(folder), entry->d_name, 0);
+    closedir(folder);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -146,41 +291,61 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-bool Save(const fs::path& directory, const Tree& tree) {
+// Writes a temporary file in the same folder, fsyncs it and renames it over
+// the registry file. ERROR_SUCCESS, or the failure's code with `why` saying
+// which step failed and how; the registry file is then as it was.
+LONG Save(const fs::path& directory, const Tree& tree, std::string& why) {
+    RemoveStaleTemporaries(directory);
+    fs::path file = directory / kFileName;
     std::string text = FormatRegFile(tree);
-    std::string temp = (directory / kFileName).string() + ".tmp-XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool written = WriteAll(fd, text) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temp.c_str(), (directory / kFileName).c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
+    if (text.size() > kMaxFileSize) {
+        why = TooLarge("the new copy", text.size(), "would hold");
+        return ERROR_CANTWRITE;
+    }
+    std::string temporary = file.string() + ".tmp-XXXXXX";
+    Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.fd < 0) {
+        int error = errno;
+        why = std::string("creating a new copy: ") + std::strerror(error);
+        return SaveError(error);
+    }
+    const char* step = nullptr;
+    if (!WriteAll(fd.fd, text))
+        step = "writing the new copy";
+    else if (fsync(fd.fd) != 0)
+        step = "flushing the new copy to disk";
+    else if (close(std::exchange(fd.fd, -1)) != 0)
+        step = "closing the new copy";
+    else if (rename(temporary.c_str(), file.c_str()) != 0)
+        step = "putting the new copy in its place";
+    if (step) {
+        int error = errno;
+        unlink(temporary.c_str());
+        why = std::string(step) + ": " + std::strerror(error);
+        return SaveError(error);
     }
     // The rename is durable only once the folder's entry is on disk.
-    int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd >= 0)
+        fsync(folder.fd);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
 
 LONG ReadRegistry(Tree& tree) {
     fs::path directory = DeviceDirectory();
+    fs::path file = directory / kFileName;
     {
         FileLock lock(directory, LOCK_SH);
         if (!lock.Held())
             return ERROR_REGISTRY_IO_FAILED;
-        std::string error;
-        switch (LoadFile(directory / kFileName, tree, error)) {
+        std::string problem;
+        switch (LoadFile(file, tree, problem)) {
         case Load::Loaded:
             return ERROR_SUCCESS;
-        case Load::Failed:
-            return ERROR_CANTREAD;
+        case Load::Unusable:
+            return Unusable(file, problem);
         case Load::Bad:
             break;
         }
@@ -192,25 +357,40 @@ LONG ReadRegistry(Tree& tree) {
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
     bool writable;
-    return LoadForChange(directory, tree, writable);
+    return LoadForChange(file, tree, writable);
 }
 
 LONG ChangeRegistry(const std::function<LONG(Tree& tree, bool& modified)>& change) {
     fs::path directory = DeviceDirectory();
+    fs::path file = directory / kFileName;
     FileLock lock(directory, LOCK_EX);
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
     Tree tree;
     bool writable;
-    LONG result = LoadForChange(directory, tree, writable);
+    LONG result = LoadForChange(file, tree, writable);
     if (result != ERROR_SUCCESS)
         return result;
     bool modified = false;
     result = change(tree, modified);
     if (result != ERROR_SUCCESS || !modified)
         return result;
-    if (!writable || !Save(directory, tree))
+    if (!writable)
         return ERROR_CANTWRITE;
+    if (!MayWrite(file)) {
+        Report("not saving the registry to " + file.string() +
+               ": it could not be loaded earlier, and this process's changes could overwrite "
+               "what it holds");
+        return ERROR_CANTWRITE;
+    }
+    std::string why;
+    result = Save(directory, tree, why);
+    if (result != ERROR_SUCCESS) {
+        Report("cannot save the registry to " + file.string() + " (" + why +
+               "); the file keeps what it held before");
+        return result;
+    }
+    ForgetReports();
     return ERROR_SUCCESS;
 }
 

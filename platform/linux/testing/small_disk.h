@@ -1,8 +1,7 @@
-// A disk of a few kilobytes for tests of what happens when it fills: a tmpfs
-// of the given size mounted on a new private folder, unmounted and removed
-// afterwards. Mounting needs root (as in CI); elsewhere Mounted() is false
-// and Why() says so, for the test to skip or to fall back on an injected
-// failure (WithFileSizeLimit).
+// A small file system of its own for one test (a tmpfs), to be filled up or
+// made read-only while the test's device lives on it; unmounted when the
+// object goes. Mounting needs root: when it cannot be had, Mounted() is
+// false and Why() says why, so that the test can fall back or skip.
 #pragma once
 
 #include <cstddef>
@@ -21,15 +20,19 @@ class SmallDisk {
 
     bool Mounted() const { return mounted_; }
     const std::string& Why() const { return why_; }
-    const std::filesystem::path& Directory() const { return directory_; }
+    // The disk's top folder, private to this user.
+    const std::filesystem::path& Root() const { return root_; }
 
-    // Writes a file until the disk is full; the bytes it took.
-    std::size_t Fill();
-    // The disk read-only from now on, as a device whose disk fails turns it.
-    bool MakeReadOnly();
+    // Writes one file until not a byte more fits; false if it never filled.
+    bool Fill();
+    // Removes what Fill wrote.
+    void Unfill();
+    // Remounts the disk read-only, or writable again; false with Why() when
+    // that fails.
+    bool SetReadOnly(bool readOnly);
 
   private:
-    std::filesystem::path directory_;
+    std::filesystem::path root_;
     bool mounted_ = false;
     std::string why_;
 };

@@ -49,16 +49,16 @@ TEST(ChipFileTest, ItsDiskSpaceIsTakenWhenItIsMadeSoAFullDiskNeverFaultsATransfe
     testing::SmallDisk disk(4 << 20); // room for the chip, and some to fill
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Why();
-    CodecChip::Open(disk.Directory());
-    EXPECT_GT(disk.Fill(), 0u);
-    EXPECT_EQ(TransferRoundTheRing(disk.Directory()), 0) << "128 + SIGBUS is " << 128 + SIGBUS;
+    CodecChip::Open(disk.Root());
+    EXPECT_TRUE(disk.Fill());
+    EXPECT_EQ(TransferRoundTheRing(disk.Root()), 0) << "128 + SIGBUS is " << 128 + SIGBUS;
 }
 
 TEST(ChipFileTest, AChipThatFindsNoRoomOnTheDiskSaysSo) {
     testing::SmallDisk disk(64 << 10);
     if (disk.Mounted()) {
         try {
-            CodecChip::Open(disk.Directory());
+            CodecChip::Open(disk.Root());
             ADD_FAILURE() << "a chip without its disk space";
         } catch (const std::runtime_error& error) {
             EXPECT_NE(std::string(error.what()).find("cannot reserve"), std::string::npos)

@@ -25,7 +25,7 @@ class DeviceOnSmallDisk {
   public:
     DeviceOnSmallDisk() : disk_(4 << 20) {
         if (disk_.Mounted())
-            setenv("HANDHELD_DIR", disk_.Directory().c_str(), 1);
+            setenv("HANDHELD_DIR", disk_.Root().c_str(), 1);
     }
     ~DeviceOnSmallDisk() { unsetenv("HANDHELD_DIR"); }
     handheld::testing::SmallDisk& Disk() { return disk_; }
@@ -58,30 +58,30 @@ TEST(PowerStateTest, OnAFullDiskSuspendAndResumeChangeNothingAndSaySo) {
     DeviceOnSmallDisk device;
     if (!device.Disk().Mounted())
         GTEST_SKIP() << device.Disk().Why();
-    CodecChip chip = CodecChip::Open(device.Disk().Directory());
+    CodecChip chip = CodecChip::Open(device.Disk().Root());
     MSGQUEUEOPTIONS options = {sizeof(options), MSGQUEUE_NOPRECOMMIT, 8, 536, TRUE};
     HANDLE queue = CreateMsgQueue(NULL, &options);
     HANDLE registration = RequestPowerNotifications(queue, PBT_TRANSITION | PBT_RESUME);
     ASSERT_NE(registration, (HANDLE)NULL);
 
-    device.Disk().Fill();
+    ASSERT_TRUE(device.Disk().Fill());
     ExpectNoSpace(handheld::power::Suspend);
     EXPECT_EQ(CurrentDeviceState(), DeviceState::On);
     EXPECT_TRUE(chip.Powered());
     EXPECT_EQ(Queued(queue), 0) << "the programs were told of a suspend that did not happen";
 
-    std::filesystem::remove(device.Disk().Directory() / "filler");
+    device.Disk().Unfill();
     handheld::power::Suspend();
     EXPECT_EQ(CurrentDeviceState(), DeviceState::Suspended);
     EXPECT_EQ(Queued(queue), 1);
 
-    device.Disk().Fill();
+    ASSERT_TRUE(device.Disk().Fill());
     ExpectNoSpace(handheld::power::Resume);
     EXPECT_EQ(CurrentDeviceState(), DeviceState::Suspended);
     EXPECT_FALSE(chip.Powered()) << "the chip came on while the device says it is suspended";
     EXPECT_EQ(Queued(queue), 0);
 
-    std::filesystem::remove(device.Disk().Directory() / "filler");
+    device.Disk().Unfill();
     handheld::power::Resume();
     EXPECT_EQ(CurrentDeviceState(), DeviceState::On);
     EXPECT_TRUE(chip.Powered());

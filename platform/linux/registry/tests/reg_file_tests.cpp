@@ -18,8 +18,10 @@ const std::string kHeader = "Windows Registry Editor Version 5.00\n\n";
 std::string Dump(const Tree& tree) {
     std::string out;
     for (const Key& key : tree.Keys()) {
-        out += "[" + WideToUtf8(key.path) + "]\n";
-        for (const Value& value : key.values) {
+        if (key.IsRoot() && key.Values().empty())
+            continue; // as the file leaves them out
+        out += "[" + WideToUtf8(key.Path()) + "]\n";
+        for (const Value& value : key.Values()) {
             out += (value.name.empty() ? "@" : WideToUtf8(value.name)) + " " +
                    std::to_string(value.type) + ":";
             for (BYTE byte : value.data) {
@@ -91,6 +93,14 @@ Title 1:6100200022007100220020005c00200062000000
 VolOut 4:02000000
 Ärger 4:04000000
 )"},
+    {"more values than a scan is kept for: set and removed in another case",
+     kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n\"v1\"=dword:1\n\"v2\"=dword:2\n\"v3\"=dword:3\n"
+               "\"v4\"=dword:4\n\"v5\"=dword:5\n\"v6\"=dword:6\n\"v7\"=dword:7\n\"v8\"=dword:8\n"
+               "\"v9\"=dword:9\n\"V3\"=-\n\"v10\"=dword:10\n\"V1\"=dword:a\n\"V9\"=-\n"
+               "\"v3\"=dword:b\n\"V10\"=dword:11\n",
+     "[HKEY_LOCAL_MACHINE\\Software]\nv1 4:0a000000\nv2 4:02000000\nv4 4:04000000\n"
+     "v5 4:05000000\nv6 4:06000000\nv7 4:07000000\nv8 4:08000000\nv10 4:11000000\n"
+     "v3 4:0b000000\n"},
     {"[-KEY] removes the key and its subkeys, \"Name\"=- the value",
      kHeader + R"([HKEY_LOCAL_MACHINE\Software\A\B]
 "x"=dword:00000001
@@ -163,6 +173,52 @@ TEST(RegFile, RefusesWhatIsNotTheFormat) {
         std::string error;
         EXPECT_FALSE(ParseRegFile(c.text, tree, error));
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+// A path `levels` names below HKEY_LOCAL_MACHINE, each name `name`.
+std::string Levels(size_t levels, const std::string& name = "k") {
+    std::string path = "HKEY_LOCAL_MACHINE";
+    for (size_t n = 0; n < levels; ++n)
+        path += "\\" + name;
+    return path;
+}
+
+struct LimitCase {
+    const char* what;
+    std::string line;    // the key line, UTF-8
+    const char* problem; // null when the file loads
+};
+
+const LimitCase kLimitCases[] = {
+    {"a name of 255 characters", "[" + Levels(1, std::string(255, 'n')) + "]", nullptr},
+    {"a name of 256 characters", "[" + Levels(1, std::string(256, 'n')) + "]",
+     "a key name longer than 255 characters"},
+    {"254 characters and one the device stores as two",
+     "[" + Levels(1, std::string(254, 'n') + "\xF0\x9F\x8E\xB5") + "]",
+     "a key name longer than 255 characters"},
+    {"a key 512 levels below its root", "[" + Levels(512) + "]", nullptr},
+    {"a key 513 levels below its root", "[" + Levels(513) + "]",
+     "a key more than 512 levels below its root"},
+    {"removing a key 513 levels below its root", "[-" + Levels(513) + "]",
+     "a key more than 512 levels below its root"},
+};
+
+TEST(RegFile, HoldsTheDevicesLimitsOnKeyPaths) {
+    for (const LimitCase& c : kLimitCases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        std::string error;
+        bool loaded = ParseRegFile(kHeader + c.line + "\n", tree, error);
+        if (!c.problem) {
+            ASSERT_TRUE(loaded) << error;
+            std::wstring path = Utf8ToWide(c.line.substr(1, c.line.size() - 2));
+            ASSERT_NE(tree.FindKey(path), nullptr);
+            EXPECT_EQ(tree.FindKey(path)->Path(), path);
+        } else {
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(error, std::string("line 3: ") + c.problem);
+        }
     }
 }
 

@@ -217,6 +217,53 @@ TEST_F(Registry, BadFileIsMovedAsideAndNeverOverwritten) {
     EXPECT_NE(Read(File()).find("\"Enabled\"=dword:00000001"), std::string::npos);
 }
 
+// `levels` names below the key they are given to, each "k".
+std::wstring Levels(size_t levels) {
+    std::wstring path = L"k";
+    for (size_t n = 1; n < levels; ++n)
+        path += L"\\k";
+    return path;
+}
+
+TEST_F(Registry, CallsBeyondTheDevicesLimitsFailAndTouchNothing) {
+    HKEY deep = Create(HKEY_LOCAL_MACHINE, Levels(500).c_str());
+    HKEY settings = Create(HKEY_LOCAL_MACHINE, kSettingsKey);
+    EXPECT_EQ(SetDword(settings, L"Enabled", 1), ERROR_SUCCESS);
+    const std::string before = Read(File());
+
+    const std::wstring longName(256, L'n'), deepest = Levels(512), beyond = Levels(513);
+    struct Case {
+        const char* what;
+        HKEY base;
+        std::wstring subKey;
+    };
+    const Case cases[] = {
+        {"a name of 256 characters", HKEY_LOCAL_MACHINE, L"Software\\" + longName},
+        {"513 levels below the root", HKEY_LOCAL_MACHINE, beyond},
+        {"13 levels below a key 500 levels deep", deep, Levels(13)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HKEY key = reinterpret_cast<HKEY>(0x1);
+        EXPECT_EQ(
+            RegCreateKeyExW(c.base, c.subKey.c_str(), 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(key, nullptr);
+        EXPECT_EQ(RegOpenKeyExW(c.base, c.subKey.c_str(), 0, 0, &key), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(RegDeleteKeyW(c.base, c.subKey.c_str()), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(Read(File()), before);
+    }
+
+    // Just within them.
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, (L"Software\\" + std::wstring(255, L'n')).c_str()));
+    RegCloseKey(Create(deep, Levels(12).c_str()));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, deepest.c_str(), 0, 0, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegCloseKey(deep);
+    RegCloseKey(settings);
+}
+
 // Each writer sets its own values in one key; every one must survive.
 void WriteValues(char writer, int count) {
     HKEY key = nullptr;

@@ -1,0 +1,112 @@
+// The real equaliser on a handheld whose registry is in trouble: a FIFO in
+// place of registry.reg, a disk that fills up while the panel runs, and a
+// registry far larger than the panel's own. The panel opens and ends as
+// always, says once what went wrong, and the file is left as the trouble
+// allows.
+#include "app/tests/panel_fixture.h"
+#include "testing/small_disk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace handheld::system_tests;
+using handheld::testing::SmallDisk;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class RegistryFaultsTest : public ControlPanelTest {
+  protected:
+    // Starts the panel with what it prints on stderr kept.
+    void StartCaptured(int seconds = 10) {
+        panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                     BackgroundProgram::Output::Captured);
+        ProgramRun wait = handheld::testing::RunProgram(
+            HANDHELD_COMMAND, {"wait", kTitle, "--timeout", std::to_string(seconds)},
+            std::chrono::seconds(seconds + 10));
+        ASSERT_EQ(wait.exitCode, 0) << "the panel did not open";
+    }
+
+    // Exit, as the user ends the panel; what it printed.
+    ProgramRun Exit(int seconds = 10) {
+        ProgramRun softKey = Handheld({"softkey", kTitle, "right"});
+        EXPECT_EQ(softKey.exitCode, 0) << softKey.err;
+        return panel_->Finish(std::chrono::seconds(seconds));
+    }
+};
+
+TEST_F(RegistryFaultsTest, AFifoInPlaceOfTheRegistryIsNeitherWaitedOnNorWritten) {
+    ASSERT_EQ(mkfifo(Registry().c_str(), 0600), 0);
+    StartCaptured();
+    EXPECT_EQ(Control(1002), "1002 button enabled shown unchecked \"Enable equaliser\"");
+    Do({"click", kTitle, "1002"});
+    ProgramRun run = Exit();
+    EXPECT_EQ(run.exitCode, 0);
+    Lines said = SplitLines(run.err);
+    ASSERT_EQ(said.size(), 1u) << run.err;
+    EXPECT_NE(said[0].find(Registry().string() + " is a FIFO"), std::string::npos) << said[0];
+    struct stat status;
+    ASSERT_EQ(lstat(Registry().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST_F(RegistryFaultsTest, ExitOnAFullDiskKeepsTheSettingsSavedBeforeAndSaysSoOnce) {
+    SmallDisk disk(4 << 20);
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
+    setenv("HANDHELD_DIR", disk.Root().c_str(), 1);
+    std::filesystem::path registry = disk.Root() / "registry.reg";
+    StartCaptured();
+    Do({"click", kTitle, "1002"});
+    ASSERT_EQ(Exit().exitCode, 0);
+    const std::string saved = ReadFile(registry);
+    ASSERT_NE(saved.find("\"Enabled\"=dword:00000001"), std::string::npos) << saved;
+
+    StartCaptured();
+    ASSERT_TRUE(disk.Fill());
+    Do({"slide", kTitle, "1005", "75"});
+    ProgramRun run = Exit();
+    EXPECT_EQ(run.exitCode, 0);
+    Lines said = SplitLines(run.err);
+    ASSERT_EQ(said.size(), 1u) << run.err; // the seven values' saves say it once
+    EXPECT_NE(said[0].find("cannot save the registry to " + registry.string()), std::string::npos)
+        << said[0];
+    EXPECT_NE(said[0].find("No space left on device"), std::string::npos) << said[0];
+    EXPECT_EQ(ReadFile(registry), saved);
+}
+
+TEST_F(RegistryFaultsTest, ARegistryOfTwentyThousandKeysOpensAndSavesAsASmallOneDoes) {
+    std::string text = "Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"
+                       "\"Enabled\"=dword:00000001\n\n";
+    const int keys = 20000;
+    for (int n = 0; n < keys; ++n)
+        text += "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Key" + std::to_string(n) + "]\n\n";
+    std::ofstream(Registry(), std::ios::binary) << text;
+
+    // A minute is ample even for the sanitizer builds; loading and saving
+    // in time beyond the file's size, this took more than that.
+    StartCaptured(60);
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+    Do({"slide", kTitle, "1005", "75"});
+    ProgramRun run = Exit(60);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    std::string saved = RegistryText();
+    EXPECT_NE(saved.find("\"Freq2\"=dword:0000004b"), std::string::npos);
+    size_t kept = 0;
+    for (size_t at = 0;
+         (at = saved.find("[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Key", at)) != std::string::npos;
+         ++at)
+        ++kept;
+    EXPECT_EQ(kept, static_cast<size_t>(keys));
+}
+
+} // namespace

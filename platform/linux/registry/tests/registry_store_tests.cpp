@@ -1,0 +1,348 @@
+// The registry file when something else is in its place, when saves fail (a
+// read-only or a full disk), and what killed saves leave behind: what the
+// calls return, what they say on stderr and what is left on disk.
+#include "registry/tests/child_run.h"
+#include "testing/fresh_device.h"
+#include "testing/small_disk.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using handheld::registry::tests::ChildRun;
+using handheld::registry::tests::RunInChild;
+using handheld::testing::SmallDisk;
+
+const std::chrono::seconds kDeadline(10);
+const wchar_t kSettingsKey[] = L"Software\\Orvane\\EQUALISER";
+const wchar_t* const kSettingNames[] = {L"Enabled", L"VolOut", L"Freq0", L"Freq1",
+                                        L"Freq2",   L"Freq3",  L"Freq4"};
+
+// What the program does with the registry: its settings loaded at start and
+// all seven saved at exit. Gives each call's code: "open=2 create=0
+// set=0,0,0,0,0,0,0 close=0"; as in the program, a key that cannot be
+// created ends the saving.
+std::string SettingsRun(DWORD value) {
+    HKEY key = nullptr;
+    LONG open = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, 0, &key);
+    if (open == ERROR_SUCCESS)
+        RegCloseKey(key);
+    LONG create =
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, nullptr, 0, 0, nullptr, &key, nullptr);
+    std::string codes = "open=" + std::to_string(open) + " create=" + std::to_string(create);
+    if (create != ERROR_SUCCESS)
+        return codes;
+    codes += " set=";
+    for (const wchar_t* name : kSettingNames) {
+        LONG set = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                                  sizeof value);
+        codes += std::to_string(set) + (name == kSettingNames[6] ? "" : ",");
+    }
+    return codes + " close=" + std::to_string(RegCloseKey(key));
+}
+
+std::string Sets(LONG code) {
+    std::string sets;
+    for (int n = 0; n < 7; ++n)
+        sets += std::to_string(code) + (n < 6 ? "," : "");
+    return sets;
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// What a folder holds, each entry as what an lstat shows of it, so that a
+// file changed, replaced or followed shows.
+std::map<std::string, std::string> Listing(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat status;
+        lstat(entry.path().c_str(), &status);
+        entries[entry.path().filename()] =
+            std::to_string(status.st_mode) + " " + std::to_string(status.st_ino) + " " +
+            std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_nsec);
+    }
+    return entries;
+}
+
+// A stream such as /dev/zero, read by a registry that does not refuse it,
+// would take the machine's memory; the child may take 2 GiB. The sanitizers
+// reserve far more address space than that, so they run without the limit.
+void LimitMemory() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    rlimit limit = {2ul << 30, 2ul << 30};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+const char kSettingsFile[] = "Windows Registry Editor Version 5.00\n\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"
+                             "\"Enabled\"=dword:00000001\n\n";
+
+void WriteFile(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class RegistryStore : public handheld::testing::FreshDeviceTest {
+  protected:
+    fs::path Directory() const { return device_.Directory(); }
+    fs::path File() const { return Directory() / "registry.reg"; }
+};
+
+struct SpecialFile {
+    const char* what;
+    const char* name; // the file it takes the place of
+    void (*make)(const fs::path& file);
+    const char* said;   // part of the one line on stderr
+    const char* result; // of SettingsRun
+};
+
+// ERROR_CANTREAD: the program runs on its defaults.
+const char kNotLoaded[] = "open=1012 create=1012";
+
+const SpecialFile kSpecialFiles[] = {
+    {"a directory", "registry.reg", [](const fs::path& file) { mkdir(file.c_str(), 0700); },
+     "is a directory, not a regular file", kNotLoaded},
+    {"a FIFO", "registry.reg", [](const fs::path& file) { mkfifo(file.c_str(), 0600); },
+     "is a FIFO, not a regular file", kNotLoaded},
+    {"a symbolic link to /dev/zero", "registry.reg",
+     [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+     "is a symbolic link, not a regular file", kNotLoaded},
+    {"a symbolic link to a registry file", "registry.reg",
+     [](const fs::path& file) {
+         WriteFile(file.parent_path() / "mine.reg", kSettingsFile);
+         fs::create_symlink("mine.reg", file);
+     },
+     "is a symbolic link, not a regular file", kNotLoaded},
+    {"a file beyond 16 MiB", "registry.reg",
+     [](const fs::path& file) {
+         WriteFile(file, kSettingsFile);
+         fs::resize_file(file, (16u << 20) + 1);
+     },
+     "holds 16777217 bytes, more than the 16777216 a registry file may hold", kNotLoaded},
+    {"a file that cannot be read", "registry.reg",
+     [](const fs::path& file) {
+         WriteFile(file, kSettingsFile);
+         chmod(file.c_str(), 0);
+     },
+     "Permission denied", kNotLoaded},
+    // Followed, it would create a file wherever the link points.
+    {"a symbolic link in place of the lock", "registry.lock",
+     [](const fs::path& file) { fs::create_symlink("planted", file); },
+     "is a symbolic link, not a regular file", "open=1016 create=1016"},
+};
+
+TEST_F(RegistryStore, SomethingElseInPlaceOfItsFilesIsLeftAloneAndSaidOnce) {
+    for (const SpecialFile& c : kSpecialFiles) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "a file that cannot be read" && geteuid() == 0) {
+            std::cout << "not run: " << c.what << " (root reads any file)\n";
+            continue;
+        }
+        for (const auto& entry : fs::directory_iterator(Directory()))
+            fs::remove_all(entry.path());
+        c.make(Directory() / c.name);
+        std::map<std::string, std::string> before = Listing(Directory());
+
+        ChildRun run = RunInChild(
+            [] {
+                LimitMemory();
+                return SettingsRun(1);
+            },
+            kDeadline);
+        ASSERT_TRUE(run.ended) << "still running after " << kDeadline.count() << " s";
+        EXPECT_EQ(run.result, c.result);
+        std::vector<std::string> said = Lines(run.err);
+        ASSERT_EQ(said.size(), 1u) << run.err;
+        EXPECT_NE(said[0].find((Directory() / c.name).string()), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+
+        std::map<std::string, std::string> after = Listing(Directory());
+        if (!before.count("registry.lock"))
+            after.erase("registry.lock");
+        EXPECT_EQ(after, before); // nothing written, moved or added
+    }
+}
+
+TEST_F(RegistryStore, AFileThatCouldNotBeLoadedIsNotWrittenByThatProcess) {
+    mkfifo(File().c_str(), 0600);
+    ChildRun run = RunInChild(
+        [this] {
+            HKEY key = nullptr;
+            std::string codes = "open=" + std::to_string(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                                                       kSettingsKey, 0, 0, &key));
+            // The user puts the real file back while the program runs on
+            // the defaults; the defaults must not overwrite it at exit.
+            unlink(File().c_str());
+            WriteFile(File(), kSettingsFile);
+            return codes + " then " + SettingsRun(0);
+        },
+        kDeadline);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.result,
+              "open=1012 then open=0 create=0 set=" + Sets(ERROR_CANTWRITE) + " close=0");
+    std::vector<std::string> said = Lines(run.err);
+    ASSERT_EQ(said.size(), 2u) << run.err;
+    EXPECT_NE(said[0].find("is a FIFO"), std::string::npos) << said[0];
+    EXPECT_NE(said[1].find("not saving the registry to " + File().string()), std::string::npos)
+        << said[1];
+    EXPECT_EQ(Read(File()), kSettingsFile);
+}
+
+// How a case makes saves fail, on the small disk when it could be mounted,
+// else by a means that needs no privilege; nothing when it cannot.
+struct Breakage {
+    LONG code;         // what each failing call returns
+    std::string cause; // on stderr
+    void (*inChild)(); // limits the saving process puts on itself
+    std::function<void()> repair;
+};
+
+struct FailingSave {
+    const char* what;
+    std::optional<Breakage> (*breakIt)(SmallDisk& disk, const fs::path& device, std::string& skip);
+};
+
+const FailingSave kFailingSaves[] = {
+    {"a read-only device directory",
+     [](SmallDisk& disk, const fs::path& device, std::string& skip) -> std::optional<Breakage> {
+         if (disk.Mounted()) {
+             if (!disk.SetReadOnly(true)) {
+                 skip = disk.Why();
+                 return std::nullopt;
+             }
+             return Breakage{ERROR_ACCESS_DENIED, "Read-only file system", [] {},
+                             [&disk] { disk.SetReadOnly(false); }};
+         }
+         if (geteuid() == 0) { // root writes any folder, whatever its mode
+             skip = disk.Why();
+             return std::nullopt;
+         }
+         chmod(device.c_str(), 0500);
+         return Breakage{ERROR_ACCESS_DENIED, "Permission denied", [] {},
+                         [device] { chmod(device.c_str(), 0700); }};
+     }},
+    {"a full disk",
+     [](SmallDisk& disk, const fs::path&, std::string& skip) -> std::optional<Breakage> {
+         if (disk.Mounted()) {
+             if (!disk.Fill()) {
+                 skip = "the small disk did not fill";
+                 return std::nullopt;
+             }
+             return Breakage{ERROR_DISK_FULL, "No space left on device", [] {},
+                             [&disk] { disk.Unfill(); }};
+         }
+         // A file size limit fails the same writes, with EFBIG.
+         return Breakage{ERROR_CANTWRITE, "File too large",
+                         [] {
+                             signal(SIGXFSZ, SIG_IGN);
+                             rlimit limit = {64, 64};
+                             setrlimit(RLIMIT_FSIZE, &limit);
+                         },
+                         [] {}};
+     }},
+};
+
+TEST_F(RegistryStore, AFailedSaveKeepsTheOldFileAndSaysSoOnce) {
+    for (const FailingSave& c : kFailingSaves) {
+        SCOPED_TRACE(c.what);
+        SmallDisk disk(1 << 20);
+        fs::path device = disk.Mounted() ? disk.Root() / "device" : Directory() / c.what;
+        setenv("HANDHELD_DIR", device.c_str(), 1);
+        fs::path file = device / "registry.reg";
+        ASSERT_EQ(SettingsRun(1), "open=2 create=0 set=" + Sets(ERROR_SUCCESS) + " close=0");
+        const std::string old = Read(file);
+
+        std::string skip;
+        std::optional<Breakage> broken = c.breakIt(disk, device, skip);
+        if (!broken) {
+            std::cout << "not run: " << c.what << " (" << skip << ")\n";
+            continue;
+        }
+        ChildRun run = RunInChild(
+            [&] {
+                broken->inChild();
+                return SettingsRun(2);
+            },
+            kDeadline);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.result, "open=0 create=0 set=" + Sets(broken->code) + " close=0");
+        std::vector<std::string> said = Lines(run.err);
+        ASSERT_EQ(said.size(), 1u) << run.err; // seven failing calls, one line
+        EXPECT_NE(said[0].find("cannot save the registry to " + file.string()), std::string::npos)
+            << said[0];
+        EXPECT_NE(said[0].find(broken->cause), std::string::npos) << said[0];
+        EXPECT_EQ(Read(file), old);
+        for (const auto& entry : fs::directory_iterator(device))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+                << entry.path();
+
+        // The failure did not stick: once there is room again, saves work.
+        broken->repair();
+        EXPECT_EQ(SettingsRun(3), "open=0 create=0 set=" + Sets(ERROR_SUCCESS) + " close=0");
+        EXPECT_NE(Read(file).find("\"Freq4\"=dword:00000003"), std::string::npos) << Read(file);
+        setenv("HANDHELD_DIR", Directory().c_str(), 1);
+    }
+}
+
+TEST_F(RegistryStore, ASaveNeverWritesAFileTooLargeToLoad) {
+    ASSERT_EQ(SettingsRun(1), "open=2 create=0 set=" + Sets(ERROR_SUCCESS) + " close=0");
+    const std::string old = Read(File());
+    std::vector<BYTE> blob(6 << 20, 0xAB); // three characters a byte in the file
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RegSetValueExW(HKEY_LOCAL_MACHINE, L"Blob", 0, REG_BINARY, blob.data(),
+                             static_cast<DWORD>(blob.size())),
+              ERROR_CANTWRITE);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Lines(said).size(), 1u) << said;
+    EXPECT_NE(said.find("more than the 16777216 a registry file may hold"), std::string::npos)
+        << said;
+    EXPECT_TRUE(Read(File()) == old) << "the file changed"; // not printed: it could be huge
+}
+
+TEST_F(RegistryStore, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+    ASSERT_EQ(SettingsRun(1), "open=2 create=0 set=" + Sets(ERROR_SUCCESS) + " close=0");
+    for (const char* left :
+         {"registry.reg.tmp-a1B2c3", "registry.reg.tmp-Zz9yY8", "registry.reg.tmp-000000"})
+        WriteFile(Directory() / left, "Windows Registry Editor Vers");
+    WriteFile(Directory() / "registry.reg.bad-20240101-120000", "not a registry\n");
+
+    ASSERT_EQ(SettingsRun(2), "open=0 create=0 set=" + Sets(ERROR_SUCCESS) + " close=0");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Directory()))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"registry.lock", "registry.reg",
+                                               "registry.reg.bad-20240101-120000"}));
+}
+
+} // namespace
