@@ -214,6 +214,16 @@ std::optional<pid_t> PidOfSocketName(const char* name) {
     return static_cast<pid_t>(pid);
 }
 
+// Whether the server behind a connected socket, or, for one too busy to be
+// connected to, its socket file, is this user's: another user's answers are
+// not to be trusted, nor their windows listed.
+bool ServerIsThisUser(Connection connection, int fd, const std::filesystem::path& path) {
+    if (connection == Connection::Made)
+        return PeerIsThisUser(fd);
+    struct stat status;
+    return connection == Connection::Busy && StatusOf(path, status) && status.st_uid == geteuid();
+}
+
 } // namespace
 
 std::filesystem::path WindowsFolder() {
@@ -263,8 +273,8 @@ std::vector<pid_t> WindowProcesses() {
         Socket probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (probe.fd < 0)
             break;
-        Connection connection = TryConnect(probe.fd, SocketPathOf(*folder, pid), pid);
-        if (connection == Connection::Made || connection == Connection::Busy)
+        std::filesystem::path path = SocketPathOf(*folder, pid);
+        if (ServerIsThisUser(TryConnect(probe.fd, path, pid), probe.fd, path))
             live.push_back(pid);
     }
     return live;
@@ -286,7 +296,7 @@ std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int ti
     Connection made;
     while ((made = TryConnect(connection.fd, path, pid)) == Connection::Busy && !deadline.Passed())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (made != Connection::Made)
+    if (made != Connection::Made || !ServerIsThisUser(made, connection.fd, path))
         return std::nullopt;
     if (WriteFrame(connection.fd, EncodeRequest(request), kMaxRequestPayload, deadline) !=
         FrameResult::Done)

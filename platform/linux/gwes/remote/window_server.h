@@ -50,16 +50,18 @@ void StartWindowServer();
 // saying why, when the device cannot be used (base/device_directory.h).
 std::filesystem::path WindowsFolder();
 
-// The processes of the device that listen on a window server, this one included when it serves, in
-// increasing pid order; none when the device cannot be used (WindowsFolder says why). Sockets left
-// by processes that are gone are removed on the way. A listed process may still not answer (it is
-// stopped, say).
+// The processes of the device that listen on a window server as this user,
+// this one included when it serves, in increasing pid order; none when the
+// device cannot be used (WindowsFolder says why). Sockets left by processes
+// that are gone are removed on the way. A listed process may still not
+// answer (it is stopped, say).
 std::vector<pid_t> WindowProcesses();
 
 // Sends a request to the window server of process `pid` and waits at most
 // `timeoutMs` (negative: no limit) for its reply. Nothing when the process
-// does not answer: it is gone, serves no windows, or did not reply in time.
-// A request to this process goes straight to its handler.
+// does not answer: it is gone, serves no windows, runs as another user (its
+// answers are not to be trusted), or did not reply in time. A request to this
+// process goes straight to its handler.
 std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int timeoutMs = 10000);
 
 // The most a request may hold, framing included: a verb and a few strings,

@@ -502,4 +502,50 @@ TEST_F(WindowServerTest, AnotherUserIsTurnedAway) {
     EXPECT_EQ(reply->body, "pong");
 }
 
+TEST_F(WindowServerTest, AServerOfAnotherUserIsNotTrusted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    handheld::gwes::remote::WindowsFolder();
+    const std::string pong = ReplyFrame(0, "pong");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        // A socket in our folder under the stranger's pid, listened on as
+        // nobody, that answers "pong" to anything.
+        close(ready[0]);
+        int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketOf(getpid()).c_str());
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            setgid(65534) != 0 || setuid(65534) != 0 || listen(listener, 16) != 0)
+            _exit(5);
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(6);
+        for (;;) {
+            int connection = accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            char request[4096];
+            if (recv(connection, request, sizeof request, 0) >= 0)
+                send(connection, pong.data(), pong.size(), MSG_NOSIGNAL);
+            close(connection);
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    bool listening = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (listening) {
+        EXPECT_EQ(WindowProcesses(), std::vector<pid_t>{}) << "another user's server is listed";
+        EXPECT_FALSE(CallWindowProcess(stranger, {"ping"}, 2000))
+            << "another user's answer is taken";
+    }
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+    ASSERT_TRUE(listening) << "the stranger could not listen";
+}
+
 } // namespace
