@@ -78,8 +78,7 @@ Integer ParseInteger(const std::string& text, const char* what) {
         integer.negative = true;
         digits.erase(0, 1);
     }
-    bool hex = !integer.negative && digits.size() > 2 && digits[0] == '0' &&
-               (digits[1] == 'x' || digits[1] == 'X');
+    bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     if (hex)
         digits.erase(0, 2);
     if (digits.empty())

@@ -54,7 +54,7 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody);
 
-// Numbers in decimal (a leading '-' allowed) or in hex with 0x. Throw
+// Numbers in decimal or in hex with 0x, either with a leading '-'. Throw
 // UsageError when `text` is no number or out of range.
 std::int64_t ParseSigned(const std::string& text, std::int64_t minimum, std::int64_t maximum,
                          const char* what);

@@ -30,8 +30,9 @@ const Command kSendCommand = {
     "send a message to a window and print the result",
     "usage: handheld send TITLE MSG WPARAM LPARAM\n"
     "    SendMessageW(window, MSG, WPARAM, LPARAM) in the window's process; print the\n"
-    "    result in decimal. Numbers in decimal (WPARAM and LPARAM may be negative) or in\n"
-    "    hex with 0x; only plain numbers cross processes, no pointers.\n" HANDHELD_TITLE_HELP,
+    "    result in decimal. Numbers in decimal or in hex with 0x; WPARAM and LPARAM may\n"
+    "    be negative (-1, -0x10). Only plain numbers cross processes, no "
+    "pointers.\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

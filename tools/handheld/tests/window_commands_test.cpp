@@ -167,7 +167,9 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"send", "A", "0x100000000", "0", "0"}, 2, "", Usage("send")},
         {{"send", "A", "16", "0x10000000000000000", "0"}, 2, "", Usage("send")},
         {{"send", "A", "16", "0", "-9223372036854775809"}, 2, "", Usage("send")},
-        {{"send", "A", "16", "0", "-0x1"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0", "-0x"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "-0x8000000000000001", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0x-1", "0"}, 2, "", Usage("send")},
         {{"send", "Nope", "16", "0", "0"}, 1, "", noWindow},
     };
     for (const Case& c : cases) {
@@ -225,6 +227,11 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
          "42\n",
          "",
          "send|" + dialog + "|0x400|0x10|0xffffffffffffffff"},
+        {{"send", "Zelto Equaliser", "1024", "-0x10", "-0x8000000000000000"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x400|0xfffffffffffffff0|0x8000000000000000"},
         {{"wait", "Error", "--timeout", "5"}, 0, "", "", ""},
         {{"wait", "Error", "--gone", "--timeout", "0"},
          1,
