@@ -13,6 +13,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
 #include <regex>
@@ -339,6 +340,8 @@ TEST_F(WindowCommandTest, AProcessThatDoesNotAnswerIsNamedAndNotTakenForGone) {
     const std::string pid = std::to_string(answering.Pid());
     const std::string silent = "process " + std::to_string(stopped.Pid()) + " does not answer\n";
     ASSERT_EQ(kill(stopped.Pid(), SIGSTOP), 0);
+    int status = 0; // until every thread of it has stopped
+    ASSERT_TRUE(waitpid(stopped.Pid(), &status, WUNTRACED) == stopped.Pid() && WIFSTOPPED(status));
     struct Case {
         std::vector<std::string> arguments;
         int exit;

@@ -398,8 +398,12 @@ TEST_F(PowerManagerTest, StoppedSubscribersCostOneDeadlineAndGetNothingLate) {
     for (int i = 0; i < 3; ++i)
         stopped.push_back(std::make_unique<ChildSubscriber>(PBT_TRANSITION | PBT_RESUME, 4));
     LocalSubscriber local(PBT_TRANSITION | PBT_RESUME, 4);
-    for (const auto& child : stopped)
+    for (const auto& child : stopped) {
         kill(child->Pid(), SIGSTOP);
+        int status = 0; // until every thread of it has stopped
+        EXPECT_TRUE(waitpid(child->Pid(), &status, WUNTRACED) == child->Pid() &&
+                    WIFSTOPPED(status));
+    }
     const Clock::time_point start = Clock::now();
     std::size_t taken = Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend");
     const std::chrono::milliseconds took = Since(start);

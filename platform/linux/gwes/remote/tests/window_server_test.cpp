@@ -431,6 +431,8 @@ TEST_F(WindowServerTest, CallsThatGetNoAnswerInTimeGiveNothing) {
     ServingChild stopped(TestHandler); // its listener never takes the connection
     ASSERT_TRUE(hanging.Ready() && stopped.Ready());
     kill(stopped.Pid(), SIGSTOP);
+    int status = 0; // until every thread of it has stopped
+    EXPECT_TRUE(waitpid(stopped.Pid(), &status, WUNTRACED) == stopped.Pid() && WIFSTOPPED(status));
     EXPECT_FALSE(CallWindowProcess(hanging.Pid(), {"click", "0x1", "1003"}, 200));
     EXPECT_FALSE(CallWindowProcess(stopped.Pid(), {"ping"}, 200));
     kill(stopped.Pid(), SIGCONT);
