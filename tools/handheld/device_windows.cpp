@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace handheld::tool {
 
@@ -31,6 +35,15 @@ unsigned long long StartTimeOf(pid_t pid) {
         if (index == 22)
             return std::strtoull(field.c_str(), nullptr, 10);
     return 0;
+}
+
+// Whether the process still runs and still has its window server's socket:
+// one that did neither has simply ended.
+bool StillServes(const std::filesystem::path& folder, pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    struct stat status;
+    return lstat((folder / (std::to_string(pid) + ".sock")).c_str(), &status) == 0;
 }
 
 // HWND shown|hidden CLASS "TITLE"; nothing for a line of another shape.
@@ -65,8 +78,7 @@ Integer ParseInteger(const std::string& text, const char* what) {
         integer.negative = true;
         digits.erase(0, 1);
     }
-    bool hex = !integer.negative && digits.size() > 2 && digits[0] == '0' &&
-               (digits[1] == 'x' || digits[1] == 'X');
+    bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
     if (hex)
         digits.erase(0, 2);
     if (digits.empty())
@@ -86,16 +98,27 @@ Integer ParseInteger(const std::string& text, const char* what) {
 
 } // namespace
 
-std::vector<DeviceWindow> DeviceWindows(int timeoutMs) {
+DeviceWindowList DeviceWindows(int timeoutMs) {
+    // Asked first so that a device that cannot be used is an error, not a
+    // device without windows.
+    const std::filesystem::path folder = gwes::remote::WindowsFolder();
     std::vector<std::pair<unsigned long long, pid_t>> processes;
     for (pid_t pid : gwes::remote::WindowProcesses())
         processes.emplace_back(StartTimeOf(pid), pid);
     std::sort(processes.begin(), processes.end());
-    std::vector<DeviceWindow> windows;
+    DeviceWindowList list;
     for (const auto& [started, pid] : processes) {
         std::optional<Reply> reply = CallWindowProcess(pid, {"windows"}, timeoutMs);
-        if (!reply || reply->status != 0)
-            continue; // gone since it was listed, or busy: no windows to show
+        if (!reply) {
+            if (!StillServes(folder, pid))
+                continue; // it ended since it was listed
+            list.problems.push_back("process " + std::to_string(pid) + " does not answer");
+            continue;
+        }
+        if (reply->status != 0) {
+            list.problems.push_back("process " + std::to_string(pid) + ": " + reply->body);
+            continue;
+        }
         std::istringstream lines(reply->body);
         std::string line;
         while (std::getline(lines, line)) {
@@ -107,10 +130,15 @@ std::vector<DeviceWindow> DeviceWindows(int timeoutMs) {
                 window->pid = pid;
                 window->line = line; // still shown; it names no title to look up
             }
-            windows.push_back(*window);
+            list.windows.push_back(*window);
         }
     }
-    return windows;
+    return list;
+}
+
+void ReportProblems(const char* verb, const DeviceWindowList& list) {
+    for (const std::string& problem : list.problems)
+        std::fprintf(stderr, "handheld %s: %s\n", verb, problem.c_str());
 }
 
 std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& windows,
@@ -124,8 +152,10 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody) {
-    std::optional<DeviceWindow> window = FindWindowByTitle(DeviceWindows(5000), title);
+    DeviceWindowList list = DeviceWindows(5000);
+    std::optional<DeviceWindow> window = FindWindowByTitle(list.windows, title);
     if (!window) {
+        ReportProblems(verb, list);
         std::fprintf(stderr, "handheld %s: no window titled \"%s\"\n", verb, title.c_str());
         return kExitFailure;
     }

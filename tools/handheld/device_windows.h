@@ -21,10 +21,23 @@ struct DeviceWindow {
     std::string title;
 };
 
-// Every process's windows: the processes in the order they started, each
-// one's windows in its own order. A process that does not answer within
-// `timeoutMs` counts as having none.
-std::vector<DeviceWindow> DeviceWindows(int timeoutMs);
+struct DeviceWindowList {
+    // The processes in the order they started, each one's windows in its own
+    // order.
+    std::vector<DeviceWindow> windows;
+    // One line for each process that serves windows but did not list them:
+    // "process 1234 does not answer" (within the time given: it is stopped,
+    // or too busy), or its reason for failing the request.
+    std::vector<std::string> problems;
+};
+
+// Every process's windows. A process that ends while it is asked is simply
+// not there. Throws std::runtime_error, saying why, when the device cannot be
+// used (a regular file, another user's directory, one others may write).
+DeviceWindowList DeviceWindows(int timeoutMs);
+
+// Writes each of the list's problems on stderr, "handheld VERB: PROBLEM".
+void ReportProblems(const char* verb, const DeviceWindowList& list);
 
 // The window with exactly this title. Several processes may have one (a
 // second copy of a program, say): the one of the process that started last
@@ -36,11 +49,12 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 // Sends {verb, HWND, arguments...} to the process of the window titled
 // `title` and returns the exit code: 0 when it was done (the reply's body
 // printed when `printBody`), 1 with a message on stderr when there is no such
-// window, its process does not answer, or the request failed.
+// window (naming the processes that did not answer, which may have it), its
+// process does not answer, or the request failed.
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody);
 
-// Numbers in decimal (a leading '-' allowed) or in hex with 0x. Throw
+// Numbers in decimal or in hex with 0x, either with a leading '-'. Throw
 // UsageError when `text` is no number or out of range.
 std::int64_t ParseSigned(const std::string& text, std::int64_t minimum, std::int64_t maximum,
                          const char* what);

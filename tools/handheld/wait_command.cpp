@@ -53,19 +53,30 @@ int Run(const std::vector<std::string>& arguments) {
     if (!title)
         throw UsageError("say which window's title");
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    DeviceWindowList list;
+    bool exists = false;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         int callTimeout = static_cast<int>(std::clamp<long long>(left.count(), 100, 5000));
-        bool exists = FindWindowByTitle(DeviceWindows(callTimeout), *title).has_value();
-        if (exists != gone)
+        list = DeviceWindows(callTimeout);
+        exists = FindWindowByTitle(list.windows, *title).has_value();
+        // A process that did not answer may have the window: it has not gone.
+        if (gone ? !exists && list.problems.empty() : exists)
             return kExitOk;
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(kPollInterval);
     }
-    std::fprintf(stderr, "handheld wait: %s window titled \"%s\" after %.3g s\n",
-                 gone ? "still a" : "no", title->c_str(), timeout.count() / 1000.0);
+    ReportProblems("wait", list);
+    const double seconds = timeout.count() / 1000.0;
+    if (gone && !exists)
+        std::fprintf(stderr,
+                     "handheld wait: a window titled \"%s\" may still be there after %.3g s\n",
+                     title->c_str(), seconds);
+    else
+        std::fprintf(stderr, "handheld wait: %s window titled \"%s\" after %.3g s\n",
+                     gone ? "still a" : "no", title->c_str(), seconds);
     return kExitFailure;
 }
 
@@ -77,7 +88,8 @@ const Command kWaitCommand = {
     "usage: handheld wait TITLE [--gone] [--timeout SECONDS]\n"
     "    exit 0 as soon as a top-level window titled TITLE exists (with --gone: as soon\n"
     "    as none does), 1 when SECONDS (default 10; decimals allowed, such as 0.5) have\n"
-    "    passed first.\n" HANDHELD_TITLE_HELP,
+    "    passed first. A window is gone only when every process that serves windows\n"
+    "    has answered without it.\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

@@ -1,16 +1,20 @@
 // The sending side of power broadcasts: every process socket in the device's
-// power folder gets the request, and the broadcaster waits for each one's
-// count of queues that took the record.
+// power folder gets the request, all at once, and the broadcaster waits, up
+// to one deadline for them all, for each one's count of queues that took the
+// record.
 #include "power/broadcast_channel.h"
 #include "power/power_manager.h"
 
 #include "base/device_directory.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 namespace handheld::power {
@@ -61,47 +65,111 @@ std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pi
     return folder / (std::to_string(pid) + kSocketSuffix);
 }
 
-void LimitExchangeTime(int connection, int seconds) {
-    timeval limit{seconds, 0};
-    setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-}
-
 } // namespace detail
 
 namespace {
 
 using namespace detail;
 
-// A broadcaster waits this long for one process to fill its queues; a
-// process that is stopped (SIGSTOP, a debugger) then counts as taking nothing.
-constexpr int kReplySeconds = 5;
+// While a process's backlog is full, its connection is tried again this often.
+constexpr int kRetryConnectMs = 5;
 
-// How many queues of the process behind `path` took the request.
-std::size_t SendTo(const std::filesystem::path& path, const std::vector<std::uint8_t>& packet) {
+// The exchange with one process.
+struct Exchange {
+    enum class Step { Connecting, Sending, Waiting, Over };
+    std::filesystem::path path;
     sockaddr_un address;
-    if (!UnixAddressOf(path, address))
-        return 0;
-    Socket connection(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (connection.fd < 0)
-        throw std::runtime_error(std::string("cannot make a socket: ") + std::strerror(errno));
-    if (connect(connection.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    Socket connection;
+    Step step = Step::Connecting;
+
+    Exchange(std::filesystem::path socketPath, const sockaddr_un& to)
+        : path(std::move(socketPath)), address(to),
+          connection(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+        if (connection.fd < 0)
+            throw std::runtime_error(std::string("cannot make a socket: ") + std::strerror(errno));
+    }
+};
+
+void Connect(Exchange& exchange) {
+    int fd = exchange.connection.fd;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&exchange.address),
+                sizeof exchange.address) == 0) {
+        // Broadcasts are for the device's own user's processes only.
+        exchange.step = PeerIsThisUser(fd) ? Exchange::Step::Sending : Exchange::Step::Over;
+    } else if (errno == ECONNREFUSED) {
         // A listener's socket takes its name only once it listens and loses
         // it before it closes, so a socket that refuses is one whose process
         // died without tidying up.
-        if (errno == ECONNREFUSED)
-            unlink(path.c_str());
-        return 0;
+        unlink(exchange.path.c_str());
+        exchange.step = Exchange::Step::Over;
+    } else if (errno != EAGAIN && errno != EINTR) {
+        exchange.step = Exchange::Step::Over; // EAGAIN: its backlog is full; try again
     }
-    if (!PeerIsThisUser(connection.fd))
-        return 0;
-    LimitExchangeTime(connection.fd, kReplySeconds);
-    if (send(connection.fd, packet.data(), packet.size(), MSG_NOSIGNAL) !=
-        static_cast<ssize_t>(packet.size()))
-        return 0;
+}
+
+void Send(Exchange& exchange, const std::vector<std::uint8_t>& packet) {
+    ssize_t sent = send(exchange.connection.fd, packet.data(), packet.size(), MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(packet.size()))
+        exchange.step = Exchange::Step::Waiting;
+    else if (sent >= 0 || (errno != EAGAIN && errno != EINTR))
+        exchange.step = Exchange::Step::Over;
+}
+
+// How many queues took it, once its reply is in.
+std::size_t Receive(Exchange& exchange) {
     std::uint32_t taken = 0;
-    if (recv(connection.fd, &taken, sizeof taken, 0) != static_cast<ssize_t>(sizeof taken))
+    ssize_t got = recv(exchange.connection.fd, &taken, sizeof taken, MSG_DONTWAIT);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
         return 0;
+    exchange.step = Exchange::Step::Over;
+    return got == static_cast<ssize_t>(sizeof taken) ? taken : 0;
+}
+
+// Sends the request to every process behind `paths` at once; how many queues
+// took it, all told, by the deadline.
+std::size_t SendToAll(const std::vector<std::filesystem::path>& paths,
+                      const std::vector<std::uint8_t>& packet) {
+    std::vector<std::unique_ptr<Exchange>> exchanges;
+    for (const std::filesystem::path& path : paths) {
+        sockaddr_un address;
+        if (UnixAddressOf(path, address))
+            exchanges.push_back(std::make_unique<Exchange>(path, address));
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBroadcastMs);
+    std::size_t taken = 0;
+    std::vector<pollfd> waits;
+    std::vector<Exchange*> waiting;
+    for (;;) {
+        bool connecting = false;
+        waits.clear();
+        waiting.clear();
+        for (auto& exchange : exchanges) {
+            if (exchange->step == Exchange::Step::Connecting)
+                Connect(*exchange);
+            if (exchange->step == Exchange::Step::Sending)
+                Send(*exchange, packet);
+            if (exchange->step == Exchange::Step::Connecting) {
+                connecting = true;
+            } else if (exchange->step != Exchange::Step::Over) {
+                short events = exchange->step == Exchange::Step::Sending ? POLLOUT : POLLIN;
+                waits.push_back({exchange->connection.fd, events, 0});
+                waiting.push_back(exchange.get());
+            }
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
+        if ((waits.empty() && !connecting) || left.count() <= 0)
+            break;
+        int timeout = static_cast<int>(left.count());
+        if (connecting)
+            timeout = std::min(timeout, kRetryConnectMs);
+        if (poll(waits.data(), waits.size(), timeout) <= 0)
+            continue; // time to try the connections again, or an interruption
+        for (std::size_t at = 0; at < waits.size(); ++at)
+            if (waits[at].revents && waiting[at]->step == Exchange::Step::Waiting)
+                taken += Receive(*waiting[at]);
+    }
     return taken;
 }
 
@@ -119,18 +187,18 @@ std::size_t Broadcast(DWORD kind, DWORD flags, const std::wstring& state) {
                                     std::to_string(kMaxStateNameLength) + " characters");
     const std::vector<std::uint8_t> packet = EncodeRequest(Request{kind, flags, state});
     std::filesystem::path folder = PowerFolder();
-    std::size_t taken = 0;
+    std::vector<std::filesystem::path> sockets;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         // "<pid>.sock"; a listener's socket before it listens is
         // "<pid>.sock.new" and is passed over.
         if (entry->path().extension() == kSocketSuffix)
-            taken += SendTo(entry->path(), packet);
+            sockets.push_back(entry->path());
     }
     if (error)
         throw std::runtime_error("cannot list " + folder.string() + ": " + error.message());
-    return taken;
+    return SendToAll(sockets, packet);
 }
 
 } // namespace handheld::power

@@ -4,6 +4,8 @@
 //   request: magic, kind, flags, the state name's length in characters, then
 //            the name's characters as 32-bit code points (no terminator);
 //   reply:   the number of queues of that process that took the record.
+// A request whose broadcaster hung up before it was read (it gave up
+// waiting) is not delivered: it was counted as taken by nobody.
 // Both ends are processes of one user on one host, so the words are native.
 #pragma once
 
@@ -37,8 +39,17 @@ bool DecodeRequest(const std::uint8_t* packet, std::size_t size, Request& reques
 
 constexpr const char* kSocketSuffix = ".sock";
 std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pid);
-// Sends and receives on `connection` give up after `seconds`.
-void LimitExchangeTime(int connection, int seconds);
+
+// A process's listener serves this many connections at once (a new one pushes
+// out the one waiting longest) and drops one that has sent no request for
+// kListenerSilenceMs, so that idle connections never hold a broadcast up.
+constexpr std::size_t kMaxListenerConnections = 32;
+constexpr int kListenerSilenceMs = 2000;
+
+// A broadcaster talks to every process at once and waits this long for all
+// of them together: a process that is stopped (SIGSTOP, a debugger) costs
+// the broadcast this once and counts as taking nothing.
+constexpr int kBroadcastMs = 3000;
 
 // Puts the record in this process's registered queues whose masks match;
 // how many took it. Called by this process's listener.

@@ -16,7 +16,9 @@
 
 #include <pm.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -38,7 +40,10 @@ using kernel::MessageQueueEnd;
 }
 
 // Takes broadcasts on $HANDHELD_DIR/power/<pid>.sock while this process has
-// a registration: started with the first, stopped with the last.
+// a registration: started with the first, stopped with the last. One thread
+// serves every connection at once with poll(), bounded as broadcast_channel.h
+// says; delivering never waits (a full queue drops the record), so a
+// connection is done with as soon as its request is in.
 class Listener {
   public:
     Listener();
@@ -49,9 +54,17 @@ class Listener {
     pid_t Owner() const { return owner_; }
 
   private:
-    void Run();
-    void Serve(int connection);
+    using Clock = std::chrono::steady_clock;
+    struct Pending {
+        int fd;
+        Clock::time_point since;
+    };
 
+    void Run();
+    void Accept();
+    void Serve(int connection, short events);
+
+    std::vector<Pending> pending_; // the thread's own: connections whose request is not in yet
     pid_t owner_;
     std::filesystem::path path_;
     int socket_ = -1;
@@ -69,12 +82,12 @@ Listener::Listener() : owner_(getpid()) {
     if (!UnixAddressOf(fresh, address))
         throw std::runtime_error("the device directory's path is too long for a socket: " +
                                  fresh.string());
-    socket_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    socket_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket_ < 0)
         Fail("cannot make a socket");
     unlink(fresh.c_str());
     if (bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(socket_, 16) != 0 || rename(fresh.c_str(), path_.c_str()) != 0 ||
+        listen(socket_, SOMAXCONN) != 0 || rename(fresh.c_str(), path_.c_str()) != 0 ||
         pipe2(wake_, O_CLOEXEC) != 0) {
         int error = errno;
         unlink(fresh.c_str());
@@ -107,38 +120,89 @@ Listener::~Listener() {
     close(wake_[1]);
 }
 
+int MsUntil(std::chrono::steady_clock::time_point then) {
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(then - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 void Listener::Run() {
+    const auto silence = std::chrono::milliseconds(detail::kListenerSilenceMs);
+    std::vector<pollfd> waits;
     for (;;) {
-        pollfd waits[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
+        waits = {{wake_[0], POLLIN, 0}, {socket_, POLLIN, 0}};
+        int timeout = -1;
+        for (const Pending& connection : pending_) {
+            waits.push_back({connection.fd, POLLIN, 0});
+            int left = MsUntil(connection.since + silence);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
-        if (waits[1].revents)
-            return;
-        if (!(waits[0].revents & POLLIN))
+        if (poll(waits.data(), waits.size(), timeout) < 0 && errno != EINTR)
+            break;
+        if (waits[0].revents)
+            break;
+        std::vector<Pending> still;
+        for (std::size_t at = 0; at < pending_.size(); ++at) {
+            const Pending& connection = pending_[at];
+            if (waits[2 + at].revents) {
+                Serve(connection.fd, waits[2 + at].revents);
+                close(connection.fd);
+            } else if (Clock::now() - connection.since >= silence) {
+                close(connection.fd); // a connection that never said anything
+            } else {
+                still.push_back(connection);
+            }
+        }
+        pending_.swap(still);
+        if (waits[1].revents & POLLIN)
+            Accept();
+    }
+    for (const Pending& connection : pending_)
+        close(connection.fd);
+    pending_.clear();
+}
+
+void Listener::Accept() {
+    // A round's worth at most, so that the connections already taken get
+    // their turn between rounds.
+    for (std::size_t taken = 0; taken < detail::kMaxListenerConnections; ++taken) {
+        int connection = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // none left (EAGAIN), or out of descriptors for now
+        }
+        if (!PeerIsThisUser(connection)) {
+            close(connection);
             continue;
-        int connection = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0)
+        }
+        // A broadcaster sends its request as it connects: it is most likely there.
+        pollfd ready = {connection, POLLIN, 0};
+        if (poll(&ready, 1, 0) == 1) {
+            Serve(connection, ready.revents);
+            close(connection);
             continue;
-        Serve(connection);
-        close(connection);
+        }
+        if (pending_.size() >= detail::kMaxListenerConnections) {
+            close(pending_.front().fd); // the one waiting longest
+            pending_.erase(pending_.begin());
+        }
+        pending_.push_back({connection, Clock::now()});
     }
 }
 
-void Listener::Serve(int connection) {
-    if (!PeerIsThisUser(connection))
+void Listener::Serve(int connection, short events) {
+    // A broadcaster that hung up has given up on this process and counted it
+    // as taking nothing: its request is not delivered late.
+    if (!(events & POLLIN) || (events & POLLHUP))
         return;
-    // One broadcaster at a time: one that stalls must not hold the others up.
-    detail::LimitExchangeTime(connection, 2);
     std::vector<std::uint8_t> packet(detail::kRequestHeaderBytes + kMaxStateNameLength * 4 + 1);
-    ssize_t size = recv(connection, packet.data(), packet.size(), 0);
+    ssize_t size = recv(connection, packet.data(), packet.size(), MSG_DONTWAIT);
     detail::Request request;
     if (size <= 0 || !detail::DecodeRequest(packet.data(), static_cast<std::size_t>(size), request))
         return;
     std::uint32_t taken = static_cast<std::uint32_t>(detail::DeliverHere(request));
-    send(connection, &taken, sizeof taken, MSG_NOSIGNAL);
+    send(connection, &taken, sizeof taken, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 struct Entry {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -66,8 +67,19 @@ Reply Handle(const Request& request) {
             return {1, "control 1003 is disabled"};
         return {1, "no control " + request[2]};
     }
-    if (verb == "send" && request.size() == 5)
+    if (verb == "send" && request.size() == 5) {
+        // Read as a window's process reads them: signed 64-bit numbers.
+        for (std::size_t i = 2; i < 5; ++i) {
+            std::size_t used = 0;
+            try {
+                std::stoll(request[i], &used, 0);
+            } catch (const std::exception&) {
+            }
+            if (used == 0 || used != request[i].size())
+                return {1, "not a number: " + request[i]};
+        }
         return {0, "42"};
+    }
     if (verb == "slide" || verb == "key" || verb == "softkey")
         return {0, ""};
     return {1, "unknown request"};

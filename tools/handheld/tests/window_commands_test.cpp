@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -164,7 +168,9 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"send", "A", "0x100000000", "0", "0"}, 2, "", Usage("send")},
         {{"send", "A", "16", "0x10000000000000000", "0"}, 2, "", Usage("send")},
         {{"send", "A", "16", "0", "-9223372036854775809"}, 2, "", Usage("send")},
-        {{"send", "A", "16", "0", "-0x1"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0", "-0x"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "-0x8000000000000001", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0x-1", "0"}, 2, "", Usage("send")},
         {{"send", "Nope", "16", "0", "0"}, 1, "", noWindow},
     };
     for (const Case& c : cases) {
@@ -221,7 +227,17 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
          0,
          "42\n",
          "",
-         "send|" + dialog + "|0x400|0x10|0xffffffffffffffff"},
+         "send|" + dialog + "|0x400|0x10|-0x1"},
+        {{"send", "Zelto Equaliser", "1024", "-0x10", "-0x8000000000000000"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x400|-0x10|-0x8000000000000000"},
+        {{"send", "Zelto Equaliser", "0x10", "0xffffffffffffffff", "9223372036854775807"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x10|-0x1|0x7fffffffffffffff"},
         {{"wait", "Error", "--timeout", "5"}, 0, "", "", ""},
         {{"wait", "Error", "--gone", "--timeout", "0"},
          1,
@@ -269,6 +285,101 @@ TEST_F(WindowCommandTest, WaitSeesAWindowComeAndGo) {
     RunResult went = going.Finish();
     EXPECT_EQ(went.exitCode, 0) << went.err;
     EXPECT_EQ(RunHandheld({"windows"}).out, "");
+}
+
+TEST_F(WindowCommandTest, ADeviceThatCannotBeUsedIsAnError) {
+    const std::filesystem::path device = handheld::DeviceDirectory();
+    const std::filesystem::path file = device / "not-a-device";
+    std::ofstream(file) << "a regular file";
+    struct Case {
+        const char* name;
+        std::function<void()> spoil; // makes HANDHELD_DIR a device that cannot be used
+        std::function<void()> mend;
+        std::string why; // a regular expression for the reason
+        bool needsRoot;
+    };
+    const std::vector<Case> cases = {
+        {"a regular file", [&] { setenv("HANDHELD_DIR", file.c_str(), 1); },
+         [&] { setenv("HANDHELD_DIR", device.c_str(), 1); }, "is a regular file, not a directory",
+         false},
+        {"writable by others", [&] { chmod(device.c_str(), 0777); },
+         [&] { chmod(device.c_str(), 0700); }, "may be written by others", false},
+        {"another user's", [&] { EXPECT_EQ(chown(device.c_str(), 65534, 65534), 0); },
+         [&] { EXPECT_EQ(chown(device.c_str(), 0, 0), 0); }, "belongs to user 65534", true},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"windows"},
+        {"wait", "Zelto Equaliser", "--gone", "--timeout", "0"},
+        {"wait", "Zelto Equaliser", "--timeout", "0"},
+        {"click", "Zelto Equaliser", "1001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0)
+            continue; // only root can give the device to another user
+        c.spoil();
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(handheld::testing::CommandLine("handheld", command));
+            RunResult result = RunHandheld(command);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_TRUE(std::regex_match(result.err,
+                                         std::regex("handheld " + command[0] +
+                                                    ": the device directory .*" + c.why + ".*\n")))
+                << "stderr:\n"
+                << result.err;
+        }
+        c.mend();
+    }
+}
+
+TEST_F(WindowCommandTest, AProcessThatDoesNotAnswerIsNamedAndNotTakenForGone) {
+    FakeWindowProcess answering("Zelto Equaliser");
+    FakeWindowProcess stopped("Other");
+    ASSERT_TRUE(answering.Serving() && stopped.Serving());
+    const std::string pid = std::to_string(answering.Pid());
+    const std::string silent = "process " + std::to_string(stopped.Pid()) + " does not answer\n";
+    ASSERT_EQ(kill(stopped.Pid(), SIGSTOP), 0);
+    int status = 0; // until every thread of it has stopped
+    ASSERT_TRUE(waitpid(stopped.Pid(), &status, WUNTRACED) == stopped.Pid() && WIFSTOPPED(status));
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit;
+        std::string out, err; // exactly
+    };
+    const std::vector<Case> cases = {
+        {{"windows"},
+         1,
+         pid + " " + answering.Handle(0x10) + " shown Dialog \"Zelto Equaliser\"\n" + pid + " " +
+             answering.Handle(0x20) + " hidden Dialog \"Error\"\n",
+         "handheld windows: " + silent},
+        {{"wait", "Other", "--gone", "--timeout", "1"},
+         1,
+         "",
+         "handheld wait: " + silent +
+             "handheld wait: a window titled \"Other\" may still be there after 1 s\n"},
+        {{"wait", "Zelto Equaliser", "--timeout", "1"}, 0, "", ""},
+        {{"wait", "Zelto Equaliser", "--gone", "--timeout", "0"},
+         1,
+         "",
+         "handheld wait: " + silent +
+             "handheld wait: still a window titled \"Zelto Equaliser\" after 0 s\n"},
+        {{"click", "Other", "1001"},
+         1,
+         "",
+         "handheld click: " + silent + "handheld click: no window titled \"Other\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
+        RunResult result = RunHandheld(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exit);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+    ASSERT_EQ(kill(stopped.Pid(), SIGCONT), 0);
+    RunResult after = RunHandheld({"windows"});
+    EXPECT_EQ(after.exitCode, 0) << after.err;
+    EXPECT_NE(after.out.find(std::to_string(stopped.Pid()) + " "), std::string::npos) << after.out;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gwes/remote/framing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
@@ -14,10 +15,10 @@ void AppendWord(std::string& out, std::uint32_t word) {
         out.push_back(static_cast<char>((word >> shift) & 0xFF));
 }
 
-std::uint32_t WordAt(const std::string& in, std::size_t at) {
+std::uint32_t WordAt(const char* bytes) {
     std::uint32_t word = 0;
     for (int byte = 0; byte < 4; ++byte)
-        word |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + byte])) << (8 * byte);
+        word |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[byte])) << (8 * byte);
     return word;
 }
 
@@ -35,40 +36,22 @@ FrameResult WaitFor(int socket, short events, const Deadline& deadline) {
     }
 }
 
-FrameResult WriteAll(int socket, const char* data, std::size_t size, const Deadline& deadline) {
-    while (size > 0) {
-        ssize_t sent = send(socket, data, size, MSG_NOSIGNAL);
-        if (sent > 0) {
-            data += sent;
-            size -= static_cast<std::size_t>(sent);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            FrameResult waited = WaitFor(socket, POLLOUT, deadline);
-            if (waited != FrameResult::Done)
-                return waited;
-        } else if (errno == EPIPE || errno == ECONNRESET) {
-            return FrameResult::Closed;
-        } else if (errno != EINTR) {
-            return FrameResult::Failed;
-        }
-    }
-    return FrameResult::Done;
-}
+// The most one recv takes into a payload, so that a frame that announces much
+// and sends little costs little.
+constexpr std::size_t kReadChunk = 64 << 10;
 
-FrameResult ReadAll(int socket, char* data, std::size_t size, const Deadline& deadline) {
-    while (size > 0) {
-        ssize_t got = recv(socket, data, size, 0);
-        if (got > 0) {
-            data += got;
-            size -= static_cast<std::size_t>(got);
-        } else if (got == 0 || errno == ECONNRESET) {
+// Reads into data[have..size) what is there; Done when full.
+FrameResult ReadInto(int socket, char* data, std::size_t size, std::size_t& have) {
+    while (have < size) {
+        ssize_t got = recv(socket, data + have, size - have, 0);
+        if (got > 0)
+            have += static_cast<std::size_t>(got);
+        else if (got == 0 || errno == ECONNRESET)
             return FrameResult::Closed;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            FrameResult waited = WaitFor(socket, POLLIN, deadline);
-            if (waited != FrameResult::Done)
-                return waited;
-        } else if (errno != EINTR) {
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return FrameResult::Pending;
+        else if (errno != EINTR)
             return FrameResult::Failed;
-        }
     }
     return FrameResult::Done;
 }
@@ -98,7 +81,7 @@ std::optional<Request> DecodeRequest(const std::string& payload) {
     while (at < payload.size()) {
         if (payload.size() - at < 4)
             return std::nullopt;
-        std::size_t length = WordAt(payload, at);
+        std::size_t length = WordAt(payload.data() + at);
         at += 4;
         if (length > payload.size() - at)
             return std::nullopt;
@@ -119,7 +102,7 @@ std::optional<Reply> DecodeReply(const std::string& payload) {
     if (payload.size() < 4)
         return std::nullopt;
     Reply reply;
-    reply.status = static_cast<std::int32_t>(WordAt(payload, 0));
+    reply.status = static_cast<std::int32_t>(WordAt(payload.data()));
     reply.body = payload.substr(4);
     return reply;
 }
@@ -139,26 +122,86 @@ int Deadline::RemainingMs() const {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-FrameResult WriteFrame(int socket, const std::string& payload, const Deadline& deadline) {
-    if (payload.size() > kMaxPayloadBytes)
-        return FrameResult::TooLarge;
-    std::string frame;
-    frame.reserve(4 + payload.size());
-    AppendWord(frame, static_cast<std::uint32_t>(payload.size()));
-    frame += payload;
-    return WriteAll(socket, frame.data(), frame.size(), deadline);
+std::string SizeText(std::size_t bytes) {
+    if (bytes % (1 << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes % (1 << 10) == 0)
+        return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
 }
 
-FrameResult ReadFrame(int socket, std::string& payload, const Deadline& deadline) {
-    std::string header(4, '\0');
-    FrameResult result = ReadAll(socket, header.data(), header.size(), deadline);
-    if (result != FrameResult::Done)
-        return result;
-    std::uint32_t length = WordAt(header, 0);
-    if (length > kMaxPayloadBytes)
+FrameResult FrameReader::ReadSome(int socket) {
+    if (headerHave_ < sizeof header_) {
+        FrameResult header = ReadInto(socket, header_, sizeof header_, headerHave_);
+        if (header != FrameResult::Done)
+            return header;
+        length_ = WordAt(header_);
+        if (length_ > maxPayload_)
+            return FrameResult::TooLarge;
+    }
+    for (;;) {
+        std::size_t have = payload_.size();
+        if (have == length_)
+            return FrameResult::Done;
+        payload_.resize(have + std::min(length_ - have, kReadChunk));
+        FrameResult result = ReadInto(socket, payload_.data(), payload_.size(), have);
+        payload_.resize(have);
+        if (result != FrameResult::Done)
+            return result;
+    }
+}
+
+FrameWriter::FrameWriter(const std::string& payload, std::size_t maxPayload) {
+    if (payload.size() > maxPayload) {
+        tooLarge_ = true;
+        return;
+    }
+    frame_.reserve(4 + payload.size());
+    AppendWord(frame_, static_cast<std::uint32_t>(payload.size()));
+    frame_ += payload;
+}
+
+FrameResult FrameWriter::WriteSome(int socket) {
+    if (tooLarge_)
         return FrameResult::TooLarge;
-    payload.assign(length, '\0');
-    return ReadAll(socket, payload.data(), length, deadline);
+    while (sent_ < frame_.size()) {
+        ssize_t sent = send(socket, frame_.data() + sent_, frame_.size() - sent_, MSG_NOSIGNAL);
+        if (sent > 0)
+            sent_ += static_cast<std::size_t>(sent);
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return FrameResult::Pending;
+        else if (errno == EPIPE || errno == ECONNRESET)
+            return FrameResult::Closed;
+        else if (errno != EINTR)
+            return FrameResult::Failed;
+    }
+    return FrameResult::Done;
+}
+
+FrameResult WriteFrame(int socket, const std::string& payload, std::size_t maxPayload,
+                       const Deadline& deadline) {
+    FrameWriter writer(payload, maxPayload);
+    for (;;) {
+        FrameResult result = writer.WriteSome(socket);
+        if (result != FrameResult::Pending)
+            return result;
+        if ((result = WaitFor(socket, POLLOUT, deadline)) != FrameResult::Done)
+            return result;
+    }
+}
+
+FrameResult ReadFrame(int socket, std::string& payload, std::size_t maxPayload,
+                      const Deadline& deadline) {
+    FrameReader reader(maxPayload);
+    for (;;) {
+        FrameResult result = reader.ReadSome(socket);
+        if (result == FrameResult::Done)
+            payload = std::move(reader.Payload());
+        if (result != FrameResult::Pending)
+            return result;
+        if ((result = WaitFor(socket, POLLIN, deadline)) != FrameResult::Done)
+            return result;
+    }
 }
 
 } // namespace handheld::gwes::remote

@@ -23,6 +23,13 @@ std::string EncodeReply(const Reply& reply);
 // Nothing when the status is cut short.
 std::optional<Reply> DecodeReply(const std::string& payload);
 
+// The largest payloads a request's and a reply's frame may carry.
+constexpr std::size_t kMaxRequestPayload = kMaxRequestBytes - 4;
+constexpr std::size_t kMaxReplyPayload = kMaxReplyBytes - 4;
+
+// "64 KiB", "1 MiB": a limit as the reasons name it.
+std::string SizeText(std::size_t bytes);
+
 // The moment an exchange gives up; none for no limit.
 class Deadline {
   public:
@@ -37,17 +44,50 @@ class Deadline {
 
 enum class FrameResult {
     Done,
+    Pending,  // the socket has nothing more for now (or no room): try again when it is ready
     Closed,   // the peer closed or reset the connection, maybe mid-frame
     TimedOut, // the deadline passed
-    TooLarge, // the frame announced more than kMaxMessageBytes
+    TooLarge, // the frame announced more than its limit
     Failed,   // any other socket error
 };
 
-// On a non-blocking socket: the whole frame, or the reason it did not travel.
-FrameResult WriteFrame(int socket, const std::string& payload, const Deadline& deadline);
-FrameResult ReadFrame(int socket, std::string& payload, const Deadline& deadline);
+// One frame coming in on a non-blocking socket, gathered as its bytes arrive;
+// room is made only for the bytes that have come.
+class FrameReader {
+  public:
+    explicit FrameReader(std::size_t maxPayload) : maxPayload_(maxPayload) {}
+    // Takes what the socket holds now, without waiting: Done once the frame
+    // is whole (nothing past it is read), Pending when more is to come.
+    FrameResult ReadSome(int socket);
+    std::string& Payload() { return payload_; }
 
-// The largest payload a frame may carry.
-constexpr std::size_t kMaxPayloadBytes = kMaxMessageBytes - 4;
+  private:
+    std::size_t maxPayload_;
+    char header_[4] = {};
+    std::size_t headerHave_ = 0;
+    std::size_t length_ = 0;
+    std::string payload_;
+};
+
+// One frame going out on a non-blocking socket, as the peer takes it.
+class FrameWriter {
+  public:
+    // Nothing goes out of a payload beyond `maxPayload`: WriteSome says TooLarge.
+    FrameWriter(const std::string& payload, std::size_t maxPayload);
+    // Sends what the socket takes now, without waiting: Done once all is out.
+    FrameResult WriteSome(int socket);
+
+  private:
+    std::string frame_;
+    std::size_t sent_ = 0;
+    bool tooLarge_ = false;
+};
+
+// On a non-blocking socket, waiting at most until the deadline: the whole
+// frame, or the reason it did not travel.
+FrameResult WriteFrame(int socket, const std::string& payload, std::size_t maxPayload,
+                       const Deadline& deadline);
+FrameResult ReadFrame(int socket, std::string& payload, std::size_t maxPayload,
+                      const Deadline& deadline);
 
 } // namespace handheld::gwes::remote

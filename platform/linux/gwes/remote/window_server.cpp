@@ -4,6 +4,7 @@
 
 #include "base/device_directory.h"
 #include "gwes/remote/framing.h"
+#include "gwes/remote/request_loop.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,17 +22,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
 namespace handheld::gwes::remote {
 
 namespace {
-
-// A client that connects has this long to send its request, and to take the
-// reply; the handler itself may take as long as it needs.
-constexpr int kServerExchangeMs = 10000;
 
 struct ServerState {
     std::mutex lock;
@@ -45,8 +41,8 @@ struct ServerState {
     std::string socketPath; // set before servingPid
     ino_t socketInode = 0;
     bool exitHookInstalled = false;
-    // Requests taken whose replies are not written yet.
-    std::atomic<int> answering{0};
+    // The running server; it lives as long as the process, its threads too.
+    std::atomic<detail::RequestLoop*> loop{nullptr};
 };
 
 ServerState& State() {
@@ -54,11 +50,11 @@ ServerState& State() {
     return *state;
 }
 
-// Nothing when there is no device directory to be had (no HOME, say): then
-// there are no other processes to reach either.
-std::optional<std::filesystem::path> WindowsFolder() {
+// Nothing when the device cannot be used: then there are no other processes
+// to reach either.
+std::optional<std::filesystem::path> UsableWindowsFolder() {
     try {
-        return DeviceFolder("windows");
+        return WindowsFolder();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -68,9 +64,13 @@ std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pi
     return folder / (std::to_string(pid) + ".sock");
 }
 
+struct stat* StatusOf(const std::filesystem::path& path, struct stat& status) {
+    return lstat(path.c_str(), &status) == 0 ? &status : nullptr;
+}
+
 std::optional<ino_t> InodeOf(const std::filesystem::path& path) {
     struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
+    if (!StatusOf(path, status))
         return std::nullopt;
     return status.st_ino;
 }
@@ -78,9 +78,6 @@ std::optional<ino_t> InodeOf(const std::filesystem::path& path) {
 Reply Failure(std::string why) {
     return Reply{1, std::move(why)};
 }
-
-const std::string kTooLarge =
-    "the request is larger than " + std::to_string(kMaxMessageBytes >> 20) + " MiB";
 
 // Runs the handler as the server would; nothing when there is none.
 std::optional<Reply> Dispatch(const Request& request) {
@@ -100,69 +97,17 @@ std::optional<Reply> Dispatch(const Request& request) {
     }
 }
 
-void Serve(int descriptor) {
-    Socket connection(descriptor);
-    // Window messages are for the device's own user; anyone else gets the
-    // connection closed without a word.
-    if (!PeerIsThisUser(connection.fd))
-        return;
-    Deadline deadline = Deadline::After(kServerExchangeMs);
-    std::string payload;
-    Reply reply;
-    struct Answering {
-        std::atomic<int>& count;
-        explicit Answering(std::atomic<int>& c) : count(c) { ++count; }
-        ~Answering() { --count; }
-    } answering(State().answering);
-    switch (ReadFrame(connection.fd, payload, deadline)) {
-    case FrameResult::Done:
-        if (std::optional<Request> request = DecodeRequest(payload)) {
-            std::optional<Reply> answer = Dispatch(*request);
-            reply = answer ? std::move(*answer) : Failure("this process serves no windows");
-        } else {
-            reply = Failure("the request is malformed");
-        }
-        break;
-    case FrameResult::TooLarge:
-        reply = Failure(kTooLarge);
-        break;
-    default:
-        return; // a probe, or a client that gave up: nobody to answer
-    }
-    std::string encoded = EncodeReply(reply);
-    if (encoded.size() > kMaxPayloadBytes)
-        encoded = EncodeReply(
-            Failure("the reply is larger than " + std::to_string(kMaxMessageBytes >> 20) + " MiB"));
-    WriteFrame(connection.fd, encoded, Deadline::After(kServerExchangeMs));
-}
-
-void AcceptLoop(int listener) {
-    for (;;) {
-        int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // Out of descriptors for now: the pending clients wait, or time out.
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                continue;
-            }
-            std::fprintf(stderr, "handheld: the window server stopped: %s\n", std::strerror(errno));
-            return;
-        }
-        try {
-            std::thread(Serve, connection).detach();
-        } catch (const std::system_error&) {
-            close(connection); // no thread to spare; the client sees the process not answer
-        }
-    }
+Reply Answer(const Request& request) {
+    std::optional<Reply> answer = Dispatch(request);
+    return answer ? std::move(*answer) : Failure("this process serves no windows");
 }
 
 // A request can end the program (a tap on Exit): its reply is let out
 // before the process goes, for a little while.
 void LetRepliesOut(ServerState& state) {
+    detail::RequestLoop* loop = state.loop.load();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (state.answering.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    while (loop && loop->Unanswered() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
@@ -176,11 +121,11 @@ void RemoveSocketAtExit() {
         unlink(state.socketPath.c_str());
 }
 
-// Sets up the listening socket; the reason on failure.
+// Sets up the listening socket and the server on it; the reason on failure.
 std::optional<std::string> Listen(ServerState& state) {
     std::filesystem::path folder;
     try {
-        folder = DeviceFolder("windows");
+        folder = WindowsFolder();
     } catch (const std::exception& error) {
         return std::string(error.what());
     }
@@ -188,7 +133,7 @@ std::optional<std::string> Listen(ServerState& state) {
     sockaddr_un address;
     if (!UnixAddressOf(path, address))
         return "the socket path " + path.string() + " is too long";
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0)
         return std::string("cannot create a socket: ") + std::strerror(errno);
     // A socket of our pid belongs to a process that is gone (ours never had
@@ -202,13 +147,16 @@ std::optional<std::string> Listen(ServerState& state) {
     }
     state.socketPath = path.string();
     state.socketInode = InodeOf(path).value_or(0);
+    // Kept for the process's life: its threads may run on until the end.
+    auto* loop = new detail::RequestLoop(listener, Answer);
     try {
-        std::thread(AcceptLoop, listener).detach();
-    } catch (const std::system_error& error) {
+        loop->Start();
+    } catch (const std::exception& error) {
         unlink(path.c_str());
         close(listener);
-        return std::string("cannot start the server's thread: ") + error.what();
+        return std::string("cannot start the server: ") + error.what();
     }
+    state.loop.store(loop);
     return std::nullopt;
 }
 
@@ -266,7 +214,21 @@ std::optional<pid_t> PidOfSocketName(const char* name) {
     return static_cast<pid_t>(pid);
 }
 
+// Whether the server behind a connected socket, or, for one too busy to be
+// connected to, its socket file, is this user's: another user's answers are
+// not to be trusted, nor their windows listed.
+bool ServerIsThisUser(Connection connection, int fd, const std::filesystem::path& path) {
+    if (connection == Connection::Made)
+        return PeerIsThisUser(fd);
+    struct stat status;
+    return connection == Connection::Busy && StatusOf(path, status) && status.st_uid == geteuid();
+}
+
 } // namespace
+
+std::filesystem::path WindowsFolder() {
+    return DeviceFolder("windows");
+}
 
 void SetRequestHandler(Handler handler) {
     auto shared = std::make_shared<const Handler>(std::move(handler));
@@ -295,7 +257,7 @@ void StartWindowServer() {
 
 std::vector<pid_t> WindowProcesses() {
     std::vector<pid_t> live;
-    std::optional<std::filesystem::path> folder = WindowsFolder();
+    std::optional<std::filesystem::path> folder = UsableWindowsFolder();
     DIR* listing = folder ? opendir(folder->c_str()) : nullptr;
     if (!listing)
         return live;
@@ -311,19 +273,19 @@ std::vector<pid_t> WindowProcesses() {
         Socket probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (probe.fd < 0)
             break;
-        Connection connection = TryConnect(probe.fd, SocketPathOf(*folder, pid), pid);
-        if (connection == Connection::Made || connection == Connection::Busy)
+        std::filesystem::path path = SocketPathOf(*folder, pid);
+        if (ServerIsThisUser(TryConnect(probe.fd, path, pid), probe.fd, path))
             live.push_back(pid);
     }
     return live;
 }
 
 std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int timeoutMs) {
-    if (EncodedRequestSize(request) > kMaxPayloadBytes)
-        return Failure(kTooLarge);
+    if (EncodedRequestSize(request) > kMaxRequestPayload)
+        return Failure("the request is larger than " + SizeText(kMaxRequestBytes));
     if (pid == getpid())
         return Dispatch(request);
-    std::optional<std::filesystem::path> folder = WindowsFolder();
+    std::optional<std::filesystem::path> folder = UsableWindowsFolder();
     if (pid <= 0 || !folder)
         return std::nullopt;
     Deadline deadline = Deadline::After(timeoutMs);
@@ -334,12 +296,13 @@ std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int ti
     Connection made;
     while ((made = TryConnect(connection.fd, path, pid)) == Connection::Busy && !deadline.Passed())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (made != Connection::Made)
+    if (made != Connection::Made || !ServerIsThisUser(made, connection.fd, path))
         return std::nullopt;
-    if (WriteFrame(connection.fd, EncodeRequest(request), deadline) != FrameResult::Done)
+    if (WriteFrame(connection.fd, EncodeRequest(request), kMaxRequestPayload, deadline) !=
+        FrameResult::Done)
         return std::nullopt;
     std::string payload;
-    if (ReadFrame(connection.fd, payload, deadline) != FrameResult::Done)
+    if (ReadFrame(connection.fd, payload, kMaxReplyPayload, deadline) != FrameResult::Done)
         return std::nullopt;
     return DecodeReply(payload);
 }

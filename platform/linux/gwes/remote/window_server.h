@@ -5,6 +5,7 @@
 // their meaning.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,8 +24,9 @@ struct Reply {
 // The verb first, then its arguments; any bytes, empty strings included.
 using Request = std::vector<std::string>;
 
-// Runs on a thread of its own for each request (several at once), so it may
-// block, and may itself call other processes.
+// Runs on one of the server's few worker threads (several requests at once),
+// so it may block, and may itself call other processes; while every worker
+// is busy, further requests wait their turn.
 using Handler = std::function<Reply(const Request&)>;
 
 // The one dispatcher of this process's requests; set it before the server
@@ -35,20 +37,42 @@ void SetRequestHandler(Handler handler);
 // nothing. Called when the process creates its first top-level window. When
 // the socket cannot be set up the process carries on unreachable, and says so
 // once on stderr.
+//
+// The server is bounded: it takes requests on one thread, at most
+// kMaxConnections connections at once (a new one pushes out the one that has
+// been silent longest while sending its request), drops a client silent for
+// kSilenceMs while sending its request or taking its reply, and refuses a
+// request frame beyond kMaxRequestBytes with an error reply. Clients of
+// another user are closed without a word.
 void StartWindowServer();
 
-// The processes of the device that answer on a window server, this one
-// included when it serves, in increasing pid order. Sockets left by processes
-// that are gone are removed on the way.
+// The device's folder of window servers' sockets. Throws std::runtime_error,
+// saying why, when the device cannot be used (base/device_directory.h).
+std::filesystem::path WindowsFolder();
+
+// The processes of the device that listen on a window server as this user,
+// this one included when it serves, in increasing pid order; none when the
+// device cannot be used (WindowsFolder says why). Sockets left by processes
+// that are gone are removed on the way. A listed process may still not
+// answer (it is stopped, say).
 std::vector<pid_t> WindowProcesses();
 
 // Sends a request to the window server of process `pid` and waits at most
 // `timeoutMs` (negative: no limit) for its reply. Nothing when the process
-// does not answer: it is gone, serves no windows, or did not reply in time.
-// A request to this process goes straight to its handler.
+// does not answer: it is gone, serves no windows, runs as another user (its
+// answers are not to be trusted), or did not reply in time. A request to this
+// process goes straight to its handler.
 std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int timeoutMs = 10000);
 
-// The most a request or a reply may hold, framing included.
-constexpr std::size_t kMaxMessageBytes = 1 << 20;
+// The most a request may hold, framing included: a verb and a few strings,
+// none of them long (a window's title, a control's text).
+constexpr std::size_t kMaxRequestBytes = 64 << 10;
+// The most a reply may hold, framing included: room for the screen as a PNG.
+constexpr std::size_t kMaxReplyBytes = 1 << 20;
+// Connections a server serves at once, and how long a client may keep it
+// waiting for the next byte of its request or take to make room for the
+// next bytes of its reply.
+constexpr std::size_t kMaxConnections = 64;
+constexpr int kSilenceMs = 2000;
 
 } // namespace handheld::gwes::remote

@@ -3,6 +3,7 @@
 #include "power/power_manager.h"
 
 #include "base/device_directory.h"
+#include "power/broadcast_channel.h"
 #include "testing/fresh_device.h"
 
 #include <msgqueue.h>
@@ -11,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -198,6 +203,12 @@ class ChildSubscriber {
     int replies_ = -1;
 };
 
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds Since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
 class PowerManagerTest : public handheld::testing::FreshDeviceTest {
   protected:
     std::filesystem::path SocketOf(pid_t pid) {
@@ -334,6 +345,84 @@ TEST_F(PowerManagerTest, OnlyAQueueAndAMaskOfSomethingAreAccepted) {
     EXPECT_TRUE(CloseMsgQueue(queue));
 
     EXPECT_THROW(Broadcast(PBT_TRANSITION, 0, std::wstring(256, L'x')), std::invalid_argument);
+}
+
+// A connection to a process's power socket that never sends anything.
+int IdleConnection(const std::filesystem::path& socketPath) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(PowerManagerTest, IdleConnectionsHoldNoBroadcastUpAndAreDropped) {
+    constexpr int kIdle = 100; // more than a listener serves at once
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kIdle + 64) {
+        limit.rlim_cur = std::min<rlim_t>(kIdle + 64, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    ChildSubscriber child(PBT_TRANSITION);
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i)
+        if (int fd = IdleConnection(SocketOf(child.Pid())); fd >= 0)
+            idle.push_back(fd);
+    EXPECT_EQ(idle.size(), static_cast<std::size_t>(kIdle));
+    const Clock::time_point opened = Clock::now();
+
+    EXPECT_EQ(Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend"), 1u);
+    EXPECT_LT(Since(opened).count(), handheld::power::detail::kListenerSilenceMs)
+        << "the broadcast waited on idle connections";
+    EXPECT_EQ(KindsOf(child.Drain()), std::vector<DWORD>{PBT_TRANSITION});
+
+    // Each idle one is hung up on by twice the silence limit.
+    const Clock::time_point deadline =
+        opened + std::chrono::milliseconds(2 * handheld::power::detail::kListenerSilenceMs + 1000);
+    int stillOpen = 0;
+    for (int fd : idle) {
+        pollfd wait = {fd, POLLIN, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        stillOpen += poll(&wait, 1, std::max<int>(0, static_cast<int>(left.count()))) != 1;
+        close(fd);
+    }
+    EXPECT_EQ(stillOpen, 0) << "idle connections kept after twice the silence limit";
+}
+
+TEST_F(PowerManagerTest, StoppedSubscribersCostOneDeadlineAndGetNothingLate) {
+    std::vector<std::unique_ptr<ChildSubscriber>> stopped;
+    for (int i = 0; i < 3; ++i)
+        stopped.push_back(std::make_unique<ChildSubscriber>(PBT_TRANSITION | PBT_RESUME, 4));
+    LocalSubscriber local(PBT_TRANSITION | PBT_RESUME, 4);
+    for (const auto& child : stopped) {
+        kill(child->Pid(), SIGSTOP);
+        int status = 0; // until every thread of it has stopped
+        EXPECT_TRUE(waitpid(child->Pid(), &status, WUNTRACED) == child->Pid() &&
+                    WIFSTOPPED(status));
+    }
+    const Clock::time_point start = Clock::now();
+    std::size_t taken = Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend");
+    const std::chrono::milliseconds took = Since(start);
+    for (const auto& child : stopped)
+        kill(child->Pid(), SIGCONT);
+    EXPECT_EQ(taken, 1u) << "only this process's queue takes it";
+    EXPECT_LT(took.count(), 2 * handheld::power::detail::kBroadcastMs)
+        << "each stopped subscriber cost a deadline of its own";
+
+    // Running again, they take the next broadcast, but not the one that gave
+    // up on them.
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L"on"), 4u);
+    for (const auto& child : stopped)
+        EXPECT_EQ(KindsOf(child->Drain()), std::vector<DWORD>{PBT_RESUME});
+    EXPECT_EQ(KindsOf(local.Drain()), (std::vector<DWORD>{PBT_TRANSITION, PBT_RESUME}));
+    // The last one first: each later child holds the earlier ones' command
+    // pipes, so an earlier one sees the end of its commands only after them.
+    while (!stopped.empty())
+        stopped.pop_back();
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,7 +31,9 @@ namespace {
 
 using handheld::gwes::remote::CallWindowProcess;
 using handheld::gwes::remote::Handler;
-using handheld::gwes::remote::kMaxMessageBytes;
+using handheld::gwes::remote::kMaxReplyBytes;
+using handheld::gwes::remote::kMaxRequestBytes;
+using handheld::gwes::remote::kSilenceMs;
 using handheld::gwes::remote::Reply;
 using handheld::gwes::remote::Request;
 using handheld::gwes::remote::WindowProcesses;
@@ -132,8 +136,8 @@ TEST_F(WindowServerTest, RequestsAndRepliesCrossWhole) {
     ServingChild child(TestHandler);
     ASSERT_TRUE(child.Ready());
     // A request of two strings, "big" and N bytes, fills a frame to the limit.
-    const std::size_t kLargestString = kMaxMessageBytes - 4 - (4 + 3) - 4;
-    const std::size_t kLargestBody = kMaxMessageBytes - 4 - 4;
+    const std::size_t kLargestString = kMaxRequestBytes - 4 - (4 + 3) - 4;
+    const std::size_t kLargestBody = kMaxReplyBytes - 4 - 4;
     const std::string odd("\0\r\n\xff\x80\"", 6);
     std::string largest(kLargestString, '\0');
     for (std::size_t i = 0; i < largest.size(); ++i)
@@ -157,7 +161,7 @@ TEST_F(WindowServerTest, RequestsAndRepliesCrossWhole) {
         {"a request one byte too large",
          {"big", largest + "x"},
          1,
-         "the request is larger than 1 MiB"},
+         "the request is larger than 64 KiB"},
         {"the largest reply",
          {"repeat", std::to_string(kLargestBody)},
          0,
@@ -188,20 +192,34 @@ std::string Words(std::initializer_list<std::uint32_t> words) {
     return bytes;
 }
 
-// Sends `bytes` on a connection of its own, ends its side and returns all that
-// came back before the server closed; nothing when it could not connect.
-std::optional<std::string> RawExchange(const std::filesystem::path& socketPath,
-                                       const std::string& bytes) {
+// A reply as it travels: its frame's length word, its status, its body.
+std::string ReplyFrame(std::int32_t status, const std::string& body) {
+    return Words(
+               {static_cast<std::uint32_t>(4 + body.size()), static_cast<std::uint32_t>(status)}) +
+           body;
+}
+
+int ConnectTo(const std::filesystem::path& socketPath) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    timeval limit = {5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
-        return std::nullopt;
+        return -1;
     }
+    return fd;
+}
+
+// Sends `bytes` on a connection of its own, ends its side and returns all that
+// came back before the server closed; nothing when it could not connect.
+std::optional<std::string> RawExchange(const std::filesystem::path& socketPath,
+                                       const std::string& bytes) {
+    int fd = ConnectTo(socketPath);
+    if (fd < 0)
+        return std::nullopt;
+    timeval limit = {5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     std::string got;
@@ -216,11 +234,7 @@ std::optional<std::string> RawExchange(const std::filesystem::path& socketPath,
 TEST_F(WindowServerTest, WireFormatAndClientsThatBreakIt) {
     ServingChild child(TestHandler);
     ASSERT_TRUE(child.Ready());
-    auto reply = [](std::int32_t status, const std::string& body) {
-        return Words({static_cast<std::uint32_t>(4 + body.size()),
-                      static_cast<std::uint32_t>(status)}) +
-               body;
-    };
+    auto reply = ReplyFrame;
     struct Case {
         const char* name;
         std::string sent;
@@ -229,10 +243,11 @@ TEST_F(WindowServerTest, WireFormatAndClientsThatBreakIt) {
     const std::vector<Case> cases = {
         {"a well-formed ping", Words({8, 4}) + "ping", reply(0, "pong")},
         {"an empty request", Words({0}), reply(0, "")},
-        {"a frame over 1 MiB", Words({2u << 20}) + "ping",
-         reply(1, "the request is larger than 1 MiB")},
+        {"a frame one byte over the limit", Words({kMaxRequestBytes - 4 + 1}) + "ping",
+         reply(1, "the request is larger than 64 KiB")},
+        {"a frame of 1 MiB", Words({1u << 20}), reply(1, "the request is larger than 64 KiB")},
         {"a length word of 4 GiB", Words({0xFFFFFFFF}),
-         reply(1, "the request is larger than 1 MiB")},
+         reply(1, "the request is larger than 64 KiB")},
         {"a string past the frame's end", Words({8, 100}) + "ping",
          reply(1, "the request is malformed")},
         {"a string cut short", Words({6, 4}) + "pi", reply(1, "the request is malformed")},
@@ -250,6 +265,92 @@ TEST_F(WindowServerTest, WireFormatAndClientsThatBreakIt) {
     std::optional<Reply> after = CallWindowProcess(child.Pid(), {"ping"});
     ASSERT_TRUE(after) << "the server must outlive its broken clients";
     EXPECT_EQ(after->body, "pong");
+}
+
+int ThreadsOf(pid_t pid) {
+    std::error_code error;
+    int threads = 0;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error),
+         end;
+         !error && task != end; task.increment(error))
+        ++threads;
+    return threads;
+}
+
+// All that comes back on `fd` until the server closes it; nothing when it is
+// still open at `deadline`.
+std::optional<std::string> ReadUntilClosed(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string got;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait = {fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1)
+            return std::nullopt;
+        char buffer[4096];
+        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0)
+            return got; // closed (or reset, with unread bytes of ours in the server's socket)
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The descriptors the test may hold: enough for the idle clients below.
+void AllowDescriptors(rlim_t wanted) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+TEST_F(WindowServerTest, IdleClientsCostNoThreadKeepNobodyOutAndAreDropped) {
+    constexpr int kIdle = 300;
+    AllowDescriptors(kIdle + 64);
+    ServingChild child(TestHandler);
+    ASSERT_TRUE(child.Ready());
+    const std::filesystem::path socketPath = SocketOf(child.Pid());
+    struct Case {
+        const char* name;
+        std::string sent; // then silence
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", "", ""},
+        {"a header announcing 1 MiB", Words({1u << 20}),
+         ReplyFrame(1, "the request is larger than 64 KiB")},
+        {"a header announcing the largest request", Words({kMaxRequestBytes - 4}), ""},
+        {"half a request", Words({8, 4}) + "pi", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> idle;
+        for (int i = 0; i < kIdle; ++i) {
+            int fd = ConnectTo(socketPath);
+            if (fd < 0)
+                break;
+            send(fd, c.sent.data(), c.sent.size(), MSG_NOSIGNAL);
+            idle.push_back(fd);
+        }
+        EXPECT_EQ(idle.size(), static_cast<std::size_t>(kIdle)) << "the server's backlog filled";
+        auto opened = std::chrono::steady_clock::now();
+
+        std::optional<Reply> reply = CallWindowProcess(child.Pid(), {"ping"}, 5000);
+        ASSERT_TRUE(reply) << "idle clients kept a real request out";
+        EXPECT_EQ(reply->body, "pong");
+        EXPECT_LE(ThreadsOf(child.Pid()), 16) << "threads for idle clients";
+
+        auto deadline = opened + std::chrono::milliseconds(2 * kSilenceMs + 1000);
+        int stillOpen = 0, otherAnswers = 0;
+        for (int fd : idle) {
+            std::optional<std::string> answer = ReadUntilClosed(fd, deadline);
+            stillOpen += !answer;
+            otherAnswers += answer && *answer != c.answer;
+            close(fd);
+        }
+        EXPECT_EQ(stillOpen, 0) << "idle clients kept after twice the silence limit";
+        EXPECT_EQ(otherAnswers, 0) << "idle clients that got something else";
+    }
 }
 
 TEST_F(WindowServerTest, ServesSeveralRequestsAtOnce) {
@@ -330,6 +431,8 @@ TEST_F(WindowServerTest, CallsThatGetNoAnswerInTimeGiveNothing) {
     ServingChild stopped(TestHandler); // its listener never takes the connection
     ASSERT_TRUE(hanging.Ready() && stopped.Ready());
     kill(stopped.Pid(), SIGSTOP);
+    int status = 0; // until every thread of it has stopped
+    EXPECT_TRUE(waitpid(stopped.Pid(), &status, WUNTRACED) == stopped.Pid() && WIFSTOPPED(status));
     EXPECT_FALSE(CallWindowProcess(hanging.Pid(), {"click", "0x1", "1003"}, 200));
     EXPECT_FALSE(CallWindowProcess(stopped.Pid(), {"ping"}, 200));
     kill(stopped.Pid(), SIGCONT);
@@ -399,6 +502,52 @@ TEST_F(WindowServerTest, AnotherUserIsTurnedAway) {
     std::optional<Reply> reply = CallWindowProcess(child.Pid(), {"ping"});
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, "pong");
+}
+
+TEST_F(WindowServerTest, AServerOfAnotherUserIsNotTrusted) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    handheld::gwes::remote::WindowsFolder();
+    const std::string pong = ReplyFrame(0, "pong");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        // A socket in our folder under the stranger's pid, listened on as
+        // nobody, that answers "pong" to anything.
+        close(ready[0]);
+        int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", SocketOf(getpid()).c_str());
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            setgid(65534) != 0 || setuid(65534) != 0 || listen(listener, 16) != 0)
+            _exit(5);
+        char byte = 1;
+        if (write(ready[1], &byte, 1) != 1)
+            _exit(6);
+        for (;;) {
+            int connection = accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            char request[4096];
+            if (recv(connection, request, sizeof request, 0) >= 0)
+                send(connection, pong.data(), pong.size(), MSG_NOSIGNAL);
+            close(connection);
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    bool listening = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (listening) {
+        EXPECT_EQ(WindowProcesses(), std::vector<pid_t>{}) << "another user's server is listed";
+        EXPECT_FALSE(CallWindowProcess(stranger, {"ping"}, 2000))
+            << "another user's answer is taken";
+    }
+    kill(stranger, SIGKILL);
+    waitpid(stranger, nullptr, 0);
+    ASSERT_TRUE(listening) << "the stranger could not listen";
 }
 
 } // namespace

@@ -1,0 +1,268 @@
+#include "gwes/remote/request_loop.h"
+
+#include "base/unix_socket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace handheld::gwes::remote::detail {
+
+namespace {
+
+// Enough for a handler that waits on its window's thread while another asks
+// something of a second process; a fixed number, whatever the clients do.
+constexpr int kWorkers = 4;
+
+// When descriptors run out, accepting waits this long before it tries again.
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+
+constexpr auto kSilence = std::chrono::milliseconds(kSilenceMs);
+
+Reply Failure(std::string why) {
+    return Reply{1, std::move(why)};
+}
+
+// Milliseconds from `now` to `then` for poll(), rounded up; 0 once passed.
+int MsUntil(std::chrono::steady_clock::time_point then, std::chrono::steady_clock::time_point now) {
+    if (then <= now)
+        return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(then - now).count());
+}
+
+int Sooner(int timeout, int other) {
+    return timeout < 0 ? other : std::min(timeout, other);
+}
+
+} // namespace
+
+RequestLoop::RequestLoop(int listener, Answer answer)
+    : listener_(listener), answer_(std::move(answer)) {}
+
+void RequestLoop::Start() {
+    wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake_ < 0)
+        throw std::runtime_error(std::string("cannot make an eventfd: ") + std::strerror(errno));
+    for (int worker = 0; worker < kWorkers; ++worker)
+        std::thread([this] { Work(); }).detach();
+    std::thread([this] { Run(); }).detach();
+}
+
+void RequestLoop::Work() {
+    for (;;) {
+        std::unique_lock<std::mutex> guard(lock_);
+        work_.wait(guard, [this] { return !jobs_.empty(); });
+        std::pair<std::uint64_t, Request> job = std::move(jobs_.front());
+        jobs_.pop_front();
+        guard.unlock();
+        Reply reply = answer_(job.second);
+        guard.lock();
+        finished_.emplace_back(job.first, std::move(reply));
+        guard.unlock();
+        const std::uint64_t one = 1;
+        while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+void RequestLoop::Run() {
+    std::vector<pollfd> waits;
+    std::vector<std::uint64_t> ids; // the connection of each entry after the first ones
+    for (;;) {
+        Clock::time_point now = Clock::now();
+        waits.clear();
+        ids.clear();
+        waits.push_back({wake_, POLLIN, 0});
+        int timeout = -1;
+        bool accepting = false;
+        if (!acceptStopped_) {
+            if (now < acceptPausedUntil_)
+                timeout = MsUntil(acceptPausedUntil_, now);
+            else if (connections_.size() < kMaxConnections || AnyReading())
+                accepting = true;
+        }
+        if (accepting)
+            waits.push_back({listener_, POLLIN, 0});
+        const std::size_t first = waits.size();
+        for (const auto& [id, connection] : connections_) {
+            if (connection.phase == Phase::Handling)
+                continue; // nothing to read or write until its reply is ready
+            short events = connection.phase == Phase::Reading ? POLLIN : POLLOUT;
+            waits.push_back({connection.fd, events, 0});
+            ids.push_back(id);
+            timeout = Sooner(timeout, MsUntil(connection.heard + kSilence, now));
+        }
+        int ready = poll(waits.data(), waits.size(), timeout);
+        if (ready < 0 && errno != EINTR) {
+            // Out of memory for the poll set, say: try again in a while.
+            std::this_thread::sleep_for(kAcceptPause);
+            continue;
+        }
+        if (ready > 0) {
+            for (std::size_t at = first; at < waits.size(); ++at) {
+                if (!waits[at].revents)
+                    continue;
+                auto found = connections_.find(ids[at - first]);
+                if (found == connections_.end())
+                    continue;
+                if (found->second.phase == Phase::Reading)
+                    Read(found->first);
+                else if (found->second.phase == Phase::Writing)
+                    Write(found->first);
+            }
+            if (waits[0].revents)
+                TakeFinished();
+            if (accepting && waits[1].revents)
+                Accept();
+        }
+        DropSilent(Clock::now());
+    }
+}
+
+bool RequestLoop::AnyReading() const {
+    for (const auto& entry : connections_)
+        if (entry.second.phase == Phase::Reading)
+            return true;
+    return false;
+}
+
+// A connection still sending its request that has been silent longest gives
+// its place up to a new one, so that clients holding connections open and
+// saying nothing cannot keep the others out.
+void RequestLoop::PushOutSilentest() {
+    auto silentest = connections_.end();
+    for (auto entry = connections_.begin(); entry != connections_.end(); ++entry)
+        if (entry->second.phase == Phase::Reading &&
+            (silentest == connections_.end() || entry->second.heard < silentest->second.heard))
+            silentest = entry;
+    if (silentest != connections_.end())
+        Close(silentest->first);
+}
+
+void RequestLoop::Accept() {
+    // A round's worth at most, so that the connections already taken get
+    // their turn between rounds.
+    for (std::size_t taken = 0; taken < kMaxConnections; ++taken) {
+        if (connections_.size() >= kMaxConnections && !AnyReading())
+            return; // every place is a request being answered: the rest wait in the backlog
+        int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors for now: the pending clients wait, or time out.
+                acceptPausedUntil_ = Clock::now() + kAcceptPause;
+                return;
+            }
+            std::fprintf(stderr, "handheld: the window server stopped taking requests: %s\n",
+                         std::strerror(errno));
+            acceptStopped_ = true;
+            return;
+        }
+        // Window messages are for the device's own user; anyone else gets the
+        // connection closed without a word.
+        if (!PeerIsThisUser(fd)) {
+            close(fd);
+            continue;
+        }
+        if (connections_.size() >= kMaxConnections)
+            PushOutSilentest();
+        std::uint64_t id = nextId_++;
+        Connection& connection = connections_[id];
+        connection.fd = fd;
+        connection.heard = Clock::now();
+        // A client writes its request as it connects: it is most likely there.
+        Read(id);
+    }
+}
+
+void RequestLoop::Read(std::uint64_t id) {
+    Connection& connection = connections_.at(id);
+    switch (connection.reader.ReadSome(connection.fd)) {
+    case FrameResult::Pending:
+        connection.heard = Clock::now();
+        return;
+    case FrameResult::Done:
+        if (std::optional<Request> request = DecodeRequest(connection.reader.Payload())) {
+            connection.phase = Phase::Handling;
+            connection.reader = FrameReader(0); // its bytes are not needed any more
+            ++unanswered_;
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                jobs_.emplace_back(id, std::move(*request));
+            }
+            work_.notify_one();
+        } else {
+            StartReply(id, Failure("the request is malformed"));
+        }
+        return;
+    case FrameResult::TooLarge:
+        StartReply(id, Failure("the request is larger than " + SizeText(kMaxRequestBytes)));
+        return;
+    default:
+        Close(id); // a probe, or a client that gave up: nobody to answer
+        return;
+    }
+}
+
+void RequestLoop::StartReply(std::uint64_t id, const Reply& reply) {
+    Connection& connection = connections_.at(id);
+    std::string encoded = EncodeReply(reply);
+    if (encoded.size() > kMaxReplyPayload)
+        encoded = EncodeReply(Failure("the reply is larger than " + SizeText(kMaxReplyBytes)));
+    if (connection.phase == Phase::Reading)
+        ++unanswered_;
+    connection.phase = Phase::Writing;
+    connection.writer.emplace(encoded, kMaxReplyPayload);
+    connection.heard = Clock::now();
+    Write(id);
+}
+
+void RequestLoop::Write(std::uint64_t id) {
+    Connection& connection = connections_.at(id);
+    if (connection.writer->WriteSome(connection.fd) == FrameResult::Pending)
+        connection.heard = Clock::now();
+    else
+        Close(id); // all out, or the client is gone
+}
+
+void RequestLoop::Close(std::uint64_t id) {
+    auto found = connections_.find(id);
+    close(found->second.fd);
+    if (found->second.phase != Phase::Reading)
+        --unanswered_;
+    connections_.erase(found);
+}
+
+void RequestLoop::TakeFinished() {
+    std::uint64_t count;
+    while (read(wake_, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    std::vector<std::pair<std::uint64_t, Reply>> finished;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        finished.swap(finished_);
+    }
+    for (const auto& [id, reply] : finished)
+        StartReply(id, reply);
+}
+
+void RequestLoop::DropSilent(Clock::time_point now) {
+    std::vector<std::uint64_t> silent;
+    for (const auto& [id, connection] : connections_)
+        if (connection.phase != Phase::Handling && now - connection.heard >= kSilence)
+            silent.push_back(id);
+    for (std::uint64_t id : silent)
+        Close(id);
+}
+
+} // namespace handheld::gwes::remote::detail
