@@ -104,6 +104,10 @@ TEST_F(EndingSignalTest, AskedASecondTimeTheProgramEndsAtOnceByThatSignal) {
     // By the second signal: the time the first gave it had not run out.
     EXPECT_EQ(panel_->WaitForExit(std::chrono::seconds(30)), ExitCodeOfSignal(SIGHUP));
     EXPECT_FALSE(std::filesystem::exists(Registry()));
+    // Ended at once, it still took its sockets away with it.
+    std::string pid = std::to_string(panel_->Pid());
+    EXPECT_FALSE(std::filesystem::exists(device_.Directory() / "windows" / (pid + ".sock")));
+    EXPECT_FALSE(std::filesystem::exists(device_.Directory() / "power" / (pid + ".sock")));
 }
 
 } // namespace

@@ -11,12 +11,14 @@
 #include "power/broadcast_channel.h"
 #include "power/power_manager.h"
 
+#include "base/sudden_end.h"
 #include "kernel/kernel_object.h"
 #include "kernel/msg_queue.h"
 
 #include <pm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -72,6 +74,16 @@ class Listener {
     std::thread thread_;
 };
 
+// The listening socket's name while there is one, as plain bytes for the
+// sudden-end hook: a process that must end at once takes it away too.
+char suddenPath[sizeof(sockaddr_un::sun_path)];
+std::atomic<pid_t> suddenOwner{0};
+
+void RemoveListenerSocketSuddenly() {
+    if (suddenOwner.load() == getpid())
+        unlink(suddenPath);
+}
+
 Listener::Listener() : owner_(getpid()) {
     path_ = detail::SocketPathOf(PowerFolder(), owner_);
     // Bound under a name of its own and renamed once it listens, so that a
@@ -96,9 +108,15 @@ Listener::Listener() : owner_(getpid()) {
         errno = error;
         Fail("cannot listen on " + path_.string());
     }
+    static const bool hooked = AddSuddenEndHook(RemoveListenerSocketSuddenly);
+    (void)hooked;
+    UnixAddressOf(path_, address);
+    std::memcpy(suddenPath, address.sun_path, sizeof suddenPath);
+    suddenOwner = owner_;
     try {
         thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
+        suddenOwner = 0;
         unlink(path_.c_str());
         close(socket_);
         close(wake_[0]);
@@ -110,6 +128,7 @@ Listener::Listener() : owner_(getpid()) {
 Listener::~Listener() {
     // The name goes first, so that nobody finds the socket refusing while
     // the thread ends.
+    suddenOwner = 0;
     unlink(path_.c_str());
     char stop = 0;
     while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {

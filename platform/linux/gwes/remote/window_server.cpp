@@ -1,5 +1,6 @@
 #include "gwes/remote/window_server.h"
 
+#include "base/sudden_end.h"
 #include "base/unix_socket.h"
 
 #include "base/device_directory.h"
@@ -38,7 +39,8 @@ struct ServerState {
     // once it starts a server of its own.
     pid_t startedBy = 0;
     std::atomic<pid_t> servingPid{0};
-    std::string socketPath; // set before servingPid
+    // Set before servingPid; kept as plain bytes for the sudden-end hook.
+    char socketPath[sizeof(sockaddr_un::sun_path)] = {};
     ino_t socketInode = 0;
     bool exitHookInstalled = false;
     // The running server; it lives as long as the process, its threads too.
@@ -111,14 +113,23 @@ void LetRepliesOut(ServerState& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-void RemoveSocketAtExit() {
+// Only our own socket, and not a forked child's copy of its parent's
+// server: after our end the pid may serve a new process. Safe in a signal
+// handler, for a process that must end at once.
+void RemoveOwnSocket() {
     ServerState& state = State();
     if (state.servingPid.load(std::memory_order_acquire) != getpid())
-        return; // a forked child's copy of its parent's server
-    LetRepliesOut(state);
-    // Only our own socket: after our end the pid may serve a new process.
-    if (InodeOf(state.socketPath) == state.socketInode)
-        unlink(state.socketPath.c_str());
+        return;
+    struct stat status;
+    if (lstat(state.socketPath, &status) == 0 && status.st_ino == state.socketInode)
+        unlink(state.socketPath);
+}
+
+void RemoveSocketAtExit() {
+    if (State().servingPid.load(std::memory_order_acquire) != getpid())
+        return;
+    LetRepliesOut(State());
+    RemoveOwnSocket();
 }
 
 // Sets up the listening socket and the server on it; the reason on failure.
@@ -145,7 +156,7 @@ std::optional<std::string> Listen(ServerState& state) {
         close(listener);
         return why;
     }
-    state.socketPath = path.string();
+    std::memcpy(state.socketPath, address.sun_path, sizeof state.socketPath);
     state.socketInode = InodeOf(path).value_or(0);
     // Kept for the process's life: its threads may run on until the end.
     auto* loop = new detail::RequestLoop(listener, Answer);
@@ -252,7 +263,8 @@ void StartWindowServer() {
     }
     state.servingPid.store(getpid(), std::memory_order_release);
     if (!state.exitHookInstalled)
-        state.exitHookInstalled = std::atexit(RemoveSocketAtExit) == 0;
+        state.exitHookInstalled =
+            std::atexit(RemoveSocketAtExit) == 0 && AddSuddenEndHook(RemoveOwnSocket);
 }
 
 std::vector<pid_t> WindowProcesses() {
