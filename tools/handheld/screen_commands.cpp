@@ -20,6 +20,7 @@ using gwes::remote::Reply;
 // The process with the front window: each says when its own came to the
 // front, the latest wins.
 std::optional<pid_t> FrontProcess() {
+    gwes::remote::WindowsFolder(); // a device that cannot be used says why
     std::optional<pid_t> front;
     unsigned long long latest = 0;
     for (pid_t pid : gwes::remote::WindowProcesses()) {

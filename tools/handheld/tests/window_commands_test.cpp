@@ -312,6 +312,7 @@ TEST_F(WindowCommandTest, ADeviceThatCannotBeUsedIsAnError) {
         {"wait", "Zelto Equaliser", "--gone", "--timeout", "0"},
         {"wait", "Zelto Equaliser", "--timeout", "0"},
         {"click", "Zelto Equaliser", "1001"},
+        {"tap", "10", "10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
