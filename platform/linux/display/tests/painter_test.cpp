@@ -81,15 +81,19 @@ TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
             << " terminal=" << c.terminal;
 }
 
-// One full-screen window with one control, painted.
-Framebuffer PaintOne(const SceneControl& control) {
+// One full-screen window with one control.
+Scene OneControl(const SceneControl& control) {
     Scene scene;
     scene.units = {6, 13};
     SceneWindow window;
     window.rect = handheld::gwes::WorkArea();
     window.controls.push_back(control);
     scene.windows.push_back(window);
-    return Paint(scene, TheDialogFont());
+    return scene;
+}
+
+Framebuffer PaintOne(const SceneControl& control) {
+    return Paint(OneControl(control), TheDialogFont());
 }
 
 int Count(const Framebuffer& pixels, const RECT& r, Colour colour) {
@@ -153,14 +157,7 @@ TEST(PainterTest, ATrackbarOfEveryIntIsDrawnWithItsThumbAtItsPosition) {
                     trackbar.rect.left + g.channelRight + 1, trackbar.rect.top + 3};
     EXPECT_GT(Count(pixels, tickRow, palette::kFrame), (g.channelRight - g.channelLeft) / 2);
 
-    Scene scene;
-    scene.units = {6, 13};
-    SceneWindow window;
-    window.rect = handheld::gwes::WorkArea();
-    window.controls.push_back(trackbar);
-    scene.windows.push_back(window);
-    CellScreen cells = LayCells(scene);
-    EXPECT_GT(cells.Columns(), 0);
+    EXPECT_GT(LayCells(OneControl(trackbar)).Columns(), 0);
 }
 
 TEST(PainterTest, DisabledTextIsGreyed) {

@@ -5,6 +5,7 @@
 #include "base/device_directory.h"
 #include "power/broadcast_channel.h"
 #include "testing/fresh_device.h"
+#include "testing/unix_client.h"
 
 #include <msgqueue.h>
 #include <pm.h>
@@ -349,15 +350,7 @@ TEST_F(PowerManagerTest, OnlyAQueueAndAMaskOfSomethingAreAccepted) {
 
 // A connection to a process's power socket that never sends anything.
 int IdleConnection(const std::filesystem::path& socketPath) {
-    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return handheld::testing::ConnectUnix(socketPath, SOCK_SEQPACKET);
 }
 
 TEST_F(PowerManagerTest, IdleConnectionsHoldNoBroadcastUpAndAreDropped) {

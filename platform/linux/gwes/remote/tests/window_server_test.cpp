@@ -4,6 +4,7 @@
 
 #include "base/device_directory.h"
 #include "testing/fresh_device.h"
+#include "testing/unix_client.h"
 
 #include <gtest/gtest.h>
 
@@ -200,15 +201,7 @@ std::string ReplyFrame(std::int32_t status, const std::string& body) {
 }
 
 int ConnectTo(const std::filesystem::path& socketPath) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address = {};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return handheld::testing::ConnectUnix(socketPath, SOCK_STREAM);
 }
 
 // Sends `bytes` on a connection of its own, ends its side and returns all that
