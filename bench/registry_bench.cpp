@@ -2,6 +2,8 @@
 // Reg* call makes, and a change's load and save (written, fsynced, renamed).
 // Two shapes of file: many sibling keys, and one key as deep as the device
 // allows with each of its parents. The argument is the file's size in KiB.
+// The bare reading and copying of a 1 MiB file come first, as the reference
+// the others are read against.
 // Run: build/bench/registry_bench
 #include "testing/fresh_device.h"
 
@@ -9,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +93,45 @@ void Change(benchmark::State& state, const std::string& text) {
     state.counters["file_bytes"] = static_cast<double>(text.size());
 }
 
+// The reference the two are measured against, in the same run: the bare
+// I/O of a load (the file read whole) and of a save (read, then a copy
+// written, fsynced and renamed over it, the folder fsynced), with no parsing
+// or formatting at all.
+void Copy(benchmark::State& state, const std::string& text, bool write) {
+    handheld::testing::FreshDevice device;
+    Install(text);
+    std::filesystem::path file = device.Directory() / "registry.reg";
+    std::filesystem::path copy = device.Directory() / "registry.reg.copy";
+    for (auto _ : state) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        benchmark::DoNotOptimize(bytes.data());
+        if (!write)
+            continue;
+        int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool done = fd >= 0 &&
+                    ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                    fsync(fd) == 0;
+        if (fd >= 0)
+            close(fd);
+        int folder = open(device.Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        done = done && rename(copy.c_str(), file.c_str()) == 0 && fsync(folder) == 0;
+        close(folder);
+        if (!done) {
+            state.SkipWithError("the copy was not written");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ReadSiblingKeysFile(benchmark::State& state) {
+    Copy(state, SiblingKeys(static_cast<size_t>(state.range(0)) * 1024), false);
+}
+void BM_CopySiblingKeysFile(benchmark::State& state) {
+    Copy(state, SiblingKeys(static_cast<size_t>(state.range(0)) * 1024), true);
+}
+
 void BM_LoadSiblingKeys(benchmark::State& state) {
     Load(state, SiblingKeys(static_cast<size_t>(state.range(0)) * 1024));
 }
@@ -102,6 +145,8 @@ void BM_ChangeDeepestKey(benchmark::State& state) {
     Change(state, DeepestKey(static_cast<size_t>(state.range(0)) * 1024));
 }
 
+BENCHMARK(BM_ReadSiblingKeysFile)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopySiblingKeysFile)->Arg(1024)->Unit(benchmark::kMillisecond);
 // Four times the file, four times the time, when both are linear in its size.
 BENCHMARK(BM_LoadSiblingKeys)->RangeMultiplier(4)->Range(64, 4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangeSiblingKeys)->RangeMultiplier(4)->Range(64, 4096)->Unit(benchmark::kMillisecond);
