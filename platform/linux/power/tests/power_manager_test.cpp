@@ -240,6 +240,24 @@ TEST_F(PowerManagerTest, ABroadcastReachesQueuesHereAndInAnotherProcessAsARecord
     EXPECT_TRUE(std::filesystem::exists(SocketOf(getpid())));
 }
 
+TEST_F(PowerManagerTest, ANameTooLongForTheQueueIsCutToFitNeverDropped) {
+    // The program's queue takes 536 bytes: 12 for the words, then 130 of the
+    // host's 4-byte characters and the null.
+    LocalSubscriber local(PBT_RESUME);
+    for (std::size_t length : {0, 130, 131, 255}) {
+        SCOPED_TRACE(length);
+        std::wstring name(length, L'n');
+        EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, name), 1u);
+        std::vector<std::vector<BYTE>> messages = local.Drain();
+        ASSERT_EQ(messages.size(), 1u);
+        Record record = Parse(messages[0]);
+        EXPECT_EQ(record.flags, (DWORD)POWER_STATE_ON);
+        EXPECT_EQ(record.name, name.substr(0, 130));
+        EXPECT_TRUE(record.terminated);
+        EXPECT_LE(record.size, kWatcherMessageBytes);
+    }
+}
+
 TEST_F(PowerManagerTest, TheMaskChoosesTheKindsAQueueGets) {
     const DWORD masks[] = {PBT_TRANSITION, PBT_RESUME, PBT_TRANSITION | PBT_RESUME,
                            POWER_NOTIFY_ALL, PBT_POWERSTATUSCHANGE};
