@@ -37,6 +37,13 @@ TEST_F(ControlPanelTest, TickingTheCheckBoxWritesTheWholeEqualiser) {
     ClearBusTrace();
     Do({"click", kTitle, "1002"});
     EXPECT_EQ(Trace().size(), 38u);
+    // As bus units: the master bit, the volume, five gains, five band bits.
+    Lines units = SplitLines(Handheld({"trace", "--units"}).out);
+    ASSERT_EQ(units.size(), 12u);
+    EXPECT_EQ(units[0].substr(0, 32), "ext 0x10 eq-control 00e0 -> 80e0");
+    EXPECT_EQ(units[1].substr(0, 35), "ext 0x12 output-volume 2a05 -> 2a01");
+    EXPECT_EQ(units[4].substr(0, 27), "ext 0x07 band2-gain -> 0000");
+    EXPECT_EQ(units[11].substr(0, 32), "ext 0x10 eq-control 80ef -> 80ff");
     EXPECT_EQ(CodecExt(0x10), 0x80FF);
     EXPECT_EQ(CodecExt(0x12), 0x2A01);
     EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");

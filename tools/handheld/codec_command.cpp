@@ -34,8 +34,12 @@ int Run(const std::vector<std::string>& arguments) {
     } else if (action == "dump") {
         ExpectArgumentCount(arguments, 1);
         CodecChip chip = CodecChip::Open(DeviceDirectory());
-        for (std::uint16_t ext = 0; ext < kExtRegisterCount; ++ext)
-            std::printf("%02x: %04x\n", ext, chip.GetExt(ext));
+        for (std::uint16_t ext = 0; ext < kExtRegisterCount; ++ext) {
+            std::printf("%02x: %04x", ext, chip.GetExt(ext));
+            if (const char* name = hardware::ExtRegisterName(ext))
+                std::printf("  %s", name);
+            std::printf("\n");
+        }
     } else if (action == "reset") {
         ExpectArgumentCount(arguments, 1);
         try {
@@ -58,7 +62,8 @@ const Command kCodecCommand = {
     "look at and set the codec's extended registers (no bus transfer, no trace)",
     "usage: handheld codec get EXT          print extended register EXT as 0xhhhh\n"
     "       handheld codec set EXT VALUE    set it, without a bus transfer or trace entry\n"
-    "       handheld codec dump             print every extended register as 'ee: hhhh'\n"
+    "       handheld codec dump             print every extended register as 'ee: hhhh',\n"
+    "                                       with its name where the chip names it\n"
     "       handheld codec reset            put every register at its power-on value;\n"
     "                                       a damaged chip file is made anew (its trace\n"
     "                                       emptied, the bus on, powered)\n"

@@ -5,6 +5,27 @@
 
 namespace handheld::hardware {
 
+const char* ExtRegisterName(std::uint16_t ext) {
+    switch (ext) {
+    case 0x01:
+        return "band0-gain";
+    case 0x04:
+        return "band1-gain";
+    case 0x07:
+        return "band2-gain";
+    case 0x0A:
+        return "band3-gain";
+    case 0x0C:
+        return "band4-gain";
+    case 0x10:
+        return "eq-control";
+    case 0x12:
+        return "output-volume";
+    default:
+        return nullptr;
+    }
+}
+
 std::uint16_t PowerOnExtValue(std::uint16_t ext) {
     switch (ext) {
     case 0x10:

@@ -39,6 +39,10 @@ struct CodecRegisters {
     std::uint16_t ext[kExtRegisterCount];
 };
 
+// The name of an extended register in the chip's register map
+// ("eq-control"), or null for one that holds nothing named.
+const char* ExtRegisterName(std::uint16_t ext);
+
 // Puts every register at its power-on value.
 void PowerOn(CodecRegisters& registers);
 std::uint16_t PowerOnExtValue(std::uint16_t ext);

@@ -57,9 +57,13 @@ std::string Dump(std::map<int, int> changed) {
         values[ext] = value;
     std::string dump;
     char line[16];
+    // The chip's names for the registers it names.
+    const std::map<int, std::string> names = {
+        {0x01, "band0-gain"}, {0x04, "band1-gain"}, {0x07, "band2-gain"},   {0x0A, "band3-gain"},
+        {0x0C, "band4-gain"}, {0x10, "eq-control"}, {0x12, "output-volume"}};
     for (int ext = 0; ext < 0x20; ++ext) {
-        std::snprintf(line, sizeof line, "%02x: %04x\n", ext, values.count(ext) ? values[ext] : 0);
-        dump += line;
+        std::snprintf(line, sizeof line, "%02x: %04x", ext, values.count(ext) ? values[ext] : 0);
+        dump += line + (names.count(ext) ? "  " + names.at(ext) : "") + "\n";
     }
     return dump;
 }
