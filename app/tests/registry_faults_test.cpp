@@ -1,12 +1,13 @@
-// The real equaliser on a handheld whose registry is in trouble: a FIFO in
-// place of registry.reg, a disk that fills up while the panel runs, and a
-// registry far larger than the panel's own. The panel opens and ends as
-// always, says once what went wrong, and the file is left as the trouble
-// allows.
+// The real equaliser's registry file: replaced once as the panel ends, and
+// on a handheld whose registry is in trouble: a FIFO in place of
+// registry.reg, a disk that fills up while the panel runs, and a registry
+// far larger than the panel's own. The panel opens and ends as always, says
+// once what went wrong, and the file is left as the trouble allows.
 #include "app/tests/panel_fixture.h"
 #include "testing/small_disk.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,69 @@ class RegistryFaultsTest : public ControlPanelTest {
         return panel_->Finish(std::chrono::seconds(seconds));
     }
 };
+
+// The names that files are renamed to in a folder while this lives. The
+// names they had are watched too, though not given, since inotify would
+// take two renames to one name in a row for one.
+class RenamesInto {
+  public:
+    explicit RenamesInto(const std::filesystem::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watching_ =
+            fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_FROM | IN_MOVED_TO) >= 0;
+    }
+    ~RenamesInto() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    RenamesInto(const RenamesInto&) = delete;
+    RenamesInto& operator=(const RenamesInto&) = delete;
+
+    bool Watching() const { return watching_; }
+
+    Lines Names() {
+        Lines names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t count; (count = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + count;) {
+                const inotify_event* event = reinterpret_cast<const inotify_event*>(at);
+                if ((event->mask & IN_MOVED_TO) && event->len > 0)
+                    names.push_back(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+  private:
+    int fd_;
+    bool watching_ = false;
+};
+
+TEST_F(RegistryFaultsTest, ExitReplacesTheRegistryFileOnce) {
+    // The first exit creates the settings' key, the second finds it.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        StartCaptured();
+        if (run == 1)
+            Do({"click", kTitle, "1002"}); // enabled, so that the sliders move
+        Do({"slide", kTitle, "1005", run == 1 ? "75" : "25"});
+        RenamesInto renames(device_.Directory());
+        ASSERT_TRUE(renames.Watching());
+        ProgramRun ended = Exit();
+        ASSERT_EQ(ended.exitCode, 0);
+        EXPECT_EQ(ended.err, "");
+        Lines registry;
+        for (const std::string& name : renames.Names())
+            if (name.rfind("registry.", 0) == 0)
+                registry.push_back(name);
+        EXPECT_EQ(registry, Lines{"registry.reg"});
+        EXPECT_NE(
+            RegistryText().find(run == 1 ? "\"Freq2\"=dword:0000004b" : "\"Freq2\"=dword:00000019"),
+            std::string::npos)
+            << RegistryText();
+    }
+}
 
 TEST_F(RegistryFaultsTest, AFifoInPlaceOfTheRegistryIsNeitherWaitedOnNorWritten) {
     ASSERT_EQ(mkfifo(Registry().c_str(), 0600), 0);

@@ -1,6 +1,7 @@
 // The registry as one in-memory tree: what the device's registry file holds
-// between two operations. Every Reg* call loads a Tree from the file, looks at
-// or changes it, and (for a change) saves it back whole.
+// between two operations. Every Reg* call loads a Tree from the file and
+// looks at it with the process's pending changes laid over it; a save loads
+// it again, lays those changes over it and writes it back whole.
 //
 // Each key holds its own name, its values and its subkeys, indexed by their
 // case-folded names, so that finding a key costs the length of its path and

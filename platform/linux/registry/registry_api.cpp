@@ -15,9 +15,19 @@
 // than 512 levels below the root) fails the call with ERROR_INVALID_PARAMETER
 // before the file is looked at.
 //
-// A change that cannot be saved has not happened: the call returns the
-// store's code for why (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_CANTWRITE)
-// and the file is as it was.
+// A change is seen at once by every call of this process and saved when a
+// key it was made through is closed: RegCloseKey of a handle through which a
+// change was made (RegSetValueExW, RegDeleteValueW, RegDeleteKeyW through
+// it, or RegCreateKeyExW creating its key) saves all of this process's
+// pending changes in one save, and returns once they are on disk, or with
+// the save's code (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_CANTWRITE):
+// the handle is closed either way, the file keeps what it held, and the
+// changes stay pending for the next save. RegFlushKey saves them too, and so
+// does the process's normal exit; closing a key through which nothing
+// changed saves nothing. A change made through a predefined root, which is
+// never closed, is saved before its call returns; when that save fails, the
+// call returns its code and the change has not happened. Other processes see a change once it is
+// saved; a process killed before that loses it, never the file (process_registry.h).
 //
 // The string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are stored as the
 // device stores them, UTF-16LE, and converted from and to the caller's WCHAR
@@ -26,7 +36,7 @@
 //
 // The Reg* functions return their error code and leave GetLastError alone.
 
-#include "registry/registry_store.h"
+#include "registry/process_registry.h"
 
 #include "base/text.h"
 
@@ -35,15 +45,18 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+using handheld::registry::Change;
 using handheld::registry::ChangeRegistry;
 using handheld::registry::IsRootPath;
 using handheld::registry::JoinKeyPath;
 using handheld::registry::Key;
 using handheld::registry::ReadRegistry;
+using handheld::registry::SaveRegistry;
 using handheld::registry::Tree;
 using handheld::registry::Value;
 
@@ -51,9 +64,14 @@ namespace {
 
 // ---- The process's table of opened keys ----
 
+struct OpenKey {
+    std::wstring path;
+    bool changed = false; // through this handle: closing it saves
+};
+
 struct KeyTable {
     std::mutex mutex;
-    std::unordered_map<ULONG_PTR, std::wstring> paths;
+    std::unordered_map<ULONG_PTR, OpenKey> keys;
     ULONG_PTR next = 0x10000; // far below the predefined roots; never reused
 };
 
@@ -85,23 +103,41 @@ bool KeyPath(HKEY key, std::wstring& path) {
     }
     KeyTable& table = Table();
     std::lock_guard<std::mutex> hold(table.mutex);
-    auto found = table.paths.find(reinterpret_cast<ULONG_PTR>(key));
-    if (found == table.paths.end())
+    auto found = table.keys.find(reinterpret_cast<ULONG_PTR>(key));
+    if (found == table.keys.end())
         return false;
-    path = found->second;
+    path = found->second.path;
     return true;
 }
 
 // A handle for `path`; a root opened as itself stays its predefined handle.
-HKEY OpenHandle(HKEY base, const std::wstring& path) {
+// `changed` when the key was created by the call that opens it.
+HKEY OpenHandle(HKEY base, const std::wstring& path, bool changed) {
     if (PredefinedRoot(base) && IsRootPath(path))
         return base;
     KeyTable& table = Table();
     std::lock_guard<std::mutex> hold(table.mutex);
     ULONG_PTR handle = table.next;
     table.next += 4;
-    table.paths[handle] = path;
+    table.keys[handle] = OpenKey{path, changed};
     return reinterpret_cast<HKEY>(handle);
+}
+
+// A change through a root, which is never closed, is saved by its call.
+bool SavedAtOnce(HKEY key) {
+    return PredefinedRoot(key) != nullptr;
+}
+
+// After a change made through the open key `key`: closing it will save.
+LONG Changed(HKEY key) {
+    if (SavedAtOnce(key))
+        return ERROR_SUCCESS;
+    KeyTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    auto found = table.keys.find(reinterpret_cast<ULONG_PTR>(key));
+    if (found != table.keys.end())
+        found->second.changed = true;
+    return ERROR_SUCCESS;
 }
 
 // The key's own spelling when it exists, so that handles show the first case.
@@ -185,7 +221,7 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY
             return ERROR_BADKEY;
         if (!tree.KeyExists(path))
             return ERROR_FILE_NOT_FOUND;
-        *result = OpenHandle(key, StoredPath(tree, path));
+        *result = OpenHandle(key, StoredPath(tree, path), false);
         return ERROR_SUCCESS;
     });
 }
@@ -200,20 +236,23 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
         if (LONG error = NamedKey(key, subKey, base, path))
             return error;
         bool created = false;
-        LONG error = ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
-            if (!tree.KeyExists(base))
-                return ERROR_BADKEY;
-            if (!tree.KeyExists(path))
-                tree.CreateKey(path, &created);
-            path = StoredPath(tree, path);
-            modified = created;
-            return ERROR_SUCCESS;
-        });
+        LONG error = ChangeRegistry(
+            [&](Tree& view, std::optional<Change>& made) -> LONG {
+                if (!view.KeyExists(base))
+                    return ERROR_BADKEY;
+                if (!view.KeyExists(path)) {
+                    made = Change{Change::Kind::CreateKey, path, base, {}};
+                    view.CreateKey(path, &created);
+                }
+                path = StoredPath(view, path);
+                return ERROR_SUCCESS;
+            },
+            false);
         if (error != ERROR_SUCCESS)
             return error;
         if (disposition)
             *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-        *result = OpenHandle(key, path);
+        *result = OpenHandle(key, path, created);
         return ERROR_SUCCESS;
     });
 }
@@ -263,13 +302,16 @@ LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const
         if (!KeyPath(key, path))
             return ERROR_INVALID_HANDLE;
         std::vector<BYTE> stored = StoredData(type, data, dataSize);
-        return ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
-            if (!tree.KeyExists(path))
-                return ERROR_BADKEY;
-            tree.CreateKey(path).SetValue(name, type, stored);
-            modified = true;
-            return ERROR_SUCCESS;
-        });
+        LONG error = ChangeRegistry(
+            [&](Tree& view, std::optional<Change>& made) -> LONG {
+                if (!view.KeyExists(path))
+                    return ERROR_BADKEY;
+                made =
+                    Change{Change::Kind::SetValue, path, {}, Value{name, type, std::move(stored)}};
+                return ERROR_SUCCESS;
+            },
+            SavedAtOnce(key));
+        return error != ERROR_SUCCESS ? error : Changed(key);
     });
 }
 
@@ -278,15 +320,19 @@ LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
         std::wstring path;
         if (!KeyPath(key, path))
             return ERROR_INVALID_HANDLE;
-        return ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
-            if (!tree.KeyExists(path))
-                return ERROR_BADKEY;
-            Key* found = tree.FindKey(path);
-            if (!found || !found->DeleteValue(valueName ? valueName : L""))
-                return ERROR_FILE_NOT_FOUND;
-            modified = true;
-            return ERROR_SUCCESS;
-        });
+        std::wstring name = valueName ? valueName : L"";
+        LONG error = ChangeRegistry(
+            [&](Tree& view, std::optional<Change>& made) -> LONG {
+                if (!view.KeyExists(path))
+                    return ERROR_BADKEY;
+                const Key* found = view.FindKey(path);
+                if (!found || !found->FindValue(name))
+                    return ERROR_FILE_NOT_FOUND;
+                made = Change{Change::Kind::DeleteValue, path, {}, Value{name, REG_NONE, {}}};
+                return ERROR_SUCCESS;
+            },
+            SavedAtOnce(key));
+        return error != ERROR_SUCCESS ? error : Changed(key);
     });
 }
 
@@ -299,14 +345,26 @@ LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
             return error;
         if (IsRootPath(path))
             return ERROR_ACCESS_DENIED;
-        return ChangeRegistry([&](Tree& tree, bool& modified) -> LONG {
-            if (!tree.KeyExists(base))
-                return ERROR_BADKEY;
-            if (!tree.DeleteKey(path))
-                return ERROR_FILE_NOT_FOUND;
-            modified = true;
-            return ERROR_SUCCESS;
-        });
+        LONG error = ChangeRegistry(
+            [&](Tree& view, std::optional<Change>& made) -> LONG {
+                if (!view.KeyExists(base))
+                    return ERROR_BADKEY;
+                if (!view.FindKey(path))
+                    return ERROR_FILE_NOT_FOUND;
+                made = Change{Change::Kind::DeleteKey, path, {}, {}};
+                return ERROR_SUCCESS;
+            },
+            SavedAtOnce(key));
+        return error != ERROR_SUCCESS ? error : Changed(key);
+    });
+}
+
+LONG WINAPI RegFlushKey(HKEY key) {
+    return Guarded([&]() -> LONG {
+        std::wstring path;
+        if (!KeyPath(key, path))
+            return ERROR_INVALID_HANDLE;
+        return SaveRegistry();
     });
 }
 
@@ -314,9 +372,16 @@ LONG WINAPI RegCloseKey(HKEY key) {
     return Guarded([&]() -> LONG {
         if (PredefinedRoot(key))
             return ERROR_SUCCESS;
-        KeyTable& table = Table();
-        std::lock_guard<std::mutex> hold(table.mutex);
-        return table.paths.erase(reinterpret_cast<ULONG_PTR>(key)) ? ERROR_SUCCESS
-                                                                   : ERROR_INVALID_HANDLE;
+        bool changed;
+        {
+            KeyTable& table = Table();
+            std::lock_guard<std::mutex> hold(table.mutex);
+            auto found = table.keys.find(reinterpret_cast<ULONG_PTR>(key));
+            if (found == table.keys.end())
+                return ERROR_INVALID_HANDLE;
+            changed = found->second.changed;
+            table.keys.erase(found);
+        }
+        return changed ? SaveRegistry() : ERROR_SUCCESS;
     });
 }

@@ -3,14 +3,16 @@
 #include "base/device_directory.h"
 #include "registry/reg_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,7 +42,9 @@ struct StoreState {
     std::string lastReport;
     // Registry files that this process could not load: the settings it runs
     // on did not come from them, so saving would overwrite what they hold.
-    std::set<std::string> unwritable;
+    // Each with the line that says so when a change is refused, or empty
+    // when the line that found the file said it already.
+    std::map<std::string, std::string> unwritable;
 };
 
 StoreState& State() {
@@ -66,16 +70,28 @@ void ForgetReports() {
     state.lastReport.clear();
 }
 
-void NeverWrite(const fs::path& file) {
+void NeverWrite(const fs::path& file, const std::string& refusal) {
     StoreState& state = State();
     std::lock_guard<std::mutex> hold(state.mutex);
-    state.unwritable.insert(file.string());
+    state.unwritable.emplace(file.string(), refusal);
 }
 
-bool MayWrite(const fs::path& file) {
+// What to say when a change to `file` is refused; nothing when it may be
+// written.
+std::optional<std::string> Refusal(const fs::path& file) {
     StoreState& state = State();
     std::lock_guard<std::mutex> hold(state.mutex);
-    return state.unwritable.count(file.string()) == 0;
+    auto found = state.unwritable.find(file.string());
+    if (found == state.unwritable.end())
+        return std::nullopt;
+    return found->second;
+}
+
+std::atomic<SaveStepHook> saveStepHook{nullptr};
+
+void Reached(SaveStep step) {
+    if (SaveStepHook hook = saveStepHook.load())
+        hook(step);
 }
 
 // ---- Files ----
@@ -185,7 +201,9 @@ Load LoadFile(const fs::path& file, Tree& tree, std::string& problem) {
 // A file that cannot be loaded stays as it is; the call fails, and this
 // process never writes over it.
 LONG Unusable(const fs::path& file, const std::string& problem) {
-    NeverWrite(file);
+    NeverWrite(file, "not saving the registry to " + file.string() +
+                         ": it could not be loaded earlier, and this process's changes could "
+                         "overwrite what it holds");
     Report("cannot load the registry (" + problem +
            "); it is left as it is, and this process does not write it");
     return ERROR_CANTREAD;
@@ -222,12 +240,10 @@ bool MoveAside(const fs::path& file, std::string& moved, std::string& why) {
     return false;
 }
 
-// Loads under the exclusive lock, moving a bad file aside. `writable` is
-// false when a bad file could not be moved, so that it is never replaced;
-// the reason has been said.
-LONG LoadForChange(const fs::path& file, Tree& tree, bool& writable) {
+// Loads under the exclusive lock, moving a bad file aside. A bad file that
+// cannot be moved is never written over; the reason has been said.
+LONG LoadForChange(const fs::path& file, Tree& tree) {
     std::string problem;
-    writable = true;
     switch (LoadFile(file, tree, problem)) {
     case Load::Loaded:
         return ERROR_SUCCESS;
@@ -241,8 +257,7 @@ LONG LoadForChange(const fs::path& file, Tree& tree, bool& writable) {
         Report("the registry file " + file.string() + " does not parse (" + problem +
                "); moved it to " + moved + " and started with an empty registry");
     } else {
-        writable = false;
-        NeverWrite(file);
+        NeverWrite(file, "");
         Report("the registry file " + file.string() + " does not parse (" + problem +
                ") and cannot be moved aside (" + why +
                "); the registry reads as empty and is not written");
@@ -309,32 +324,36 @@ LONG Save(const fs::path& directory, const Tree& tree, std::string& why) {
         why = std::string("creating a new copy: ") + std::strerror(error);
         return SaveError(error);
     }
-    const char* step = nullptr;
-    if (!WriteAll(fd.fd, text))
-        step = "writing the new copy";
-    else if (fsync(fd.fd) != 0)
-        step = "flushing the new copy to disk";
-    else if (close(std::exchange(fd.fd, -1)) != 0)
-        step = "closing the new copy";
-    else if (rename(temporary.c_str(), file.c_str()) != 0)
-        step = "putting the new copy in its place";
-    if (step) {
+    // A step that fails takes the new copy away; the file is as it was.
+    auto failed = [&](const char* step) {
         int error = errno;
         unlink(temporary.c_str());
         why = std::string(step) + ": " + std::strerror(error);
         return SaveError(error);
-    }
+    };
+    Reached(SaveStep::CopyCreated);
+    if (!WriteAll(fd.fd, text))
+        return failed("writing the new copy");
+    Reached(SaveStep::CopyWritten);
+    if (fsync(fd.fd) != 0)
+        return failed("flushing the new copy to disk");
+    if (close(std::exchange(fd.fd, -1)) != 0)
+        return failed("closing the new copy");
+    Reached(SaveStep::CopyFlushed);
+    if (rename(temporary.c_str(), file.c_str()) != 0)
+        return failed("putting the new copy in its place");
+    Reached(SaveStep::Renamed);
     // The rename is durable only once the folder's entry is on disk.
     Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd >= 0)
         fsync(folder.fd);
+    Reached(SaveStep::Saved);
     return ERROR_SUCCESS;
 }
 
 } // namespace
 
-LONG ReadRegistry(Tree& tree) {
-    fs::path directory = DeviceDirectory();
+LONG ReadRegistryFile(const fs::path& directory, Tree& tree) {
     fs::path file = directory / kFileName;
     {
         FileLock lock(directory, LOCK_SH);
@@ -356,33 +375,31 @@ LONG ReadRegistry(Tree& tree) {
     FileLock lock(directory, LOCK_EX);
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
-    bool writable;
-    return LoadForChange(file, tree, writable);
+    return LoadForChange(file, tree);
 }
 
-LONG ChangeRegistry(const std::function<LONG(Tree& tree, bool& modified)>& change) {
-    fs::path directory = DeviceDirectory();
+LONG CheckRegistryWritable(const fs::path& directory) {
+    fs::path file = directory / kFileName;
+    std::optional<std::string> refusal = Refusal(file);
+    if (!refusal)
+        return ERROR_SUCCESS;
+    if (!refusal->empty())
+        Report(*refusal);
+    return ERROR_CANTWRITE;
+}
+
+LONG RewriteRegistryFile(const fs::path& directory, const std::function<void(Tree& tree)>& change) {
     fs::path file = directory / kFileName;
     FileLock lock(directory, LOCK_EX);
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
     Tree tree;
-    bool writable;
-    LONG result = LoadForChange(file, tree, writable);
+    LONG result = LoadForChange(file, tree);
     if (result != ERROR_SUCCESS)
         return result;
-    bool modified = false;
-    result = change(tree, modified);
-    if (result != ERROR_SUCCESS || !modified)
-        return result;
-    if (!writable)
-        return ERROR_CANTWRITE;
-    if (!MayWrite(file)) {
-        Report("not saving the registry to " + file.string() +
-               ": it could not be loaded earlier, and this process's changes could overwrite "
-               "what it holds");
-        return ERROR_CANTWRITE;
-    }
+    if (LONG refused = CheckRegistryWritable(directory))
+        return refused;
+    change(tree);
     std::string why;
     result = Save(directory, tree, why);
     if (result != ERROR_SUCCESS) {
@@ -392,6 +409,10 @@ LONG ChangeRegistry(const std::function<LONG(Tree& tree, bool& modified)>& chang
     }
     ForgetReports();
     return ERROR_SUCCESS;
+}
+
+void SetSaveStepHookForTests(SaveStepHook hook) {
+    saveStepHook.store(hook);
 }
 
 } // namespace handheld::registry

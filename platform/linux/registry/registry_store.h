@@ -1,8 +1,9 @@
 // The device's registry file, $HANDHELD_DIR/registry.reg, shared by every
 // process of the device.
 //
-// Each read loads the whole file under a shared lock; each change loads it,
-// changes the tree and saves it whole under an exclusive lock. The lock is
+// A read loads the whole file under a shared lock; a save loads it again,
+// changes the tree and writes it whole under an exclusive lock, so that what
+// other processes saved since the last read is kept. The lock is
 // flock on a separate file, registry.lock, because a save replaces
 // registry.reg by rename: a temporary file in the same folder
 // (registry.reg.tmp-XXXXXX) is written, fsynced and renamed over it, and the
@@ -22,30 +23,50 @@
 // writes the file, since what it runs on did not come from it.
 //
 // A save that fails leaves the file as it was and says so on stderr, naming
-// the file and the cause; the call returns ERROR_DISK_FULL (no room),
+// the file and the cause; it returns ERROR_DISK_FULL (no room),
 // ERROR_ACCESS_DENIED (a read-only or forbidden folder) or ERROR_CANTWRITE.
 // A line identical to the last one this process said is not said again, so
-// the several calls of one failing save of the settings make one line.
-//
-// The device directory is looked up at each operation, so tests can switch
-// HANDHELD_DIR between them.
+// that a save failing again (at the next close, at exit) makes no new line.
 #pragma once
 
 #include "registry/reg_tree.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace handheld::registry {
 
-// Loads the registry into `tree`. ERROR_SUCCESS, or ERROR_CANTREAD /
-// ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used.
-LONG ReadRegistry(Tree& tree);
+// Loads the registry file of the device in `directory` into `tree`.
+// ERROR_SUCCESS, or ERROR_CANTREAD / ERROR_REGISTRY_IO_FAILED when the file
+// or its lock cannot be used.
+LONG ReadRegistryFile(const std::filesystem::path& directory, Tree& tree);
 
-// Loads the registry and calls `change` on it, all under the exclusive lock.
-// When `change` returns ERROR_SUCCESS and has set its `modified` argument, the
-// tree is saved. Returns what `change` returned, ERROR_CANTREAD /
-// ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used, or the
-// failed save's code.
-LONG ChangeRegistry(const std::function<LONG(Tree& tree, bool& modified)>& change);
+// ERROR_SUCCESS when this process may write the file; ERROR_CANTWRITE, said
+// once, when it could not load it and so must never write it.
+LONG CheckRegistryWritable(const std::filesystem::path& directory);
+
+// Under the exclusive lock: loads the file as it is now, calls `change` on
+// it and saves the tree. ERROR_SUCCESS, ERROR_CANTREAD /
+// ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used,
+// ERROR_CANTWRITE when this process may not write it, or the failed save's
+// code.
+LONG RewriteRegistryFile(const std::filesystem::path& directory,
+                         const std::function<void(Tree& tree)>& change);
+
+// ---- For tests only ----
+
+// The steps of a save, in order. Until Renamed the file is the old one.
+enum class SaveStep {
+    CopyCreated, // an empty temporary file
+    CopyWritten, // the new text written to it, not yet flushed
+    CopyFlushed, // flushed and closed, not yet renamed
+    Renamed,     // the new file in place, the folder not yet flushed
+    Saved,
+};
+using SaveStepHook = void (*)(SaveStep step);
+
+// Calls `hook` at each step of every save from now on (null for none, as
+// the product always runs), so that a test can end the process at one.
+void SetSaveStepHookForTests(SaveStepHook hook);
 
 } // namespace handheld::registry

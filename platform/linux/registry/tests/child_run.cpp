@@ -28,6 +28,7 @@ ChildRun RunInChild(const std::function<std::string()>& body, std::chrono::secon
     int result[2], err[2];
     if (pipe(result) != 0 || pipe(err) != 0)
         return run;
+    std::fflush(stdout);
     std::fflush(stderr);
     pid_t child = fork();
     if (child == 0) {
@@ -75,8 +76,7 @@ ChildRun RunInChild(const std::function<std::string()>& body, std::chrono::secon
         run.ended = open == 0;
         if (!run.ended)
             kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        waitpid(child, &run.status, 0);
     }
     return run;
 }

@@ -221,10 +221,11 @@ TEST_F(RegistryStore, AFileThatCouldNotBeLoadedIsNotWrittenByThatProcess) {
 // How a case makes saves fail, on the small disk when it could be mounted,
 // else by a means that needs no privilege; nothing when it cannot.
 struct Breakage {
-    LONG code;         // what each failing call returns
+    LONG code;         // what each failing save returns
     std::string cause; // on stderr
     void (*inChild)(); // limits the saving process puts on itself
     std::function<void()> repair;
+    bool everyProcess = true; // false when only a process's own limits fail it
 };
 
 struct FailingSave {
@@ -268,7 +269,7 @@ const FailingSave kFailingSaves[] = {
                              rlimit limit = {64, 64};
                              setrlimit(RLIMIT_FSIZE, &limit);
                          },
-                         [] {}};
+                         [] {}, false};
      }},
 };
 
@@ -295,9 +296,11 @@ TEST_F(RegistryStore, AFailedSaveKeepsTheOldFileAndSaysSoOnce) {
             },
             kDeadline);
         ASSERT_TRUE(run.ended);
-        EXPECT_EQ(run.result, "open=0 create=0 set=" + Sets(broken->code) + " close=0");
+        // The values wait for the close, whose save fails.
+        EXPECT_EQ(run.result, "open=0 create=0 set=" + Sets(ERROR_SUCCESS) +
+                                  " close=" + std::to_string(broken->code));
         std::vector<std::string> said = Lines(run.err);
-        ASSERT_EQ(said.size(), 1u) << run.err; // seven failing calls, one line
+        ASSERT_EQ(said.size(), 1u) << run.err;
         EXPECT_NE(said[0].find("cannot save the registry to " + file.string()), std::string::npos)
             << said[0];
         EXPECT_NE(said[0].find(broken->cause), std::string::npos) << said[0];
@@ -306,8 +309,30 @@ TEST_F(RegistryStore, AFailedSaveKeepsTheOldFileAndSaysSoOnce) {
             EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
                 << entry.path();
 
+        // The values stay pending after the failed close, and are saved once
+        // the store can take them.
+        if (broken->everyProcess) {
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(SettingsRun(2), "open=0 create=0 set=" + Sets(ERROR_SUCCESS) +
+                                          " close=" + std::to_string(broken->code));
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, 0, &key), ERROR_SUCCESS);
+            DWORD value = 0, size = sizeof value;
+            EXPECT_EQ(RegQueryValueExW(key, L"Freq4", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(&value), &size),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(value, 2u); // this process sees them
+            EXPECT_EQ(RegFlushKey(key), broken->code);
+            broken->repair();
+            EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+            RegCloseKey(key);
+            ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(Read(file).find("\"Freq4\"=dword:00000002"), std::string::npos) << Read(file);
+        } else {
+            broken->repair();
+        }
+
         // The failure did not stick: once there is room again, saves work.
-        broken->repair();
         EXPECT_EQ(SettingsRun(3), "open=0 create=0 set=" + Sets(ERROR_SUCCESS) + " close=0");
         EXPECT_NE(Read(file).find("\"Freq4\"=dword:00000003"), std::string::npos) << Read(file);
         setenv("HANDHELD_DIR", Directory().c_str(), 1);
@@ -327,6 +352,12 @@ TEST_F(RegistryStore, ASaveNeverWritesAFileTooLargeToLoad) {
     EXPECT_NE(said.find("more than the 16777216 a registry file may hold"), std::string::npos)
         << said;
     EXPECT_TRUE(Read(File()) == old) << "the file changed"; // not printed: it could be huge
+    // A change through a root that could not be saved has not happened, and
+    // does not hold up the next save.
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(HKEY_LOCAL_MACHINE, L"Blob", nullptr, nullptr, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(SettingsRun(2), "open=0 create=0 set=" + Sets(ERROR_SUCCESS) + " close=0");
 }
 
 TEST_F(RegistryStore, ASaveRemovesTheTemporaryFilesOfKilledSaves) {

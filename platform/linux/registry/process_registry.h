@@ -1,0 +1,50 @@
+// The registry as this process sees it: the device's registry file with this
+// process's changes that are not yet saved laid over it (reg_changes.h), and
+// when those changes are saved.
+//
+// The pending changes belong to the process, not to a handle: one list for
+// each device directory (looked up at each call, so that tests can switch
+// HANDHELD_DIR between calls; a change stays with the device it was made
+// on). Every call of this process, from any thread and through any handle,
+// sees them at once; other processes see them once they are saved. A save
+// lays all of them, whichever handle made them, over the file as it is at
+// that moment, under the exclusive lock, so that what other processes saved
+// meanwhile is kept and not overwritten by a stale copy.
+//
+// A save that fails keeps the pending changes: the process goes on seeing
+// them, and the next save tries them again.
+//
+// Whatever is still pending when the process exits normally (exit, or a
+// return from main) is saved then. A process killed or ended by a signal
+// loses what is pending, but never the file, which a save replaces whole or
+// not at all (registry_store.h). The sudden-end hooks do not save: a save
+// takes locks and memory, which a signal handler may not.
+#pragma once
+
+#include "registry/reg_changes.h"
+#include "registry/reg_tree.h"
+
+#include <functional>
+#include <optional>
+
+namespace handheld::registry {
+
+// The registry file with this process's pending changes laid over it.
+// ERROR_SUCCESS, or the file's error (registry_store.h).
+LONG ReadRegistry(Tree& view);
+
+// Calls `change` on the registry as this process sees it (a copy it may
+// change to see what its change makes of it); when it returns ERROR_SUCCESS
+// having set its `made` argument, that change is added to the pending ones,
+// or with `saveNow` saved with them at once: the change is then added only
+// if the save works. Returns what `change` returned, the file's error, the
+// failed save's code, or ERROR_CANTWRITE, said once, when this process may
+// never write the file (registry_store.h).
+LONG ChangeRegistry(const std::function<LONG(Tree& view, std::optional<Change>& made)>& change,
+                    bool saveNow);
+
+// Saves the pending changes of the current device, if any: ERROR_SUCCESS,
+// or the failed save's code, the changes then still pending.
+LONG SaveRegistry();
+
+} // namespace handheld::registry
