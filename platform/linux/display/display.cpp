@@ -79,7 +79,7 @@ RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
 
 void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
     Running& running = TheDisplay();
-    FrontEndContext context{running.stop, running.input, TheDialogFont(), chosen};
+    FrontEndContext context{running.stop, running.input, chosen};
     for (gwes::FrontEnd frontEnd : tries) {
         if (frontEnd == gwes::FrontEnd::Headless)
             break;

@@ -7,7 +7,6 @@
 // user's input until `stop` is set.
 #pragma once
 
-#include "display/dialog_font.h"
 #include "display/input_queue.h"
 #include "display/scene.h"
 
@@ -19,7 +18,6 @@ namespace handheld::display {
 struct FrontEndContext {
     const std::atomic<bool>& stop;
     InputQueue& input;
-    const DialogFont* font;
     bool chosen; // named by HANDHELD_DISPLAY: say why when it cannot start
 };
 

@@ -3,6 +3,7 @@
 // keys are the device's keys, F1 and F2 its left and right soft keys.
 // Closing the window leaves the front window by Escape (see
 // InputQueue::Close); the window itself goes when the process ends.
+#include "display/display.h"
 #include "display/front_ends.h"
 #include "display/painter.h"
 
@@ -188,7 +189,7 @@ class DesktopWindow {
     }
 
     void Show(const Scene& scene) {
-        pixels_ = Paint(scene, context_.font);
+        pixels_ = Paint(scene, TheDialogFont());
         std::string title = WindowTitle(scene);
         if (title != title_) {
             title_ = title;
