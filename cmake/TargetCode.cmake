@@ -18,5 +18,6 @@ function(handheld_test name)
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${T_LIBS} handheld_testing GTest::gtest_main)
+    handheld_display_host(${name}) # a test may make windows, and so load the display driver
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -5,7 +5,9 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -21,7 +23,59 @@ struct FaceFile {
     std::string path;
     int index = 0;
     std::string family;
+    std::vector<std::string> foundWith; // the files and folders fontconfig went by
 };
+
+// What fontconfig reads from the environment to choose a font.
+const char* const kFontconfigVariables[] = {"FONTCONFIG_FILE",
+                                            "FONTCONFIG_PATH",
+                                            "FONTCONFIG_SYSROOT",
+                                            "HOME",
+                                            "XDG_CONFIG_HOME",
+                                            "XDG_DATA_HOME",
+                                            "FC_LANG",
+                                            "LC_ALL",
+                                            "LC_CTYPE",
+                                            "LANG"};
+
+void AddAll(FcStrList* list, std::vector<std::string>& into) {
+    if (!list)
+        return;
+    while (FcChar8* path = FcStrListNext(list))
+        into.push_back(reinterpret_cast<const char*>(path));
+    FcStrListDone(list);
+}
+
+// The configuration's files and the folders they are in (a file added to or
+// removed from conf.d changes its folder), the places of the user's own
+// configuration, which the system's includes when they come to be, and the
+// font folders scanned (a font installed or removed changes its folder).
+std::vector<std::string> ConfigurationAndFontFolders() {
+    std::vector<std::string> files;
+    AddAll(FcConfigGetConfigFiles(nullptr), files);
+    std::vector<std::string> found = files;
+    auto add = [&](const std::string& path) {
+        if (!path.empty() && std::find(found.begin(), found.end(), path) == found.end())
+            found.push_back(path);
+    };
+    for (const std::string& file : files)
+        add(file.substr(0, file.rfind('/')));
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && *config)
+        add(std::string(config) + "/fontconfig");
+    else if (home && *home)
+        add(std::string(home) + "/.config/fontconfig");
+    if (home && *home) {
+        add(std::string(home) + "/.fonts.conf");
+        add(std::string(home) + "/.fonts.conf.d");
+    }
+    std::vector<std::string> folders;
+    AddAll(FcConfigGetFontDirs(nullptr), folders);
+    for (const std::string& folder : folders)
+        add(folder);
+    return found;
+}
 
 std::string FamilyOf(FcPattern* match) {
     FcChar8* family = nullptr;
@@ -54,7 +108,7 @@ std::optional<FaceFile> Match(FcPattern* pattern, const char* requiredFamily) {
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
         (!requiredFamily || HasFamily(match, requiredFamily))) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        found = FaceFile{reinterpret_cast<const char*>(file), index, FamilyOf(match)};
+        found = FaceFile{reinterpret_cast<const char*>(file), index, FamilyOf(match), {}};
     }
     FcPatternDestroy(match);
     return found;
@@ -80,6 +134,8 @@ std::optional<FaceFile> FindDialogFace() {
         FcPatternAddInteger(sans, FC_WIDTH, FC_WIDTH_SEMICONDENSED);
         face = Match(sans, nullptr);
     }
+    if (face)
+        face->foundWith = ConfigurationAndFontFolders();
     // Asked once: what it holds is given back.
     FcFini();
     return face;
@@ -156,17 +212,27 @@ std::unique_ptr<DialogFont> DialogFont::Open() {
     std::optional<FaceFile> file = FindDialogFace();
     if (!file)
         return nullptr;
+    std::unique_ptr<DialogFont> font = OpenFace(file->path, file->index);
+    if (font) {
+        font->family_ = file->family;
+        font->foundWithFiles_ = file->foundWith;
+    }
+    return font;
+}
+
+std::unique_ptr<DialogFont> DialogFont::OpenFace(const std::string& file, int index) {
     auto faces = std::make_unique<Faces>();
     if (FT_Init_FreeType(&faces->library) != 0 ||
-        FT_New_Face(faces->library, file->path.c_str(), file->index, &faces->face) != 0)
+        FT_New_Face(faces->library, file.c_str(), index, &faces->face) != 0)
         return nullptr;
     int em = PointsToPixels(kDialogFontPoints, kScreenDpi);
     if (FT_Set_Pixel_Sizes(faces->face, 0, static_cast<FT_UInt>(em)) != 0)
         return nullptr;
 
     std::unique_ptr<DialogFont> font(new DialogFont());
-    font->file_ = file->path;
-    font->family_ = file->family;
+    font->file_ = file;
+    font->index_ = index;
+    font->family_ = faces->face->family_name ? faces->face->family_name : "";
     font->emPixels_ = em;
     // The character cell as the platform measures a font: the ascent and
     // descent its Windows metrics give, else the face's own.
@@ -184,6 +250,18 @@ std::unique_ptr<DialogFont> DialogFont::Open() {
         font->TextWidth(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
         font->CellHeight());
     return font;
+}
+
+gwes::DialogFontFace DialogFont::Face() const {
+    gwes::DialogFontFace face;
+    face.file = file_;
+    face.index = index_;
+    face.points = kDialogFontPoints;
+    face.dpi = kScreenDpi;
+    face.units = baseUnits_;
+    face.files = foundWithFiles_;
+    face.variables.assign(std::begin(kFontconfigVariables), std::end(kFontconfigVariables));
+    return face;
 }
 
 int DialogFont::TextWidth(const std::wstring& text) const {

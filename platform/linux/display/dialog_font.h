@@ -3,9 +3,12 @@
 // installed, else the desktop's sans-serif in its narrow cut, whose letters
 // come closest to Tahoma's so that a dialog laid out for the device still
 // fits the 240-pixel screen. FreeType draws it. Its base units are what the
-// dialog manager turns dialog units into pixels with.
+// dialog manager turns dialog units into pixels with; gwes remembers which
+// face was found (gwes/dialog_font_cache.h), so that later starts open that
+// face directly.
 #pragma once
 
+#include "gwes/display_driver.h"
 #include "gwes/screen.h"
 
 #include <windows.h>
@@ -14,11 +17,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace handheld::display {
 
-constexpr int kScreenDpi = 96;
-constexpr int kDialogFontPoints = 8;
+constexpr int kScreenDpi = gwes::kScreenDpi;
+constexpr int kDialogFontPoints = gwes::kDialogFontPoints;
 
 // A font's em height in pixels, as the platform asks for it: points * dpi /
 // 72, rounded to the nearest pixel (8 points at 96 dpi: 11 pixels).
@@ -38,11 +42,15 @@ class DialogFont {
     // The dialog font of this machine; nothing when fontconfig finds no
     // font FreeType can open.
     static std::unique_ptr<DialogFont> Open();
+    // A face found before (see Face()), without asking fontconfig; nothing
+    // when FreeType cannot open it.
+    static std::unique_ptr<DialogFont> OpenFace(const std::string& file, int index);
     ~DialogFont();
     DialogFont(const DialogFont&) = delete;
     DialogFont& operator=(const DialogFont&) = delete;
 
     const std::string& File() const { return file_; }
+    int Index() const { return index_; }
     const std::string& Family() const { return family_; }
     int EmPixels() const { return emPixels_; }
     // Above and below the baseline; together the character cell.
@@ -50,6 +58,10 @@ class DialogFont {
     int Descent() const { return descent_; }
     int CellHeight() const { return ascent_ + descent_; }
     gwes::BaseUnits BaseUnits() const { return baseUnits_; }
+    // Which face this is, its measurement, and what finding it with
+    // fontconfig depended on: the configuration's files and folders, the
+    // font folders it scanned, and the environment variables it reads.
+    gwes::DialogFontFace Face() const;
 
     // Text is laid out glyph by glyph on whole-pixel advances, without
     // kerning, as the platform's text output does. Any thread may call these.
@@ -63,7 +75,9 @@ class DialogFont {
 
     std::unique_ptr<Faces> faces_;
     std::string file_;
+    int index_ = 0;
     std::string family_;
+    std::vector<std::string> foundWithFiles_;
     int emPixels_ = 0;
     int ascent_ = 0;
     int descent_ = 0;

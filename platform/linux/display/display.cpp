@@ -1,17 +1,15 @@
 #include "display/display.h"
 
 #include "display/display_requests.h"
-
 #include "display/front_ends.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace handheld::display {
 
@@ -34,6 +32,9 @@ Running& TheDisplay() {
     return *running;
 }
 
+// Set once the terminal's module is loaded.
+std::atomic<RestoreTerminal> restoreTerminal{nullptr};
+
 void StopAtExit() {
     Running& running = TheDisplay();
     running.stop = true;
@@ -41,18 +42,49 @@ void StopAtExit() {
         std::unique_lock<std::mutex> guard(running.lock);
         running.changed.wait_for(guard, kStopWithin, [&] { return running.finished; });
     }
-    RestoreTerminalNow();
+    if (RestoreTerminal restore = restoreTerminal.load())
+        restore();
 }
 
-void RunFrontEnds(std::vector<FrontEnd> tries, bool chosen) {
+// The folder this driver was loaded from, where its front ends' modules lie.
+std::string DriverFolder() {
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&HandheldDisplayDriver), &info) || !info.dli_fname)
+        return "";
+    std::string path = info.dli_fname;
+    return path.substr(0, path.rfind('/') + 1);
+}
+
+// The front end's module, loaded once; null (said when it was chosen) when
+// it cannot be.
+RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
+    bool window = frontEnd == gwes::FrontEnd::Window;
+    std::string path =
+        DriverFolder() + (window ? "handheld_display_window.so" : "handheld_display_terminal.so");
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto run =
+        module ? reinterpret_cast<RunFrontEnd>(dlsym(module, "HandheldRunFrontEnd")) : nullptr;
+    if (!run) {
+        if (chosen)
+            std::fprintf(stderr, "handheld: %s (%s); nothing is shown\n",
+                         window ? "no desktop window" : "the terminal cannot be drawn on",
+                         module ? "its module has no front end" : dlerror());
+        return nullptr;
+    }
+    if (!window)
+        restoreTerminal =
+            reinterpret_cast<RestoreTerminal>(dlsym(module, "HandheldRestoreTerminalNow"));
+    return run;
+}
+
+void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
     Running& running = TheDisplay();
-    FrontEndContext context{running.stop, running.input, TheDialogFont(), chosen};
-    for (FrontEnd frontEnd : tries) {
-        if (frontEnd == FrontEnd::Window && RunWindowFrontEnd(context))
+    FrontEndContext context{running.stop, running.input, chosen};
+    for (gwes::FrontEnd frontEnd : tries) {
+        if (frontEnd == gwes::FrontEnd::Headless)
             break;
-        if (frontEnd == FrontEnd::Terminal && RunTerminalFrontEnd(context))
-            break;
-        if (frontEnd == FrontEnd::Headless)
+        RunFrontEnd run = LoadFrontEnd(frontEnd, chosen);
+        if (run && run(context))
             break;
     }
     std::lock_guard<std::mutex> guard(running.lock);
@@ -60,73 +92,52 @@ void RunFrontEnds(std::vector<FrontEnd> tries, bool chosen) {
     running.changed.notify_all();
 }
 
-// The program's input and output are a terminal it has to itself: started
-// in the background (`equaliser &`), reading the terminal would stop it.
-bool OnTerminal() {
-    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+// The face gwes remembers, to be opened in place of asking fontconfig.
+std::mutex faceLock;
+std::optional<gwes::DialogFontFace> faceToUse;
+
+bool FindDialogFont(gwes::DialogFontFace* found) {
+    const DialogFont* font = TheDialogFont();
+    if (!font)
+        return false;
+    *found = font->Face();
+    return true;
 }
 
-bool Named(const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
+void UseDialogFont(const gwes::DialogFontFace& face) {
+    std::lock_guard<std::mutex> guard(faceLock);
+    faceToUse = face;
 }
+
+void Start(const std::vector<gwes::FrontEnd>& tries, bool chosen) {
+    static std::once_flag started;
+    std::call_once(started, [&] {
+        std::atexit(StopAtExit);
+        std::thread(RunFrontEnds, tries, chosen).detach();
+    });
+}
+
+const gwes::DisplayDriver kDriver = {gwes::kDisplayDriverVersion, FindDialogFont, UseDialogFont,
+                                     Start, AnswerDisplayRequest};
 
 } // namespace
 
-std::vector<FrontEnd> FrontEndsToTry(const char* setting, bool desktop, bool terminal) {
-    std::string chosen = setting ? setting : "";
-    if (chosen == "window")
-        return {FrontEnd::Window, FrontEnd::Headless};
-    if (chosen == "terminal" && terminal)
-        return {FrontEnd::Terminal, FrontEnd::Headless};
-    if (chosen == "terminal" || chosen == "headless")
-        return {FrontEnd::Headless};
-    std::vector<FrontEnd> tries;
-    if (desktop)
-        tries.push_back(FrontEnd::Window);
-    if (terminal)
-        tries.push_back(FrontEnd::Terminal);
-    tries.push_back(FrontEnd::Headless);
-    return tries;
-}
-
 const DialogFont* TheDialogFont() {
     static const DialogFont* font = [] {
-        std::unique_ptr<DialogFont> opened = DialogFont::Open();
+        std::unique_ptr<DialogFont> opened;
+        {
+            std::lock_guard<std::mutex> guard(faceLock);
+            if (faceToUse)
+                opened = DialogFont::OpenFace(faceToUse->file, faceToUse->index);
+        }
+        if (!opened)
+            opened = DialogFont::Open();
         if (!opened)
             std::fprintf(stderr, "handheld: fontconfig finds no font for the dialogs; the screen "
                                  "shows no text\n");
         return opened.release(); // used by the display's thread until the process ends
     }();
     return font;
-}
-
-void EnsureDisplay() {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        AnswerDisplayRequests(); // screenshots work with any front end, none included
-        if (const DialogFont* font = TheDialogFont())
-            gwes::SetDialogBaseUnits(font->BaseUnits());
-        const char* setting = std::getenv("HANDHELD_DISPLAY");
-        bool terminal = OnTerminal();
-        std::vector<FrontEnd> tries =
-            FrontEndsToTry(setting, Named("DISPLAY") || Named("WAYLAND_DISPLAY"), terminal);
-        std::string chosen = setting ? setting : "";
-        if (!chosen.empty() && chosen != "window" && chosen != "terminal" && chosen != "headless")
-            std::fprintf(stderr,
-                         "handheld: HANDHELD_DISPLAY is window, terminal or headless, not '%s'; "
-                         "choosing as if unset\n",
-                         chosen.c_str());
-        if (chosen == "terminal" && !terminal)
-            std::fprintf(stderr, "handheld: HANDHELD_DISPLAY=terminal, but the program's input "
-                                 "and output are no terminal in the foreground; nothing is "
-                                 "shown\n");
-        if (tries.front() == FrontEnd::Headless)
-            return;
-        std::atexit(StopAtExit);
-        bool named = chosen == "window" || chosen == "terminal";
-        std::thread(RunFrontEnds, tries, named).detach();
-    });
 }
 
 std::optional<Scene> SceneWatch::Next(bool force) {
@@ -143,3 +154,7 @@ std::optional<Scene> SceneWatch::Next(bool force) {
 }
 
 } // namespace handheld::display
+
+const handheld::gwes::DisplayDriver* HandheldDisplayDriver() {
+    return &handheld::display::kDriver;
+}

@@ -92,11 +92,16 @@ Reply Stylus(const Request& request) {
 
 } // namespace
 
-void AnswerDisplayRequests() {
-    gwes::AnswerVerb("screen", [](const Request&) { return Screen(); });
-    gwes::AnswerVerb("screenshot", [](const Request&) { return Screenshot(); });
-    for (const char* verb : {"tap", "drag"})
-        gwes::AnswerVerb(verb, Stylus);
+Reply AnswerDisplayRequest(const Request& request) {
+    if (request.empty())
+        return Failed("an empty request");
+    if (request[0] == "screen")
+        return Screen();
+    if (request[0] == "screenshot")
+        return Screenshot();
+    if (request[0] == "tap" || request[0] == "drag")
+        return Stylus(request);
+    return Failed("the display does not answer '" + request[0] + "'");
 }
 
 } // namespace handheld::display

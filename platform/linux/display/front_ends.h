@@ -1,9 +1,12 @@
-// The front ends that show the screen, each run on the display's thread:
-// they return false at once when they cannot start, else show the screen and
-// take the user's input until `stop` is set.
+// The front ends that show the screen. Each is a module of its own beside
+// the driver (handheld_display_window.so through SDL2,
+// handheld_display_terminal.so through ncurses), loaded on the display's
+// thread when it is tried, so that its libraries are loaded only by a
+// process that shows the screen that way. Its HandheldRunFrontEnd returns
+// false at once when it cannot start, else shows the screen and takes the
+// user's input until `stop` is set.
 #pragma once
 
-#include "display/dialog_font.h"
 #include "display/input_queue.h"
 #include "display/scene.h"
 
@@ -15,17 +18,11 @@ namespace handheld::display {
 struct FrontEndContext {
     const std::atomic<bool>& stop;
     InputQueue& input;
-    const DialogFont* font;
     bool chosen; // named by HANDHELD_DISPLAY: say why when it cannot start
 };
 
-bool RunWindowFrontEnd(FrontEndContext& context);
-bool RunTerminalFrontEnd(FrontEndContext& context);
-
-// Puts the terminal back as the program found it, if the terminal front end
-// left it otherwise (it did not stop in time at exit). Safe in a signal
-// handler.
-void RestoreTerminalNow();
+using RunFrontEnd = bool (*)(FrontEndContext& context);
+using RestoreTerminal = void (*)();
 
 // The scene anew whenever the screen changed since the last one, or when
 // asked to; nothing otherwise, or while the program does not come round to
@@ -40,3 +37,11 @@ class SceneWatch {
 };
 
 } // namespace handheld::display
+
+// What each front end's module exports.
+extern "C" bool HandheldRunFrontEnd(handheld::display::FrontEndContext& context);
+
+// The terminal's module also exports this: puts the terminal back as the
+// program found it, if the front end left it otherwise (it did not stop in
+// time at exit). Safe in a signal handler.
+extern "C" void HandheldRestoreTerminalNow();

@@ -1,8 +1,9 @@
-// The terminal (ncurses): the screen in character cells (see cell_screen.h),
-// drawn with box-drawing characters, at the top of the terminal. Keys are the
-// device's keys, F1 and F2 its soft keys; a mouse click (where the terminal
-// reports one) is the stylus; Ctrl+C leaves the front window as closing the
-// desktop window does; Ctrl+L draws everything again.
+// The terminal (ncurses), a module of the display's own: the screen in
+// character cells (see cell_screen.h), drawn with box-drawing characters, at
+// the top of the terminal. Keys are the device's keys, F1 and F2 its soft
+// keys; a mouse click (where the terminal reports one) is the stylus; Ctrl+C
+// leaves the front window as closing the desktop window does; Ctrl+L draws
+// everything again.
 //
 // The terminal is put back as it was on every way out: when the display
 // stops at exit, however the program came to end (a signal asking it to end
@@ -36,6 +37,8 @@
 namespace handheld::display {
 
 namespace {
+
+void RestoreTerminalNow();
 
 // What putting the terminal back takes, prepared before it is needed: a
 // signal handler may only write bytes and set the terminal's modes.
@@ -377,8 +380,6 @@ class Terminal {
     bool stylusDown_ = false;
 };
 
-} // namespace
-
 void RestoreTerminalNow() {
     if (!saved.changed.exchange(false))
         return;
@@ -387,13 +388,19 @@ void RestoreTerminalNow() {
     tcsetattr(saved.fd, TCSANOW, &saved.modes);
 }
 
-bool RunTerminalFrontEnd(FrontEndContext& context) {
-    Terminal terminal(context);
+} // namespace
+
+} // namespace handheld::display
+
+void HandheldRestoreTerminalNow() {
+    handheld::display::RestoreTerminalNow();
+}
+
+bool HandheldRunFrontEnd(handheld::display::FrontEndContext& context) {
+    handheld::display::Terminal terminal(context);
     if (!terminal.Open())
         return false;
     terminal.Run();
     terminal.Close();
     return true;
 }
-
-} // namespace handheld::display

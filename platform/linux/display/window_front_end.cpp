@@ -1,8 +1,9 @@
-// The desktop window (SDL2): the screen scaled twice, any size the user
-// drags it to; the mouse is the stylus, the keys are the device's keys, F1
-// and F2 its left and right soft keys. Closing the window leaves the front
-// window by Escape (see InputQueue::Close); the window itself goes when the
-// process ends.
+// The desktop window (SDL2), a module of the display's own: the screen
+// scaled twice, any size the user drags it to; the mouse is the stylus, the
+// keys are the device's keys, F1 and F2 its left and right soft keys.
+// Closing the window leaves the front window by Escape (see
+// InputQueue::Close); the window itself goes when the process ends.
+#include "display/display.h"
 #include "display/front_ends.h"
 #include "display/painter.h"
 
@@ -188,7 +189,7 @@ class DesktopWindow {
     }
 
     void Show(const Scene& scene) {
-        pixels_ = Paint(scene, context_.font);
+        pixels_ = Paint(scene, TheDialogFont());
         std::string title = WindowTitle(scene);
         if (title != title_) {
             title_ = title;
@@ -223,12 +224,12 @@ class DesktopWindow {
 
 } // namespace
 
-bool RunWindowFrontEnd(FrontEndContext& context) {
-    DesktopWindow window(context);
+} // namespace handheld::display
+
+bool HandheldRunFrontEnd(handheld::display::FrontEndContext& context) {
+    handheld::display::DesktopWindow window(context);
     if (!window.Open())
         return false;
     window.Run();
     return true;
 }
-
-} // namespace handheld::display

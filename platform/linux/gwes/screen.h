@@ -1,5 +1,5 @@
-// The handheld's screen as gwes lays windows out on it: 240 x 320 pixels,
-// a title bar at the top, the soft-key bar at the bottom and the work area
+// The handheld's screen as gwes lays windows out on it: 240 x 320 pixels at
+// 96 dpi, a title bar at the top, the soft-key bar at the bottom and the work area
 // between; dialog units and pixels; and which window is under a point.
 #pragma once
 
@@ -9,6 +9,7 @@ namespace handheld::gwes {
 
 constexpr int kScreenWidth = 240;
 constexpr int kScreenHeight = 320;
+constexpr int kScreenDpi = 96;
 constexpr int kTitleBarHeight = 26;
 constexpr int kMenuBarHeight = 26;
 
@@ -17,8 +18,10 @@ RECT WorkArea();
 RECT MenuBarArea();
 
 // The dialog font's base units (average character width, character height)
-// in pixels. Until a display has measured the font, those of 8-point
-// "MS Shell Dlg" at 96 dpi.
+// in pixels: those the display driver measured, or remembered from its last
+// measurement on this device (gwes/display_driver.h); until then, and on a
+// machine without fonts, those of the device's 8-point "MS Shell Dlg" at
+// 96 dpi.
 struct BaseUnits {
     int x;
     int y;

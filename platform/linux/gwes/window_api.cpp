@@ -1,6 +1,6 @@
 // Creating and destroying windows, their text, visibility, place, focus and
 // the foreground window; and finding a window on the device.
-#include "display/display.h"
+#include "gwes/display_driver.h"
 #include "gwes/ending_signals.h"
 #include "gwes/remote_windows.h"
 #include "gwes/thread_queue.h"
@@ -63,10 +63,10 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     state.rect = {x, y, x + width, y + height};
     if (!(style & WS_CHILD)) {
         // A signal to end closes the window from now on. Then the display:
-        // it measures the dialog font and names the requests it answers
+        // the dialog font's base units, and the requests it answers named
         // before the window server takes any.
         EnsureEndingSignalsClose();
-        handheld::display::EnsureDisplay();
+        EnsureDisplay();
         EnsureWindowServer();
         if (style & WS_VISIBLE)
             state.activated = Now();

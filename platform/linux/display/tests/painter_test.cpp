@@ -1,6 +1,6 @@
-// The display's parts on their own: the dialog font's base units, the choice
-// of front end, the painter's control states and the terminal's message box,
-// on small scenes made up here.
+// The display's parts on their own: the dialog font's base units, the
+// painter's control states and the terminal's message box, on small scenes
+// made up here.
 #include "display/cell_screen.h"
 #include "display/display.h"
 #include "display/painter.h"
@@ -54,31 +54,6 @@ TEST(DialogFontTest, TheMachinesDialogFontIsFoundAndDrawsText) {
         ++inked;
     });
     EXPECT_GT(inked, 30);
-}
-
-TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
-    using F = FrontEnd;
-    struct Case {
-        const char* setting;
-        bool desktop;
-        bool terminal;
-        std::vector<FrontEnd> tries;
-    } cases[] = {
-        {nullptr, true, true, {F::Window, F::Terminal, F::Headless}},
-        {nullptr, false, true, {F::Terminal, F::Headless}},
-        {nullptr, true, false, {F::Window, F::Headless}},
-        {nullptr, false, false, {F::Headless}},
-        {"", false, true, {F::Terminal, F::Headless}},
-        {"window", false, true, {F::Window, F::Headless}}, // asked for: tried without a name
-        {"terminal", true, true, {F::Terminal, F::Headless}},
-        {"terminal", true, false, {F::Headless}},
-        {"headless", true, true, {F::Headless}},
-        {"tv", true, false, {F::Window, F::Headless}}, // unknown: as if unset
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FrontEndsToTry(c.setting, c.desktop, c.terminal), c.tries)
-            << (c.setting ? c.setting : "unset") << " desktop=" << c.desktop
-            << " terminal=" << c.terminal;
 }
 
 // One full-screen window with one control.

@@ -4,6 +4,7 @@
 #include "app/tests/panel_fixture.h"
 #include "display/dialog_font.h"
 #include "display/painter.h"
+#include "display/tests/only_font.h"
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <png.h>
@@ -15,6 +16,7 @@ namespace {
 
 using namespace handheld::system_tests;
 using handheld::display::Colour;
+using handheld::display_tests::OnlyFont;
 namespace palette = handheld::display::palette;
 
 struct Image {
@@ -94,22 +96,6 @@ TEST_F(ScreenTest, AScreenshotIsTheScreenAsAPng) {
     Do({"screenshot", Shot()});
     EXPECT_GT(marks(ReadPng(Shot()).value()), 10);
 }
-
-// fontconfig offering one font only, for the program and for the test.
-class OnlyFont {
-  public:
-    OnlyFont(const std::filesystem::path& directory, const std::filesystem::path& font) {
-        std::filesystem::path config = directory / "fonts.conf";
-        std::ofstream(config)
-            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
-            << "<fontconfig><dir>" << font.parent_path().string() << "</dir><cachedir>"
-            << (directory / "fontconfig").string() << "</cachedir><selectfont><rejectfont>"
-            << "<glob>*</glob></rejectfont><acceptfont><glob>" << font.string()
-            << "</glob></acceptfont></selectfont></fontconfig>\n";
-        setenv("FONTCONFIG_FILE", config.c_str(), 1);
-    }
-    ~OnlyFont() { unsetenv("FONTCONFIG_FILE"); }
-};
 
 TEST_F(ScreenTest, ControlsStandWhereTheMeasuredFontPutsThem) {
     // DejaVu Sans is wider than the dialog fonts: the panel, laid out in its

@@ -1,7 +1,7 @@
 // The terminal front end as a user sees it: the real equaliser in a tmux
 // pane of a tmux server of the test's own, with HANDHELD_DISPLAY=terminal,
-// read back with capture-pane and driven with send-keys; and the terminal as
-// the program leaves it, however it ends.
+// read back with capture-pane and driven with send-keys; the libraries it
+// loads; and the terminal as the program leaves it, however it ends.
 #include "app/tests/panel_fixture.h"
 #include "gwes/remote/window_server.h"
 
@@ -127,6 +127,17 @@ char ProcessState(pid_t pid) {
     std::getline(stat, line);
     size_t name = line.rfind(')');
     return name == std::string::npos || name + 2 >= line.size() ? '?' : line[name + 2];
+}
+
+TEST_F(TerminalTest, TheTerminalsLibrariesAreLoadedAndNotTheDesktopWindows) {
+    StartPanel();
+    std::ifstream in("/proc/" + std::to_string(PanelProcess()) + "/maps");
+    std::stringstream maps;
+    maps << in.rdbuf();
+    for (const char* library : {"handheld_display_terminal.so", "libncursesw"})
+        EXPECT_NE(maps.str().find(library), std::string::npos) << library;
+    for (const char* library : {"handheld_display_window.so", "libSDL2"})
+        EXPECT_EQ(maps.str().find(library), std::string::npos) << library;
 }
 
 TEST_F(TerminalTest, StartedInTheBackgroundItLeavesTheTerminalToTheShell) {

@@ -1,0 +1,170 @@
+// The real equaliser, headless: which of the display's libraries it loads,
+// and the dialog font remembered on the device -- the panel looks the same
+// whether the font was remembered, measured anew, or remembered from a font
+// file that has changed since (which is then not used).
+#include "app/tests/panel_fixture.h"
+#include "display/tests/only_font.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace handheld::system_tests;
+using handheld::display_tests::OnlyFont;
+
+const std::filesystem::path kFonts = "/usr/share/fonts/truetype/dejavu";
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class DisplayLoadingTest : public ControlPanelTest {
+  protected:
+    std::filesystem::path Record() { return device_.Directory() / "dialog-font.cache"; }
+
+    // The libraries the panel's process has mapped now.
+    std::string Maps() { return ReadFile("/proc/" + std::to_string(panel_->Pid()) + "/maps"); }
+    static bool Has(const std::string& maps, const char* library) {
+        return maps.find(library) != std::string::npos;
+    }
+
+    std::string Screenshot() {
+        std::filesystem::path shot = device_.Directory() / "shot.png";
+        Do({"screenshot", shot.string()});
+        return ReadFile(shot);
+    }
+
+    void Exit() {
+        Do({"softkey", kTitle, "right"});
+        ASSERT_EQ(ExitCode(), 0);
+    }
+
+    ino_t RecordInode() {
+        struct stat status;
+        return stat(Record().c_str(), &status) == 0 ? status.st_ino : 0;
+    }
+};
+
+TEST_F(DisplayLoadingTest, HeadlessTheDriverIsLoadedOnlyToMeasureTheFontOrToAnswerTheScreen) {
+    const char* neverHeadless[] = {"libSDL2", "handheld_display_window", "libncursesw",
+                                   "handheld_display_terminal"};
+    // A new device: the driver measures the font, and the device remembers it.
+    Start();
+    std::string maps = Maps();
+    EXPECT_TRUE(Has(maps, "libhandheld_display.so"));
+    for (const char* library : neverHeadless)
+        EXPECT_FALSE(Has(maps, library)) << library;
+    ASSERT_TRUE(std::filesystem::exists(Record()));
+    Exit();
+
+    // Remembered, nothing of the display is loaded...
+    Start();
+    maps = Maps();
+    for (const char* library : {"libhandheld_display.so", "libfreetype", "libfontconfig", "libpng",
+                                "libSDL2", "libncursesw"})
+        EXPECT_FALSE(Has(maps, library)) << library;
+    // ...until a request needs it.
+    ASSERT_EQ(Screenshot().substr(1, 3), "PNG");
+    maps = Maps();
+    EXPECT_TRUE(Has(maps, "libhandheld_display.so"));
+    EXPECT_TRUE(Has(maps, "libfreetype"));
+    for (const char* library : neverHeadless)
+        EXPECT_FALSE(Has(maps, library)) << library;
+}
+
+TEST_F(DisplayLoadingTest,
+       ThePanelIsTheSameWithTheFontRememberedOrMeasuredAndAStaleRecordIsNotUsed) {
+    const std::filesystem::path narrow = kFonts / "DejaVuSansCondensed.ttf",
+                                wide = kFonts / "DejaVuSans.ttf";
+    if (!std::filesystem::exists(narrow) || !std::filesystem::exists(wide))
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    // The only font fontconfig offers, in a file the test changes.
+    std::filesystem::path fonts = device_.Directory() / "fonts";
+    std::filesystem::create_directory(fonts);
+    std::filesystem::path font = fonts / "Dialog.ttf";
+    std::filesystem::copy_file(narrow, font);
+    OnlyFont only(device_.Directory(), font);
+
+    Start();
+    std::string measured = Screenshot();
+    ASSERT_NE(ReadFile(Record()).find(" " + font.string() + "\n"), std::string::npos)
+        << ReadFile(Record());
+    ino_t written = RecordInode();
+    Exit();
+
+    Start();
+    EXPECT_EQ(Screenshot(), measured) << "the remembered font lays the panel out as measured";
+    EXPECT_EQ(RecordInode(), written) << "the record was used, not measured and written anew";
+    Exit();
+
+    // Another font in the same file: the record no longer stands for it.
+    std::filesystem::copy_file(wide, font, std::filesystem::copy_options::overwrite_existing);
+    Start();
+    std::string stale = Screenshot();
+    EXPECT_NE(RecordInode(), written) << "measured again and remembered anew";
+    Exit();
+    EXPECT_NE(stale, measured) << "the wider font spreads the panel out";
+
+    // As a device that never measured the font sees it.
+    std::filesystem::remove(Record());
+    Start();
+    EXPECT_EQ(Screenshot(), stale);
+}
+
+TEST_F(DisplayLoadingTest, AsADesktopWindowItLoadsTheWindowsModuleAndNotTheTerminals) {
+    // SDL's stand-in for a desktop: the window is made and drawn, unseen.
+    setenv("HANDHELD_DISPLAY", "window", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Start();
+    setenv("HANDHELD_DISPLAY", "headless", 1);
+    unsetenv("SDL_VIDEODRIVER");
+    std::string maps = Maps();
+    for (const char* library : {"handheld_display_window.so", "libSDL2"})
+        EXPECT_TRUE(Has(maps, library)) << library;
+    for (const char* library : {"handheld_display_terminal.so", "libncursesw"})
+        EXPECT_FALSE(Has(maps, library)) << library;
+    Do({"click", kTitle, "1002"});
+    EXPECT_NE(Control(1002).find(" checked "), std::string::npos) << Control(1002);
+    Exit();
+}
+
+TEST_F(DisplayLoadingTest, WithoutAFontThePanelUsesTheDefaultUnitsSaysSoAndRemembersNothing) {
+    OnlyFont only(device_.Directory(), device_.Directory() / "no-fonts" / "None.ttf");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                     BackgroundProgram::Output::Captured);
+        ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+        EXPECT_EQ(Screenshot().substr(1, 3), "PNG") << "the screen, without text";
+        Do({"softkey", kTitle, "right"});
+        ProgramRun run = panel_->Finish(std::chrono::seconds(10));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "handheld: fontconfig finds no font for the dialogs; the screen shows "
+                           "no text\n");
+        EXPECT_FALSE(std::filesystem::exists(Record()));
+    }
+}
+
+TEST_F(DisplayLoadingTest, ADriverThatCannotBeLoadedLeavesThePanelHeadlessAndSaysSoOnce) {
+    std::filesystem::path missing = device_.Directory() / "no-driver.so";
+    setenv("HANDHELD_DISPLAY_DRIVER", missing.c_str(), 1);
+    panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                 BackgroundProgram::Output::Captured);
+    unsetenv("HANDHELD_DISPLAY_DRIVER");
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    Do({"click", kTitle, "1002"}); // the panel works as ever
+    EXPECT_NE(Control(1002).find(" checked "), std::string::npos) << Control(1002);
+    EXPECT_EQ(Handheld({"screenshot", (device_.Directory() / "shot.png").string()}).exitCode, 1);
+    Do({"softkey", kTitle, "right"});
+    ProgramRun run = panel_->Finish(std::chrono::seconds(10));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "handheld: the display driver " + missing.string() + " cannot be loaded (" +
+                           missing.string() +
+                           ": cannot open shared object file: No such file or directory); "
+                           "nothing is shown, and dialogs keep the default base units\n");
+}
+
+} // namespace

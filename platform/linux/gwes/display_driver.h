@@ -1,0 +1,87 @@
+// The display driver, as gwes loads it when a window first needs a screen,
+// the way the device's gwes loads its display driver: a library of its own
+// that gwes opens by name and then reaches only through the table below. The
+// driver finds and measures the dialog font, draws the screen, shows it
+// through a front end and answers the `handheld` command's screen requests;
+// it calls gwes as any service above gwes does.
+//
+// Which front end shows the screen is gwes's choice, made from
+// HANDHELD_DISPLAY before anything is loaded:
+//   window    a desktop window, the screen scaled twice;
+//   terminal  the screen in character cells on the terminal;
+//   headless  nothing is shown.
+// Unset, a window when a desktop display can be opened, else the terminal
+// when the program runs on one in the foreground, else headless. A headless
+// process whose dialog font is remembered (gwes/dialog_font_cache.h) loads
+// no driver at all until one of the display's requests arrives.
+#pragma once
+
+#include "gwes/remote/window_server.h"
+#include "gwes/screen.h"
+
+#include <string>
+#include <vector>
+
+namespace handheld::gwes {
+
+enum class FrontEnd { Window, Terminal, Headless };
+
+// The front ends to try in turn, the last always Headless. `setting` is
+// HANDHELD_DISPLAY (null when unset); `desktop`: a desktop display is named
+// in the environment; `terminal`: the program's input and output are a
+// terminal, and the program is its foreground job.
+std::vector<FrontEnd> FrontEndsToTry(const char* setting, bool desktop, bool terminal);
+
+// The dialog font as a driver found it: 8-point "MS Shell Dlg" at the
+// screen's 96 dpi, which face of which file that is on this machine, and its
+// base units. `files` and `variables` are what the finding depended on
+// besides the font file (the font configuration's folders, the environment
+// variables it reads): while none of them changes, the same font is found.
+constexpr int kDialogFontPoints = 8;
+
+struct DialogFontFace {
+    std::string file;
+    int index = 0; // the face within the file
+    int points = 0;
+    int dpi = 0;
+    BaseUnits units = {0, 0};
+    std::vector<std::string> files;
+    std::vector<std::string> variables;
+};
+
+struct DisplayDriver {
+    int version; // kDisplayDriverVersion
+    // Finds the dialog font as the machine's font configuration picks it,
+    // measures it and keeps it for drawing; false, after saying so once on
+    // stderr, when the machine has none.
+    bool (*findDialogFont)(DialogFontFace* found);
+    // The face to draw text with, as an earlier find gave it: opened when
+    // text is first drawn, and found anew if it no longer opens.
+    void (*useDialogFont)(const DialogFontFace& face);
+    // Shows the screen through the first of `frontEnds` that starts, on a
+    // thread of the driver's own; `chosen`: HANDHELD_DISPLAY named it, so a
+    // front end that cannot start says why. Called once, if at all.
+    void (*start)(const std::vector<FrontEnd>& frontEnds, bool chosen);
+    // One of kDisplayVerbs' requests, on a window server's thread.
+    remote::Reply (*answer)(const remote::Request& request);
+};
+
+constexpr int kDisplayDriverVersion = 1;
+
+// The requests the display answers about this process's screen: whether
+// and since when its window is in front ("screen"), the screen as a PNG
+// ("screenshot"), the stylus on it ("tap", "drag").
+constexpr const char* kDisplayVerbs[] = {"screen", "screenshot", "tap", "drag"};
+
+// The driver library exports this function, which hands over its table.
+using DisplayDriverEntry = const DisplayDriver* (*)();
+constexpr const char kDisplayDriverEntryName[] = "HandheldDisplayDriver";
+
+// Starts this process's display, once, when it creates its first top-level
+// window and before the window server takes requests: the dialog base units
+// from the remembered font or a driver's measurement, then the front end.
+// A driver that cannot be loaded is said once on stderr; the process goes
+// on headless with the default base units.
+void EnsureDisplay();
+
+} // namespace handheld::gwes

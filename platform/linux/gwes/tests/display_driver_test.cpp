@@ -1,0 +1,188 @@
+// What gwes decides about the display before loading anything: which front
+// ends to try, and whether the dialog font remembered on the device still
+// stands for the font that would be found now.
+#include "gwes/dialog_font_cache.h"
+#include "gwes/display_driver.h"
+#include "testing/fresh_device.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using handheld::gwes::DialogFontFace;
+using handheld::gwes::FrontEnd;
+using handheld::gwes::ReadDialogFontCache;
+using handheld::gwes::WriteDialogFontCache;
+
+TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
+    using F = FrontEnd;
+    struct Case {
+        const char* setting;
+        bool desktop;
+        bool terminal;
+        std::vector<FrontEnd> tries;
+    } cases[] = {
+        {nullptr, true, true, {F::Window, F::Terminal, F::Headless}},
+        {nullptr, false, true, {F::Terminal, F::Headless}},
+        {nullptr, true, false, {F::Window, F::Headless}},
+        {nullptr, false, false, {F::Headless}},
+        {"", false, true, {F::Terminal, F::Headless}},
+        {"window", false, true, {F::Window, F::Headless}}, // asked for: tried without a name
+        {"terminal", true, true, {F::Terminal, F::Headless}},
+        {"terminal", true, false, {F::Headless}},
+        {"headless", true, true, {F::Headless}},
+        {"tv", true, false, {F::Window, F::Headless}}, // unknown: as if unset
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(handheld::gwes::FrontEndsToTry(c.setting, c.desktop, c.terminal), c.tries)
+            << (c.setting ? c.setting : "unset") << " desktop=" << c.desktop
+            << " terminal=" << c.terminal;
+}
+
+const char kVariable[] = "HANDHELD_TEST_FONT_SETTING";
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+void SetModified(const std::filesystem::path& path, time_t seconds) {
+    timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A face as a driver would find it, with a made-up font file, a folder of
+// the font configuration and a missing file it looked for, and one variable.
+class DialogFontCacheTest : public handheld::testing::FreshDeviceTest {
+  protected:
+    void SetUp() override {
+        unsetenv(kVariable);
+        std::filesystem::create_directory(Folder());
+        WriteText(Font(), std::string(4000, 'f'));
+        WriteText(Folder() / "10-fonts.conf", "<fontconfig/>");
+        face_.file = Font().string();
+        face_.index = 1;
+        face_.points = 8;
+        face_.dpi = 96;
+        face_.units = {7, 14};
+        face_.files = {Folder().string(), Missing().string()};
+        face_.variables = {kVariable};
+    }
+    void TearDown() override { unsetenv(kVariable); }
+
+    std::filesystem::path Font() { return device_.Directory() / "Face Sans.ttf"; }
+    std::filesystem::path Folder() { return device_.Directory() / "conf.d"; }
+    std::filesystem::path Missing() { return device_.Directory() / "user-fonts.conf"; }
+    std::filesystem::path Record() { return *handheld::gwes::DialogFontCacheFile(); }
+
+    DialogFontFace face_;
+};
+
+TEST_F(DialogFontCacheTest, TheRecordGivesBackTheFaceWhileNothingItWentByChanged) {
+    ASSERT_EQ(Record(), device_.Directory() / "dialog-font.cache");
+    ASSERT_TRUE(WriteDialogFontCache(Record(), face_));
+    std::optional<DialogFontFace> read = ReadDialogFontCache(Record());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->file, face_.file);
+    EXPECT_EQ(read->index, 1);
+    EXPECT_EQ(read->units.x, 7);
+    EXPECT_EQ(read->units.y, 14);
+    EXPECT_EQ(read->files, face_.files);
+    EXPECT_EQ(read->variables, face_.variables);
+    // Written under another name and renamed: nothing else is left behind.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(device_.Directory()))
+        entries += entry.path().filename().string().rfind("dialog-font", 0) == 0;
+    EXPECT_EQ(entries, 1u);
+
+    // Read again and again, it stays; a variable set when it was recorded
+    // must keep its value.
+    EXPECT_TRUE(ReadDialogFontCache(Record()).has_value());
+    setenv(kVariable, "a", 1);
+    ASSERT_TRUE(WriteDialogFontCache(Record(), face_));
+    EXPECT_TRUE(ReadDialogFontCache(Record()).has_value());
+}
+
+TEST_F(DialogFontCacheTest, AnyChangeToWhatTheFindingWentByMakesTheRecordStale) {
+    struct Case {
+        const char* change;
+        std::function<void()> make;
+    } cases[] = {
+        {"the font file rewritten", [&] { WriteText(Font(), std::string(4100, 'g')); }},
+        {"the font file touched", [&] { SetModified(Font(), 1000000000); }},
+        {"the font file replaced by one of its size and time",
+         [&] {
+             std::filesystem::path other = device_.Directory() / "other.ttf";
+             WriteText(other, std::string(4000, 'h'));
+             struct stat status;
+             ASSERT_EQ(stat(Font().c_str(), &status), 0);
+             SetModified(other, status.st_mtim.tv_sec);
+             std::filesystem::rename(other, Font());
+         }},
+        {"the font file removed", [&] { std::filesystem::remove(Font()); }},
+        {"a configuration file added to its folder",
+         [&] { WriteText(Folder() / "20-more.conf", "<fontconfig/>"); }},
+        {"a file looked for that has come", [&] { WriteText(Missing(), "<fontconfig/>"); }},
+        {"a variable set", [&] { setenv(kVariable, "x", 1); }},
+        {"the record cut short",
+         [&] {
+             std::string whole;
+             std::getline(std::ifstream(Record()), whole, '\0');
+             WriteText(Record(), whole.substr(0, whole.size() - 20));
+         }},
+        {"the record of another format",
+         [&] {
+             std::string whole;
+             std::getline(std::ifstream(Record()), whole, '\0');
+             WriteText(Record(), "handheld-dialog-font 2" + whole.substr(whole.find('\n')));
+         }},
+        {"another size measured",
+         [&] {
+             DialogFontFace other = face_;
+             other.points = 9;
+             ASSERT_TRUE(WriteDialogFontCache(Record(), other));
+         }},
+        {"another resolution measured",
+         [&] {
+             DialogFontFace other = face_;
+             other.dpi = 120;
+             ASSERT_TRUE(WriteDialogFontCache(Record(), other));
+         }},
+        {"a symbolic link in the record's place",
+         [&] {
+             std::filesystem::path real = device_.Directory() / "elsewhere.cache";
+             std::filesystem::rename(Record(), real);
+             std::filesystem::create_symlink(real, Record());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        SetUp();
+        ASSERT_TRUE(WriteDialogFontCache(Record(), face_));
+        ASSERT_TRUE(ReadDialogFontCache(Record()).has_value());
+        c.make();
+        EXPECT_FALSE(ReadDialogFontCache(Record()).has_value());
+        std::filesystem::remove_all(Folder());
+        std::filesystem::remove(Missing());
+        std::filesystem::remove(Record());
+    }
+}
+
+TEST_F(DialogFontCacheTest, AFaceThatCannotBeWrittenDownIsNotRemembered) {
+    DialogFontFace broken = face_;
+    broken.files.push_back("/fonts/two\nlines");
+    EXPECT_FALSE(WriteDialogFontCache(Record(), broken));
+    EXPECT_FALSE(std::filesystem::exists(Record()));
+
+    // A folder in the record's place: nothing is written over it.
+    std::filesystem::create_directory(Record());
+    EXPECT_FALSE(WriteDialogFontCache(Record(), face_));
+    EXPECT_FALSE(ReadDialogFontCache(Record()).has_value());
+}
+
+} // namespace
