@@ -14,7 +14,7 @@ namespace handheld::gwes {
 namespace {
 
 bool IsFocusable(HWND window, bool needTabStop) {
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     if (!state || !(state->style & WS_VISIBLE) || (state->style & WS_DISABLED))
         return false;
     if (needTabStop && !(state->style & WS_TABSTOP))
@@ -52,7 +52,7 @@ HWND Neighbour(const std::vector<HWND>& controls, HWND from, bool backwards, Acc
 std::vector<HWND> GroupOf(HWND dialog, HWND control) {
     std::vector<HWND> all = ChildrenOf(dialog), group;
     for (HWND child : all) {
-        std::optional<WindowState> state = FindWindowState(child);
+        std::optional<WindowFacts> state = FindWindowFacts(child);
         if (state && (state->style & WS_GROUP)) {
             if (std::find(group.begin(), group.end(), control) != group.end())
                 break;

@@ -5,6 +5,7 @@
 #include "gwes/window_table.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace handheld::gwes {
 
@@ -13,12 +14,23 @@ namespace {
 // Longer than any handling the program does; a thread that takes longer is
 // stuck or waiting for the user (a message box), and the input is queued.
 const auto kHandledWithin = std::chrono::seconds(10);
+const char kNotHandledInTime[] = "the program did not handle the input within 10 seconds";
+
+void Say(std::string* why, const char* reason) {
+    if (why)
+        *why = reason;
+}
+
+std::optional<DWORD> ThreadOf(HWND window) {
+    std::optional<DWORD> thread;
+    ReadWindow(window, [&thread](const WindowState& state) { thread = state.thread; });
+    return thread;
+}
 
 bool Queue(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string* why) {
-    std::optional<WindowState> state = FindWindowState(target);
-    if (!state) {
-        if (why)
-            *why = "the window is gone";
+    std::optional<DWORD> thread = ThreadOf(target);
+    if (!thread) {
+        Say(why, "the window is gone");
         return false;
     }
     MSG queued = {};
@@ -26,14 +38,84 @@ bool Queue(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string*
     queued.message = message;
     queued.wParam = wParam;
     queued.lParam = lParam;
-    if (PostWithSyncMarker(state->thread, queued).wait_for(kHandledWithin) !=
-        std::future_status::ready) {
-        if (why)
-            *why = "the program did not handle the input within 10 seconds";
+    std::future<void> handled = PostWithSyncMarker(*thread, queued);
+    if (!handled.valid()) {
+        Say(why, "the window's thread has ended");
+        return false;
+    }
+    if (handled.wait_for(kHandledWithin) != std::future_status::ready) {
+        Say(why, kNotHandledInTime);
         return false;
     }
     return true;
 }
+
+// The window the stylus reaches at a screen point: the one that has
+// captured it, else the one under the point.
+HWND StylusTarget(POINT screen) {
+    HWND target = ThreadCapture();
+    return target && WindowExists(target) ? target : WindowAtPoint(screen);
+}
+
+// Why the stylus cannot go to `target`; null when it can.
+const char* RefusalOf(HWND target) {
+    if (!target)
+        return "no window is there";
+    if (!IsWindowEnabled(target))
+        return "the window there is disabled and takes no input";
+    return nullptr;
+}
+
+UINT StylusMessageNumber(Stylus action) {
+    return action == Stylus::Down ? WM_LBUTTONDOWN
+           : action == Stylus::Up ? WM_LBUTTONUP
+                                  : WM_MOUSEMOVE;
+}
+
+MSG StylusMessage(Stylus action, HWND target, POINT screen) {
+    POINT client = ScreenToClientPoint(target, screen);
+    MSG message = {};
+    message.hwnd = target;
+    message.message = StylusMessageNumber(action);
+    message.wParam = action == Stylus::Up ? 0 : MK_LBUTTON;
+    message.lParam = MAKELONG(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
+    message.pt = screen;
+    return message;
+}
+
+// A stroke's points, each sent to its window as the window's thread takes
+// it. The first point that reaches no window ends the stroke.
+class PendingStroke : public PendingInput {
+  public:
+    bool Resolve(MSG& message) override {
+        HWND target = StylusTarget(message.pt);
+        const char* refused = RefusalOf(target);
+        if (!refused && ThreadOf(target) != GetCurrentThreadId())
+            refused = "the stylus went on to a window of another thread";
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!why_.empty())
+            return false;
+        if (refused) {
+            why_ = refused;
+            return false;
+        }
+        Stylus action = message.message == WM_LBUTTONDOWN ? Stylus::Down
+                        : message.message == WM_LBUTTONUP  ? Stylus::Up
+                                                           : Stylus::Move;
+        message = StylusMessage(action, target, message.pt);
+        return true;
+    }
+
+    // Once the stroke has been taken: empty when every point reached its window.
+    std::string Why() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return why_;
+    }
+
+  private:
+    std::mutex lock_;
+    std::string why_;
+};
 
 } // namespace
 
@@ -44,29 +126,56 @@ POINT CentreOf(HWND window) {
 }
 
 bool DeliverStylus(Stylus action, POINT screen, std::string* why) {
-    HWND target = ThreadCapture();
-    if (!target || !FindWindowState(target))
-        target = WindowAtPoint(screen);
-    if (!target) {
-        if (why)
-            *why = "no window is there";
+    HWND target = StylusTarget(screen);
+    if (const char* refused = RefusalOf(target)) {
+        Say(why, refused);
         return false;
     }
-    if (!IsWindowEnabled(target)) {
-        if (why)
-            *why = "the window there is disabled and takes no input";
+    MSG message = StylusMessage(action, target, screen);
+    return Queue(target, message.message, message.wParam, message.lParam, why);
+}
+
+bool DeliverStroke(const std::vector<POINT>& points, std::string* why) {
+    if (points.empty())
+        return true;
+    HWND first = StylusTarget(points.front());
+    if (const char* refused = RefusalOf(first)) {
+        Say(why, refused);
         return false;
     }
-    POINT client = ScreenToClientPoint(target, screen);
-    LPARAM where = MAKELONG(static_cast<WORD>(client.x), static_cast<WORD>(client.y));
-    UINT message = action == Stylus::Down ? WM_LBUTTONDOWN
-                   : action == Stylus::Up ? WM_LBUTTONUP
-                                          : WM_MOUSEMOVE;
-    return Queue(target, message, action == Stylus::Up ? 0 : MK_LBUTTON, where, why);
+    std::optional<DWORD> thread = ThreadOf(first);
+    if (!thread) {
+        Say(why, "the window is gone");
+        return false;
+    }
+    auto stroke = std::make_shared<PendingStroke>();
+    auto post = [&](Stylus action, POINT screen) {
+        MSG message = {};
+        message.message = StylusMessageNumber(action);
+        message.pt = screen;
+        return PostPendingInput(*thread, message, stroke);
+    };
+    bool posted = post(Stylus::Down, points.front());
+    for (std::size_t at = 1; posted && at < points.size(); ++at)
+        posted = post(Stylus::Move, points[at]);
+    posted = posted && post(Stylus::Up, points.back());
+    std::future<void> handled = PostSyncMarker(*thread);
+    if (!posted || !handled.valid()) {
+        Say(why, "the window's thread has ended");
+        return false;
+    }
+    if (handled.wait_for(kHandledWithin) != std::future_status::ready) {
+        Say(why, kNotHandledInTime);
+        return false;
+    }
+    std::string refused = stroke->Why();
+    if (!refused.empty() && why)
+        *why = refused;
+    return refused.empty();
 }
 
 bool DeliverTap(POINT screen, std::string* why) {
-    return DeliverStylus(Stylus::Down, screen, why) && DeliverStylus(Stylus::Up, screen, why);
+    return DeliverStroke({screen}, why);
 }
 
 bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why) {
@@ -82,8 +191,7 @@ bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why) {
 bool DeliverClose(std::string* why) {
     HWND window = LastFrontWindow();
     if (!window) {
-        if (why)
-            *why = "no window is open";
+        Say(why, "no window is open");
         return false;
     }
     return DeliverKey(window, VK_ESCAPE, true, why) && DeliverKey(window, VK_ESCAPE, false, why);

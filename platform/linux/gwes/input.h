@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace handheld::gwes {
 
@@ -16,6 +17,14 @@ enum class Stylus { Down, Move, Up };
 // window under the point. False (with the reason) when nothing takes it or
 // the thread did not get to it in time.
 bool DeliverStylus(Stylus action, POINT screen, std::string* why = nullptr);
+// A stroke, as a finger makes it: down at the first point, a move to each
+// later one, up at the last. Each point goes to the window that has captured
+// the stylus, else to the one under it, as found when the window's thread
+// takes the point, so once the points before it have been handled; all go
+// to the thread of the window under the first. Returns once that thread has
+// handled them all. False (with the reason) when a point reaches no window
+// that takes it (the points after it are dropped), or in the cases above.
+bool DeliverStroke(const std::vector<POINT>& points, std::string* why = nullptr);
 // A tap: down and up at one point.
 bool DeliverTap(POINT screen, std::string* why = nullptr);
 // To the focused window of `topLevel`'s thread, or `topLevel` itself.

@@ -11,12 +11,24 @@ using namespace handheld::gwes;
 
 namespace {
 
-LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::optional<WindowState> state = FindWindowState(window);
-    if (!state || !state->proc)
-        return 0;
-    return state->proc(window, message, wParam, lParam);
+WNDPROC ProcedureOf(HWND window) {
+    WNDPROC proc = nullptr;
+    ReadWindow(window, [&proc](const WindowState& state) { proc = state.proc; });
+    return proc;
 }
+
+LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC proc = ProcedureOf(window);
+    return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+// A sent message as its window's thread runs it.
+struct SentMessage {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
 
 } // namespace
 
@@ -31,32 +43,39 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return result.value_or(0);
     }
-    std::optional<WindowState> state = FindWindowState(window);
-    if (!state) {
+    DWORD thread = 0;
+    WNDPROC proc = nullptr;
+    if (!ReadWindow(window, [&](const WindowState& state) {
+            thread = state.thread;
+            proc = state.proc;
+        })) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    return RunOnThread(state->thread,
-                       [=] { return CallProcedure(window, message, wParam, lParam); });
+    if (thread == GetCurrentThreadId())
+        return proc ? proc(window, message, wParam, lParam) : 0;
+    // Small enough for the call to be passed without an allocation.
+    const SentMessage sent = {window, message, wParam, lParam};
+    return RunOnThread(thread, [&sent] {
+        return CallProcedure(sent.window, sent.message, sent.wParam, sent.lParam);
+    });
 }
 
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::optional<WindowState> state =
-        window && IsLocalWindow(window) ? FindWindowState(window) : std::nullopt;
+    std::optional<WindowFacts> state =
+        window && IsLocalWindow(window) ? FindWindowFacts(window) : std::nullopt;
     MSG posted = {};
     posted.hwnd = window;
     posted.message = message;
     posted.wParam = wParam;
     posted.lParam = lParam;
-    if (!window) {
-        PostToThread(GetCurrentThreadId(), posted);
-        return TRUE;
-    }
-    if (!state) {
+    if (!window)
+        return PostToThread(GetCurrentThreadId(), posted) ? TRUE : FALSE;
+    // A window whose thread has ended has nobody to take the message.
+    if (!state || !PostToThread(state->thread, posted)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    PostToThread(state->thread, posted);
     return TRUE;
 }
 
@@ -89,18 +108,22 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
                                                                                          : FALSE;
     }
     case WM_GETTEXT: {
-        std::optional<WindowState> state = FindWindowState(window);
         wchar_t* buffer = reinterpret_cast<wchar_t*>(lParam);
-        if (!state || !buffer || wParam == 0)
+        if (!buffer || wParam == 0)
             return 0;
-        size_t length = std::min<size_t>(state->text.size(), wParam - 1);
-        std::copy(state->text.begin(), state->text.begin() + length, buffer);
+        size_t length = 0;
+        if (!ReadWindow(window, [&](const WindowState& state) {
+                length = std::min<size_t>(state.text.size(), wParam - 1);
+                std::copy(state.text.begin(), state.text.begin() + length, buffer);
+            }))
+            return 0;
         buffer[length] = 0;
         return static_cast<LRESULT>(length);
     }
     case WM_GETTEXTLENGTH: {
-        std::optional<WindowState> state = FindWindowState(window);
-        return state ? static_cast<LRESULT>(state->text.size()) : 0;
+        size_t length = 0;
+        ReadWindow(window, [&length](const WindowState& state) { length = state.text.size(); });
+        return static_cast<LRESULT>(length);
     }
     case WM_CLOSE:
         DestroyWindow(window);

@@ -1,38 +1,49 @@
 #include "gwes/thread_queue.h"
 
-#include "gwes/screen.h"
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace handheld::gwes {
 
 namespace {
 
-// Messages of this number never reach a window: they mark a place in the
-// queue (see PostSyncMarker).
-const UINT kSyncMarker = 0x03FE;
+struct Queue;
 
+// A call a thread waits for. It lives on the sender's stack: the sender
+// waits until it is answered, or withdraws it before it is taken.
 struct SentCall {
-    std::function<LRESULT()> call;
+    const std::function<LRESULT()>* call;
+    std::shared_ptr<Queue> replyTo;
     LRESULT result = 0;
-    bool done = false;
-    struct Queue* replyTo = nullptr;
+    bool done = false; // under replyTo's lock
+};
+
+// A posted message, input whose window is found when it is taken, or a
+// marker that only marks a place (PostSyncMarker); nothing a program posts is
+// taken for one.
+struct Posted {
+    enum class Kind { Message, Pending, Marker };
+    MSG message;
+    Kind kind = Kind::Message;
+    std::shared_ptr<PendingInput> input;
 };
 
 struct Queue {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<MSG> posted;
-    std::deque<std::shared_ptr<SentCall>> sent;
-    std::map<MSG*, std::shared_ptr<std::promise<void>>> markers;
+    std::deque<Posted> posted;
+    std::deque<SentCall*> sent;
+    // One for each marker in `posted`, in the same order.
+    std::deque<std::promise<void>> markers;
     bool quit = false;
     int quitCode = 0;
+    bool closed = false; // its thread has ended
     // Owned by the thread itself; no lock needed.
     bool keys[256] = {};
 };
@@ -40,58 +51,115 @@ struct Queue {
 std::atomic<HWND> focusWindow{NULL};
 std::atomic<HWND> captureWindow{NULL};
 
-std::mutex queuesLock;
-std::map<DWORD, std::shared_ptr<Queue>>& Queues() {
-    static auto* queues = new std::map<DWORD, std::shared_ptr<Queue>>;
-    return *queues;
+struct Table {
+    std::mutex lock;
+    std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
+};
+
+Table& Queues() {
+    static Table* table = new Table; // used by threads still running at exit
+    return *table;
 }
 
-std::shared_ptr<Queue> QueueOf(DWORD thread) {
-    std::lock_guard<std::mutex> guard(queuesLock);
-    std::shared_ptr<Queue>& queue = Queues()[thread];
-    if (!queue)
-        queue = std::make_shared<Queue>();
-    return queue;
+std::shared_ptr<Queue> ListedQueueOf(DWORD thread) {
+    Table& table = Queues();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.queues.find(thread);
+    return found == table.queues.end() ? nullptr : found->second;
 }
 
-// Fulfils the markers at the front of the queue, or every marker.
+void Answer(SentCall& call, LRESULT result) {
+    // The call is the sender's to drop as soon as it is done.
+    std::shared_ptr<Queue> sender = call.replyTo;
+    {
+        std::lock_guard<std::mutex> guard(sender->lock);
+        call.result = result;
+        call.done = true;
+    }
+    sender->changed.notify_all();
+}
+
+// Fulfils the markers at the front of the queue, or every marker, taking
+// them out. Under the queue's lock.
 void FulfilMarkers(Queue& queue, bool leadingOnly) {
-    std::lock_guard<std::mutex> guard(queue.lock);
     for (auto it = queue.posted.begin(); it != queue.posted.end();) {
-        if (it->message != kSyncMarker && leadingOnly)
-            break;
-        if (it->message == kSyncMarker) {
-            auto* token = reinterpret_cast<MSG*>(it->lParam);
-            auto found = queue.markers.find(token);
-            if (found != queue.markers.end()) {
-                found->second->set_value();
-                queue.markers.erase(found);
-            }
-            delete token;
-            it = queue.posted.erase(it);
-        } else {
+        if (it->kind != Posted::Kind::Marker) {
+            if (leadingOnly)
+                break;
             ++it;
+            continue;
         }
+        queue.markers.front().set_value();
+        queue.markers.pop_front();
+        it = queue.posted.erase(it);
     }
 }
 
-// A thread's own queue; when the thread ends, nobody is left to take its
-// markers, so they are fulfilled then.
-struct OwnQueue {
-    std::shared_ptr<Queue> queue = QueueOf(GetCurrentThreadId());
-    ~OwnQueue() { FulfilMarkers(*queue, false); }
+// The calling thread's queue, made at its first use and in the table once
+// others need to reach the thread. When the thread ends, it leaves the table;
+// what was still sent to it is answered with 0 and its markers are fulfilled,
+// since nobody is left to take them.
+class OwnQueue {
+  public:
+    OwnQueue() = default;
+    OwnQueue(const OwnQueue&) = delete;
+    OwnQueue& operator=(const OwnQueue&) = delete;
+    ~OwnQueue() {
+        if (listedAs_) {
+            Table& table = Queues();
+            std::lock_guard<std::mutex> guard(table.lock);
+            auto found = table.queues.find(listedAs_);
+            if (found != table.queues.end() && found->second == queue_)
+                table.queues.erase(found);
+        }
+        std::deque<SentCall*> unanswered;
+        {
+            std::lock_guard<std::mutex> guard(queue_->lock);
+            queue_->closed = true;
+            unanswered.swap(queue_->sent);
+            FulfilMarkers(*queue_, false);
+            queue_->posted.clear();
+        }
+        for (SentCall* call : unanswered)
+            Answer(*call, 0);
+    }
+
+    Queue& Get() { return *queue_; }
+    const std::shared_ptr<Queue>& Shared() { return queue_; }
+    Queue& Listed() {
+        if (!listedAs_) {
+            listedAs_ = GetCurrentThreadId();
+            Table& table = Queues();
+            std::lock_guard<std::mutex> guard(table.lock);
+            table.queues[listedAs_] = queue_;
+        }
+        return *queue_;
+    }
+
+  private:
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
+    DWORD listedAs_ = 0;
 };
 
-Queue& Mine() {
-    thread_local OwnQueue mine;
-    return *mine.queue;
+OwnQueue& Own() {
+    thread_local OwnQueue own;
+    return own;
+}
+
+// The queue of `thread` to post or send to, or none.
+std::shared_ptr<Queue> TargetQueue(DWORD thread) {
+    if (thread == GetCurrentThreadId()) {
+        Own().Listed();
+        return Own().Shared();
+    }
+    return ListedQueueOf(thread);
 }
 
 // Answers every call other threads have sent to this one. Called without
 // the queue's lock held.
 void AnswerSentCalls(Queue& queue) {
     for (;;) {
-        std::shared_ptr<SentCall> call;
+        SentCall* call;
         {
             std::lock_guard<std::mutex> guard(queue.lock);
             if (queue.sent.empty())
@@ -99,14 +167,7 @@ void AnswerSentCalls(Queue& queue) {
             call = queue.sent.front();
             queue.sent.pop_front();
         }
-        LRESULT result = call->call();
-        Queue& sender = *call->replyTo;
-        {
-            std::lock_guard<std::mutex> guard(sender.lock);
-            call->result = result;
-            call->done = true;
-        }
-        sender.changed.notify_all();
+        Answer(*call, (*call->call)());
     }
 }
 
@@ -115,14 +176,16 @@ void AnswerSentCalls(Queue& queue) {
 LRESULT RunOnThread(DWORD thread, const std::function<LRESULT()>& call, DWORD timeoutMs) {
     if (thread == GetCurrentThreadId())
         return call();
-    Queue& mine = Mine();
-    std::shared_ptr<Queue> target = QueueOf(thread);
-    auto sent = std::make_shared<SentCall>();
-    sent->call = call;
-    sent->replyTo = &mine;
+    std::shared_ptr<Queue> target = ListedQueueOf(thread);
+    if (!target)
+        return 0;
+    Queue& mine = Own().Get();
+    SentCall sent{&call, Own().Shared()};
     {
         std::lock_guard<std::mutex> guard(target->lock);
-        target->sent.push_back(sent);
+        if (target->closed)
+            return 0;
+        target->sent.push_back(&sent);
     }
     target->changed.notify_all();
 
@@ -130,56 +193,82 @@ LRESULT RunOnThread(DWORD thread, const std::function<LRESULT()>& call, DWORD ti
     for (;;) {
         AnswerSentCalls(mine);
         std::unique_lock<std::mutex> guard(mine.lock);
-        if (sent->done)
-            return sent->result;
+        if (sent.done)
+            return sent.result;
         if (!mine.sent.empty())
             continue;
         if (timeoutMs == INFINITE) {
             mine.changed.wait(guard);
         } else if (mine.changed.wait_until(guard, deadline) == std::cv_status::timeout &&
-                   !sent->done && mine.sent.empty()) {
+                   !sent.done && mine.sent.empty()) {
             // Withdraw the call if the thread never took it.
             guard.unlock();
             std::lock_guard<std::mutex> targetGuard(target->lock);
-            for (auto it = target->sent.begin(); it != target->sent.end(); ++it)
-                if (*it == sent) {
-                    target->sent.erase(it);
-                    return 0;
-                }
+            auto found = std::find(target->sent.begin(), target->sent.end(), &sent);
+            if (found != target->sent.end()) {
+                target->sent.erase(found);
+                return 0;
+            }
             // Taken but not answered: it still runs; wait for it.
             timeoutMs = INFINITE;
         }
     }
 }
 
-void PostToThread(DWORD thread, const MSG& message) {
-    std::shared_ptr<Queue> target = QueueOf(thread);
-    {
-        std::lock_guard<std::mutex> guard(target->lock);
-        target->posted.push_back(message);
-    }
-    target->changed.notify_all();
+void ListThreadQueue() {
+    Own().Listed();
 }
 
-std::future<void> PostMarked(DWORD thread, const MSG* message) {
-    auto promise = std::make_shared<std::promise<void>>();
-    std::future<void> done = promise->get_future();
-    std::shared_ptr<Queue> target = QueueOf(thread);
+bool PostToThread(DWORD thread, const MSG& message) {
+    std::shared_ptr<Queue> target = TargetQueue(thread);
+    if (!target)
+        return false;
     {
         std::lock_guard<std::mutex> guard(target->lock);
+        if (target->closed)
+            return false;
+        target->posted.push_back({message, Posted::Kind::Message, nullptr});
+    }
+    target->changed.notify_all();
+    return true;
+}
+
+bool PostPendingInput(DWORD thread, const MSG& message, std::shared_ptr<PendingInput> input) {
+    std::shared_ptr<Queue> target = TargetQueue(thread);
+    if (!target)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(target->lock);
+        if (target->closed)
+            return false;
+        target->posted.push_back({message, Posted::Kind::Pending, std::move(input)});
+    }
+    target->changed.notify_all();
+    return true;
+}
+
+namespace {
+
+std::future<void> PostMarked(DWORD thread, const MSG* message) {
+    std::shared_ptr<Queue> target = TargetQueue(thread);
+    if (!target)
+        return {};
+    std::future<void> done;
+    {
+        std::lock_guard<std::mutex> guard(target->lock);
+        if (target->closed)
+            return {};
         if (message)
-            target->posted.push_back(*message);
-        // The marker is found again by a token of its own in lParam.
-        auto* token = new MSG();
-        MSG marker = {};
-        marker.message = kSyncMarker;
-        marker.lParam = reinterpret_cast<LPARAM>(token);
-        target->posted.push_back(marker);
-        target->markers[token] = promise;
+            target->posted.push_back({*message, Posted::Kind::Message, nullptr});
+        target->posted.push_back({MSG(), Posted::Kind::Marker, nullptr});
+        target->markers.emplace_back();
+        done = target->markers.back().get_future();
     }
     target->changed.notify_all();
     return done;
 }
+
+} // namespace
 
 std::future<void> PostSyncMarker(DWORD thread) {
     return PostMarked(thread, nullptr);
@@ -190,30 +279,34 @@ std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message) {
 }
 
 void ReleaseSyncMarkers() {
-    FulfilMarkers(Mine(), true);
+    Queue& mine = Own().Get();
+    std::lock_guard<std::mutex> guard(mine.lock);
+    FulfilMarkers(mine, true);
 }
 
 bool TakeMessage(MSG& message) {
-    Queue& mine = Mine();
+    Queue& mine = Own().Listed();
     for (;;) {
         AnswerSentCalls(mine);
         std::unique_lock<std::mutex> guard(mine.lock);
         if (!mine.sent.empty())
             continue;
         if (!mine.posted.empty()) {
-            message = mine.posted.front();
+            Posted next = std::move(mine.posted.front());
             mine.posted.pop_front();
-            if (message.message == kSyncMarker) {
+            if (next.kind == Posted::Kind::Marker) {
                 // Everything queued before the marker has been handled,
                 // since the thread is back for more.
-                auto* token = reinterpret_cast<MSG*>(message.lParam);
-                auto found = mine.markers.find(token);
-                if (found != mine.markers.end()) {
-                    found->second->set_value();
-                    mine.markers.erase(found);
-                }
-                delete token;
+                mine.markers.front().set_value();
+                mine.markers.pop_front();
                 continue;
+            }
+            message = next.message;
+            if (next.kind == Posted::Kind::Pending) {
+                guard.unlock(); // it looks at the windows, which may take a while
+                if (!next.input->Resolve(message))
+                    continue;
+                guard.lock();
             }
             if ((message.message == WM_KEYDOWN || message.message == WM_KEYUP) &&
                 message.wParam < 256)
@@ -232,14 +325,20 @@ bool TakeMessage(MSG& message) {
 }
 
 void PostQuitToCurrentThread(int exitCode) {
-    Queue& mine = Mine();
+    Queue& mine = Own().Listed();
     std::lock_guard<std::mutex> guard(mine.lock);
     mine.quit = true;
     mine.quitCode = exitCode;
 }
 
 bool IsKeyDown(int virtualKey) {
-    return virtualKey >= 0 && virtualKey < 256 && Mine().keys[virtualKey];
+    return virtualKey >= 0 && virtualKey < 256 && Own().Get().keys[virtualKey];
+}
+
+std::size_t MessageQueueCount() {
+    Table& table = Queues();
+    std::lock_guard<std::mutex> guard(table.lock);
+    return table.queues.size();
 }
 
 HWND ThreadFocus() {

@@ -1,28 +1,55 @@
 // Each thread's message queue: the messages posted to its windows, the
 // messages other threads send to them (each sender waits for its reply), and
 // the thread's keyboard state and focus, as gwes keeps them per thread.
+//
+// gwes's table of queues names the threads that others may post and send
+// to: a thread is in it from its first window, or from the first message it
+// takes or posts to itself, until it ends, and its queue goes with it. A
+// thread that only sends (the window server's workers, a test) waits for its
+// replies on a queue of its own that is in no table.
 #pragma once
 
 #include <windows.h>
 
+#include <cstddef>
 #include <functional>
 #include <future>
+#include <memory>
 
 namespace handheld::gwes {
 
 // Runs `call` on `thread` and returns its result: directly when `thread` is
 // the caller's, else through that thread's queue, the caller meanwhile
 // answering what is sent to it (so two threads sending to each other do not
-// deadlock). If the thread has no queue loop running (it ended, or never
-// pumps), the wait ends after `timeoutMs` with 0.
+// deadlock). If the thread has no queue loop running (it never pumps), the
+// wait ends after `timeoutMs` with 0; if it has no queue at all (it ended),
+// or ends before it answers, the result is 0 at once.
 LRESULT RunOnThread(DWORD thread, const std::function<LRESULT()>& call, DWORD timeoutMs = INFINITE);
 
-// Posts to the queue of `thread`.
-void PostToThread(DWORD thread, const MSG& message);
+// Puts the calling thread in the table of queues, as its first window does.
+void ListThreadQueue();
+
+// Posts to the queue of `thread`; false (nothing posted) when the thread has
+// no queue, having ended or never taken a message nor made a window.
+bool PostToThread(DWORD thread, const MSG& message);
+
+// Input whose window is found only when its thread takes it, as the
+// stylus's points are: by then the thread has handled the input before it
+// (the press that captured the stylus, say).
+class PendingInput {
+  public:
+    virtual ~PendingInput() = default;
+    // Called on the thread that takes `message` (its screen point in `pt`):
+    // sets its window and parameters, or says it reaches none, and then it
+    // is dropped.
+    virtual bool Resolve(MSG& message) = 0;
+};
+bool PostPendingInput(DWORD thread, const MSG& message, std::shared_ptr<PendingInput> input);
 
 // Posts a marker behind what is already queued for `thread`; the future is
 // ready once the thread has taken every message before it and handled it,
-// i.e. its queue loop came back for more.
+// i.e. its queue loop came back for more, or once the thread has ended. Not
+// valid() when the thread has no queue.
 std::future<void> PostSyncMarker(DWORD thread);
 // Posts a message and a marker right behind it, with nothing between them.
 std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message);
@@ -43,6 +70,9 @@ void PostQuitToCurrentThread(int exitCode);
 // Whether a key is down, as far as the calling thread has taken its key
 // messages.
 bool IsKeyDown(int virtualKey);
+
+// How many queues gwes's table holds: one for each living thread in it.
+std::size_t MessageQueueCount();
 
 // The window with the keyboard focus and the one that has captured the
 // stylus. The program has one window thread, so these are kept per process:

@@ -20,13 +20,13 @@ std::uint64_t Now() {
                                           .count());
 }
 
-bool OnOwnerThread(const WindowState& state) {
+bool OnOwnerThread(const WindowFacts& state) {
     return state.thread == GetCurrentThreadId();
 }
 
 HWND TopLevelOf(HWND window) {
     for (;;) {
-        std::optional<WindowState> state = FindWindowState(window);
+        std::optional<WindowFacts> state = FindWindowFacts(window);
         if (!state || !(state->style & WS_CHILD))
             return state ? window : NULL;
         window = state->parent;
@@ -44,7 +44,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         SetLastError(ERROR_FILE_NOT_FOUND); // no such window class
         return NULL;
     }
-    if ((style & WS_CHILD) && !(IsLocalWindow(parent) && FindWindowState(parent))) {
+    if ((style & WS_CHILD) && !(IsLocalWindow(parent) && WindowExists(parent))) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return NULL;
     }
@@ -71,6 +71,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         if (style & WS_VISIBLE)
             state.activated = Now();
     }
+    // Others may post and send to the window's thread from now on.
+    ListThreadQueue();
     HWND window = AddWindow(state);
     if (proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter)) == -1) {
         DestroyWindow(window);
@@ -81,8 +83,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
 }
 
 BOOL WINAPI DestroyWindow(HWND window) {
-    std::optional<WindowState> state =
-        IsLocalWindow(window) ? FindWindowState(window) : std::nullopt;
+    std::optional<WindowFacts> state =
+        IsLocalWindow(window) ? FindWindowFacts(window) : std::nullopt;
     if (!state) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -101,7 +103,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
         for (HWND child : ChildrenOf(order[i]))
             order.push_back(child);
     for (HWND each : order) {
-        std::optional<WindowState> current = FindWindowState(each);
+        std::optional<WindowFacts> current = FindWindowFacts(each);
         if (current && current->proc)
             current->proc(each, WM_DESTROY, 0, 0);
     }
@@ -115,7 +117,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
 }
 
 BOOL WINAPI IsWindow(HWND window) {
-    return FindWindowState(window) ? TRUE : FALSE;
+    return WindowExists(window) ? TRUE : FALSE;
 }
 
 BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
@@ -131,7 +133,7 @@ BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
 }
 
 BOOL WINAPI IsWindowEnabled(HWND window) {
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     return state && !(state->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
@@ -140,17 +142,15 @@ HWND WINAPI GetDlgItem(HWND dialog, int controlId) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return NULL;
     }
-    for (HWND child : ChildrenOf(dialog)) {
-        std::optional<WindowState> state = FindWindowState(child);
-        if (state && state->id == controlId)
-            return child;
-    }
+    if (HWND child = FirstWindowWhere(
+            dialog, [controlId](const WindowState& state) { return state.id == controlId; }))
+        return child;
     SetLastError(IsWindow(dialog) ? ERROR_FILE_NOT_FOUND : ERROR_INVALID_WINDOW_HANDLE);
     return NULL;
 }
 
 int WINAPI GetDlgCtrlID(HWND window) {
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     if (!state) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -159,7 +159,7 @@ int WINAPI GetDlgCtrlID(HWND window) {
 }
 
 HWND WINAPI GetParent(HWND window) {
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     return state && (state->style & WS_CHILD) ? state->parent : NULL;
 }
 
@@ -168,11 +168,14 @@ BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
 }
 
 int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
-    std::optional<WindowState> state = FindWindowState(window);
-    if (!state || !text || maxCount <= 0)
+    if (!text || maxCount <= 0)
         return 0;
-    int length = static_cast<int>(std::min<size_t>(state->text.size(), maxCount - 1));
-    std::copy(state->text.begin(), state->text.begin() + length, text);
+    int length = 0;
+    if (!ReadWindow(window, [&](const WindowState& state) {
+            length = static_cast<int>(std::min<size_t>(state.text.size(), maxCount - 1));
+            std::copy(state.text.begin(), state.text.begin() + length, text);
+        }))
+        return 0;
     text[length] = 0;
     return length;
 }
@@ -184,7 +187,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return wasVisible.value_or(FALSE);
     }
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     if (!state) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -214,7 +217,7 @@ BOOL WINAPI IsWindowVisible(HWND window) {
     if (window && !IsLocalWindow(window))
         return IsRemoteWindowVisible(window).value_or(FALSE);
     for (;;) {
-        std::optional<WindowState> state = FindWindowState(window);
+        std::optional<WindowFacts> state = FindWindowFacts(window);
         if (!state || !(state->style & WS_VISIBLE))
             return FALSE;
         if (!(state->style & WS_CHILD))
@@ -240,24 +243,23 @@ BOOL WINAPI SetForegroundWindow(HWND window) {
 HWND WINAPI GetForegroundWindow(void) {
     HWND front = NULL;
     std::uint64_t latest = 0;
-    for (HWND window : TopLevelWindows()) {
-        std::optional<WindowState> state = FindWindowState(window);
+    FirstWindowWhere(NULL, [&](const WindowState& state) {
         // Windows that never came to the front (a soft-key bar) do not now.
-        if (state && (state->style & WS_VISIBLE) && state->activated > latest) {
-            latest = state->activated;
-            front = window;
+        if (!(state.style & WS_CHILD) && (state.style & WS_VISIBLE) && state.activated > latest) {
+            latest = state.activated;
+            front = state.handle;
         }
-    }
+        return false; // every window is looked at
+    });
     return front;
 }
 
 HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
-    for (HWND window : TopLevelWindows()) {
-        std::optional<WindowState> state = FindWindowState(window);
-        if (state && (!className || SameText(state->className, className)) &&
-            (!windowName || state->text == windowName))
-            return window;
-    }
+    if (HWND local = FirstWindowWhere(NULL, [&](const WindowState& state) {
+            return !(state.style & WS_CHILD) && (!className || SameText(state.className, className)) &&
+                   (!windowName || state.text == windowName);
+        }))
+        return local;
     std::optional<HWND> remote =
         FindRemoteWindow(className ? className : L"", windowName ? windowName : L"");
     return remote.value_or(static_cast<HWND>(NULL));
@@ -266,7 +268,7 @@ HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 HWND WINAPI SetFocus(HWND window) {
     HWND old = ThreadFocus();
     if (window) {
-        std::optional<WindowState> state = FindWindowState(window);
+        std::optional<WindowFacts> state = FindWindowFacts(window);
         if (!state || !OnOwnerThread(*state) || (state->style & WS_DISABLED))
             return NULL;
     }
@@ -285,7 +287,7 @@ HWND WINAPI GetFocus(void) {
 }
 
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     if (!state || !rect)
         return FALSE;
     *rect = {0, 0, state->rect.right - state->rect.left, state->rect.bottom - state->rect.top};
@@ -293,14 +295,14 @@ BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
 }
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     if (!state || !rect)
         return FALSE;
     RECT r = state->rect;
     // Children are placed in their parent's client area; a window's client
     // area is the whole window here (the shell draws captions and bars).
     for (HWND parent = (state->style & WS_CHILD) ? state->parent : NULL; parent;) {
-        std::optional<WindowState> p = FindWindowState(parent);
+        std::optional<WindowFacts> p = FindWindowFacts(parent);
         if (!p)
             break;
         r.left += p->rect.left;

@@ -6,6 +6,7 @@
 #include "gwes/cross_process_messages.h"
 #include "gwes/input.h"
 #include "gwes/remote/window_server.h"
+#include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
@@ -16,11 +17,11 @@
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cwctype>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace handheld::gwes {
 
@@ -53,12 +54,11 @@ std::string Lower(const std::wstring& text) {
     return WideToUtf8(lower);
 }
 
-// A window of this process named by a request argument.
-std::optional<WindowState> NamedWindow(const std::string& text) {
+// A window of this process named by a request argument; null when there is
+// none.
+HWND NamedWindow(const std::string& text) {
     HWND window = ParseWindowHandle(text);
-    if (!window || !IsLocalWindow(window))
-        return std::nullopt;
-    return FindWindowState(window);
+    return window && IsLocalWindow(window) && WindowExists(window) ? window : NULL;
 }
 
 bool ParseNumber(const std::string& text, long long& value) {
@@ -86,40 +86,48 @@ bool ParseParameter(const std::string& text, unsigned long long& value) {
 }
 
 Reply ListWindows() {
-    std::ostringstream out;
-    for (HWND window : TopLevelWindows()) {
-        std::optional<WindowState> state = FindWindowState(window);
-        if (state)
-            out << FormatWindowHandle(window) << ' '
-                << ((state->style & WS_VISIBLE) ? "shown" : "hidden") << ' '
-                << WideToUtf8(state->className) << ' ' << Quoted(state->text) << '\n';
-    }
-    return Done(out.str());
+    std::string out;
+    FirstWindowWhere(NULL, [&out](const WindowState& state) {
+        if (!(state.style & WS_CHILD))
+            out += FormatWindowHandle(state.handle) + ' ' +
+                   ((state.style & WS_VISIBLE) ? "shown " : "hidden ") +
+                   WideToUtf8(state.className) + ' ' + Quoted(state.text) + '\n';
+        return false; // every window is looked at
+    });
+    return Done(out);
 }
 
 Reply ListControls(HWND window) {
-    std::ostringstream out;
+    std::string out;
     for (HWND control : ChildrenOf(window)) {
-        std::optional<WindowState> state = FindWindowState(control);
-        if (!state)
+        enum class Kind { Other, CheckBox, Trackbar } kind = Kind::Other;
+        std::string text;
+        if (!ReadWindow(control, [&](const WindowState& state) {
+                DWORD style = state.style & 0x0F;
+                if (SameText(state.className, L"button") &&
+                    (style == BS_CHECKBOX || style == BS_AUTOCHECKBOX || style == BS_3STATE ||
+                     style == BS_AUTO3STATE))
+                    kind = Kind::CheckBox;
+                else if (SameText(state.className, TRACKBAR_CLASSW))
+                    kind = Kind::Trackbar;
+                out += std::to_string(static_cast<short>(state.id)) + ' ' +
+                       Lower(state.className) + ' ' +
+                       ((state.style & WS_DISABLED) ? "disabled " : "enabled ") +
+                       ((state.style & WS_VISIBLE) ? "shown" : "hidden");
+                text = Quoted(state.text);
+            }))
             continue;
-        out << static_cast<short>(state->id) << ' ' << Lower(state->className) << ' '
-            << ((state->style & WS_DISABLED) ? "disabled" : "enabled") << ' '
-            << ((state->style & WS_VISIBLE) ? "shown" : "hidden");
-        DWORD kind = state->style & 0x0F;
-        if (SameText(state->className, L"button") &&
-            (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE ||
-             kind == BS_AUTO3STATE))
-            out << ' '
-                << (SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? "checked"
-                                                                            : "unchecked");
-        if (SameText(state->className, TRACKBAR_CLASSW))
-            out << " pos=" << SendMessageW(control, TBM_GETPOS, 0, 0)
-                << " range=" << SendMessageW(control, TBM_GETRANGEMIN, 0, 0) << ".."
-                << SendMessageW(control, TBM_GETRANGEMAX, 0, 0);
-        out << ' ' << Quoted(state->text) << '\n';
+        // The control's own state, asked of it on its thread.
+        if (kind == Kind::CheckBox)
+            out += SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked"
+                                                                           : " unchecked";
+        if (kind == Kind::Trackbar)
+            out += " pos=" + std::to_string(SendMessageW(control, TBM_GETPOS, 0, 0)) +
+                   " range=" + std::to_string(SendMessageW(control, TBM_GETRANGEMIN, 0, 0)) +
+                   ".." + std::to_string(SendMessageW(control, TBM_GETRANGEMAX, 0, 0));
+        out += ' ' + text + '\n';
     }
-    return Done(out.str());
+    return Done(out);
 }
 
 std::optional<HWND> NamedControl(HWND window, const std::string& text, std::string& why) {
@@ -128,11 +136,11 @@ std::optional<HWND> NamedControl(HWND window, const std::string& text, std::stri
         why = "not a control id: " + text;
         return std::nullopt;
     }
-    for (HWND control : ChildrenOf(window)) {
-        std::optional<WindowState> state = FindWindowState(control);
-        if (state && static_cast<short>(state->id) == static_cast<short>(id))
-            return control;
-    }
+    short wanted = static_cast<short>(id);
+    if (HWND control = FirstWindowWhere(window, [wanted](const WindowState& state) {
+            return static_cast<short>(state.id) == wanted;
+        }))
+        return control;
     why = "the window has no control " + text;
     return std::nullopt;
 }
@@ -150,9 +158,22 @@ Reply Slide(HWND trackbar, const std::string& positionText) {
     long long target;
     if (!ParseNumber(positionText, target))
         return Failed("not a position: " + positionText);
-    int minimum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
-    int maximum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
-    int position = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+    // Asked of the trackbar on its own thread in one go, not one message at a
+    // time from here.
+    struct {
+        HWND trackbar;
+        int minimum, maximum, position;
+    } bar = {trackbar, 0, 0, 0};
+    std::optional<WindowFacts> facts = FindWindowFacts(trackbar);
+    if (!facts)
+        return Failed("the window is gone");
+    RunOnThread(facts->thread, [&bar] {
+        bar.minimum = static_cast<int>(SendMessageW(bar.trackbar, TBM_GETRANGEMIN, 0, 0));
+        bar.maximum = static_cast<int>(SendMessageW(bar.trackbar, TBM_GETRANGEMAX, 0, 0));
+        bar.position = static_cast<int>(SendMessageW(bar.trackbar, TBM_GETPOS, 0, 0));
+        return LRESULT(0);
+    });
+    const int minimum = bar.minimum, maximum = bar.maximum, position = bar.position;
     if (target < minimum || target > maximum)
         return Failed("position " + positionText + " is outside " + std::to_string(minimum) + ".." +
                       std::to_string(maximum));
@@ -163,9 +184,7 @@ Reply Slide(HWND trackbar, const std::string& positionText) {
     POINT to = {rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target)),
                 rect.top + g.centreY};
     std::string why;
-    bool ok = DeliverStylus(Stylus::Down, from, &why) && DeliverStylus(Stylus::Move, to, &why) &&
-              DeliverStylus(Stylus::Up, to, &why);
-    return Outcome(ok, why);
+    return Outcome(DeliverStroke({from, to}, &why), why);
 }
 
 const std::map<std::string, int>& KeyNames() {
@@ -264,21 +283,20 @@ Reply Find(const Request& request) {
         std::wstring text = Utf8ToWide(pattern.substr(1));
         return ignoreCase ? SameText(text, value) : text == value;
     };
-    for (HWND window : TopLevelWindows()) {
-        std::optional<WindowState> state = FindWindowState(window);
-        if (state && wanted(request[1], state->className, true) &&
-            wanted(request[2], state->text, false))
-            return Done(FormatWindowHandle(window));
-    }
+    if (HWND window = FirstWindowWhere(NULL, [&](const WindowState& state) {
+            return !(state.style & WS_CHILD) && wanted(request[1], state.className, true) &&
+                   wanted(request[2], state.text, false);
+        }))
+        return Done(FormatWindowHandle(window));
     return Failed("no such window");
 }
 
 } // namespace
 
 std::string FormatWindowHandle(HWND window) {
-    std::ostringstream out;
-    out << "0x" << std::hex << reinterpret_cast<std::uintptr_t>(window);
-    return out.str();
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(window));
+    return text;
 }
 
 HWND ParseWindowHandle(const std::string& text) {
@@ -309,10 +327,9 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
         return Find(request);
     if (request.size() < 2)
         return Failed(verb + " needs a window");
-    std::optional<WindowState> window = NamedWindow(request[1]);
-    if (!window)
+    HWND handle = NamedWindow(request[1]);
+    if (!handle)
         return Failed("no such window: " + request[1]);
-    HWND handle = window->handle;
     if (verb == "controls")
         return ListControls(handle);
     if (verb == "show" && request.size() == 3) {

@@ -86,6 +86,53 @@ std::optional<WindowState> FindWindowState(HWND window) {
     return found->second;
 }
 
+std::optional<WindowFacts> FindWindowFacts(HWND window) {
+    std::optional<WindowFacts> facts;
+    ReadWindow(window, [&facts](const WindowState& state) {
+        facts.emplace();
+        facts->handle = state.handle;
+        facts->proc = state.proc;
+        facts->thread = state.thread;
+        facts->parent = state.parent;
+        facts->owner = state.owner;
+        facts->id = state.id;
+        facts->style = state.style;
+        facts->exStyle = state.exStyle;
+        facts->rect = state.rect;
+        facts->activated = state.activated;
+    });
+    return facts;
+}
+
+bool WindowExists(HWND window) {
+    return ReadWindow(window, [](const WindowState&) {});
+}
+
+std::shared_ptr<WindowExtra> FindWindowExtra(HWND window) {
+    std::shared_ptr<WindowExtra> extra;
+    ReadWindow(window, [&extra](const WindowState& state) { extra = state.extra; });
+    return extra;
+}
+
+bool detail::ReadWindowState(HWND window, StateReader read, void* context) {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto found = table.windows.find(Key(window));
+    if (found == table.windows.end())
+        return false;
+    read(found->second, context);
+    return true;
+}
+
+HWND detail::FirstWindowWhere(HWND parent, StateMatcher match, void* context) {
+    Table& table = Windows();
+    std::lock_guard<std::mutex> guard(table.lock);
+    for (const auto& entry : table.windows)
+        if ((!parent || entry.second.parent == parent) && match(entry.second, context))
+            return entry.second.handle;
+    return NULL;
+}
+
 bool UpdateWindow(HWND window, const std::function<void(WindowState&)>& change) {
     Table& table = Windows();
     std::lock_guard<std::mutex> guard(table.lock);

@@ -64,9 +64,57 @@ std::vector<HWND> ChildrenOf(HWND parent);  // in creation order
 std::vector<HWND> OwnedWindows(HWND owner); // in creation order
 std::vector<HWND> TopLevelWindows();        // in creation order
 
+// A window's state without its text and class name: what every message and
+// every input reads, taken without copying a string.
+struct WindowFacts {
+    HWND handle = NULL;
+    WNDPROC proc = nullptr;
+    DWORD thread = 0;
+    HWND parent = NULL;
+    HWND owner = NULL;
+    int id = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    RECT rect = {0, 0, 0, 0};
+    std::uint64_t activated = 0;
+};
+std::optional<WindowFacts> FindWindowFacts(HWND window);
+bool WindowExists(HWND window);
+// What the window's class keeps for it; null when the window does not exist
+// or its class keeps nothing.
+std::shared_ptr<WindowExtra> FindWindowExtra(HWND window);
+
+namespace detail {
+using StateReader = void (*)(const WindowState& state, void* context);
+using StateMatcher = bool (*)(const WindowState& state, void* context);
+bool ReadWindowState(HWND window, StateReader read, void* context);
+HWND FirstWindowWhere(HWND parent, StateMatcher match, void* context);
+} // namespace detail
+
+// Runs `read(const WindowState&)` on the window's state under the table's
+// lock, without a copy; false when the window does not exist. `read` must not
+// call back into gwes.
+template <typename Read> bool ReadWindow(HWND window, Read read) {
+    return detail::ReadWindowState(
+        window, [](const WindowState& state, void* context) { (*static_cast<Read*>(context))(state); },
+        &read);
+}
+
+// The first window, in creation order, that `match(const WindowState&)`
+// accepts under the table's lock: among the children of `parent`, or among
+// every window of the process when `parent` is null. Null when none does.
+// `match` must not call back into gwes.
+template <typename Match> HWND FirstWindowWhere(HWND parent, Match match) {
+    return detail::FirstWindowWhere(
+        parent,
+        [](const WindowState& state, void* context) {
+            return static_cast<bool>((*static_cast<Match*>(context))(state));
+        },
+        &match);
+}
+
 template <typename T> std::shared_ptr<T> ExtraOf(HWND window) {
-    std::optional<WindowState> state = FindWindowState(window);
-    return state ? std::dynamic_pointer_cast<T>(state->extra) : nullptr;
+    return std::dynamic_pointer_cast<T>(FindWindowExtra(window));
 }
 
 } // namespace handheld::gwes

@@ -17,7 +17,7 @@ struct ButtonState : WindowExtra {
 };
 
 DWORD Kind(HWND window) {
-    std::optional<WindowState> state = FindWindowState(window);
+    std::optional<WindowFacts> state = FindWindowFacts(window);
     return state ? (state->style & 0x0F) : 0;
 }
 

@@ -191,17 +191,20 @@ FrameResult WriteFrame(int socket, const std::string& payload, std::size_t maxPa
 }
 
 FrameResult ReadFrame(int socket, std::string& payload, std::size_t maxPayload,
-                      const Deadline& deadline) {
+                      const Deadline& deadline, bool* begun) {
     FrameReader reader(maxPayload);
+    FrameResult result;
     for (;;) {
-        FrameResult result = reader.ReadSome(socket);
-        if (result == FrameResult::Done)
-            payload = std::move(reader.Payload());
-        if (result != FrameResult::Pending)
-            return result;
+        if ((result = reader.ReadSome(socket)) != FrameResult::Pending)
+            break;
         if ((result = WaitFor(socket, POLLIN, deadline)) != FrameResult::Done)
-            return result;
+            break;
     }
+    if (result == FrameResult::Done)
+        payload = std::move(reader.Payload());
+    if (begun)
+        *begun = reader.Begun();
+    return result;
 }
 
 } // namespace handheld::gwes::remote

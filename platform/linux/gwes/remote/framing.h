@@ -2,7 +2,8 @@
 // is one frame: a 32-bit little-endian length, then that many bytes. A
 // request's bytes are its strings, each a 32-bit little-endian length and its
 // bytes; a reply's are its status (32-bit little-endian, two's complement)
-// and then its body. One connection carries one request and its reply.
+// and then its body. A connection carries one request at a time: the next
+// one goes once the reply to the last has come.
 #pragma once
 
 #include "gwes/remote/window_server.h"
@@ -60,6 +61,8 @@ class FrameReader {
     // is whole (nothing past it is read), Pending when more is to come.
     FrameResult ReadSome(int socket);
     std::string& Payload() { return payload_; }
+    // Whether any byte of the frame has come.
+    bool Begun() const { return headerHave_ > 0; }
 
   private:
     std::size_t maxPayload_;
@@ -84,10 +87,11 @@ class FrameWriter {
 };
 
 // On a non-blocking socket, waiting at most until the deadline: the whole
-// frame, or the reason it did not travel.
+// frame, or the reason it did not travel; `begun`, when given, says whether
+// any byte of a frame that did not come whole had come.
 FrameResult WriteFrame(int socket, const std::string& payload, std::size_t maxPayload,
                        const Deadline& deadline);
 FrameResult ReadFrame(int socket, std::string& payload, std::size_t maxPayload,
-                      const Deadline& deadline);
+                      const Deadline& deadline, bool* begun = nullptr);
 
 } // namespace handheld::gwes::remote

@@ -30,6 +30,14 @@ Reply Failure(std::string why) {
     return Reply{1, std::move(why)};
 }
 
+// A reply's frame, or a failure's when the reply is too large to go.
+FrameWriter ReplyWriter(const Reply& reply) {
+    std::string encoded = EncodeReply(reply);
+    if (encoded.size() > kMaxReplyPayload)
+        encoded = EncodeReply(Failure("the reply is larger than " + SizeText(kMaxReplyBytes)));
+    return FrameWriter(encoded, kMaxReplyPayload);
+}
+
 // Milliseconds from `now` to `then` for poll(), rounded up; 0 once passed.
 int MsUntil(std::chrono::steady_clock::time_point then, std::chrono::steady_clock::time_point now) {
     if (then <= now)
@@ -59,12 +67,19 @@ void RequestLoop::Work() {
     for (;;) {
         std::unique_lock<std::mutex> guard(lock_);
         work_.wait(guard, [this] { return !jobs_.empty(); });
-        std::pair<std::uint64_t, Request> job = std::move(jobs_.front());
+        Job job = std::move(jobs_.front());
         jobs_.pop_front();
         guard.unlock();
-        Reply reply = answer_(job.second);
+        Finished finished{job.id, ReplyWriter(answer_(job.request)), false};
+        // The socket has room for most replies whole: then the client has
+        // its answer before the loop hears of it.
+        FrameResult written = finished.rest->WriteSome(job.fd);
+        if (written != FrameResult::Pending) {
+            finished.rest.reset();
+            finished.broken = written != FrameResult::Done;
+        }
         guard.lock();
-        finished_.emplace_back(job.first, std::move(reply));
+        finished_.push_back(std::move(finished));
         guard.unlock();
         const std::uint64_t one = 1;
         while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -194,11 +209,12 @@ void RequestLoop::Read(std::uint64_t id) {
     case FrameResult::Done:
         if (std::optional<Request> request = DecodeRequest(connection.reader.Payload())) {
             connection.phase = Phase::Handling;
+            connection.keep = true;
             connection.reader = FrameReader(0); // its bytes are not needed any more
             ++unanswered_;
             {
                 std::lock_guard<std::mutex> guard(lock_);
-                jobs_.emplace_back(id, std::move(*request));
+                jobs_.push_back({id, connection.fd, std::move(*request)});
             }
             work_.notify_one();
         } else {
@@ -215,24 +231,40 @@ void RequestLoop::Read(std::uint64_t id) {
 }
 
 void RequestLoop::StartReply(std::uint64_t id, const Reply& reply) {
-    Connection& connection = connections_.at(id);
-    std::string encoded = EncodeReply(reply);
-    if (encoded.size() > kMaxReplyPayload)
-        encoded = EncodeReply(Failure("the reply is larger than " + SizeText(kMaxReplyBytes)));
-    if (connection.phase == Phase::Reading)
+    if (connections_.at(id).phase == Phase::Reading)
         ++unanswered_;
+    GoOnWriting(id, ReplyWriter(reply));
+}
+
+void RequestLoop::GoOnWriting(std::uint64_t id, FrameWriter writer) {
+    Connection& connection = connections_.at(id);
     connection.phase = Phase::Writing;
-    connection.writer.emplace(encoded, kMaxReplyPayload);
+    connection.writer.emplace(std::move(writer));
     connection.heard = Clock::now();
     Write(id);
 }
 
 void RequestLoop::Write(std::uint64_t id) {
     Connection& connection = connections_.at(id);
-    if (connection.writer->WriteSome(connection.fd) == FrameResult::Pending)
+    FrameResult written = connection.writer->WriteSome(connection.fd);
+    if (written == FrameResult::Pending)
         connection.heard = Clock::now();
+    else if (written == FrameResult::Done && connection.keep)
+        AwaitNextRequest(id);
     else
-        Close(id); // all out, or the client is gone
+        Close(id); // the client is gone, or the stream it sent cannot go on
+}
+
+void RequestLoop::AwaitNextRequest(std::uint64_t id) {
+    Connection& connection = connections_.at(id);
+    connection.phase = Phase::Reading;
+    connection.keep = false;
+    connection.reader = FrameReader(kMaxRequestPayload);
+    connection.writer.reset();
+    connection.heard = Clock::now();
+    --unanswered_;
+    // A client may send its next request at once.
+    Read(id);
 }
 
 void RequestLoop::Close(std::uint64_t id) {
@@ -247,13 +279,19 @@ void RequestLoop::TakeFinished() {
     std::uint64_t count;
     while (read(wake_, &count, sizeof count) < 0 && errno == EINTR) {
     }
-    std::vector<std::pair<std::uint64_t, Reply>> finished;
+    std::vector<Finished> finished;
     {
         std::lock_guard<std::mutex> guard(lock_);
         finished.swap(finished_);
     }
-    for (const auto& [id, reply] : finished)
-        StartReply(id, reply);
+    for (Finished& reply : finished) {
+        if (reply.rest)
+            GoOnWriting(reply.id, std::move(*reply.rest));
+        else if (!reply.broken)
+            AwaitNextRequest(reply.id);
+        else
+            Close(reply.id); // the client is gone
+    }
 }
 
 void RequestLoop::DropSilent(Clock::time_point now) {

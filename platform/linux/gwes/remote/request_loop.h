@@ -1,8 +1,12 @@
 // The window server's engine. One thread reads requests from at most
-// kMaxConnections non-blocking connections with poll() and writes their
-// replies; a small fixed pool of worker threads runs the handler on whole
-// requests, so a handler that blocks holds up neither the reading of other
-// requests nor the writing of other replies.
+// kMaxConnections non-blocking connections with poll(); a small fixed pool of
+// worker threads runs the handler on whole requests, so a handler that blocks
+// holds up neither the reading of other requests nor the writing of other
+// replies. The worker that made a reply writes what the socket takes at once,
+// so a client waits for no further thread; the loop writes the rest, if any.
+// A connection then waits for its client's next request, and counts as
+// silent while it does; one that sent what cannot be read on is closed once
+// it has its reply.
 #pragma once
 
 #include "gwes/remote/framing.h"
@@ -48,6 +52,7 @@ class RequestLoop {
         Phase phase = Phase::Reading;
         FrameReader reader{kMaxRequestPayload};
         std::optional<FrameWriter> writer;
+        bool keep = false; // whether the connection goes on after this reply
         Clock::time_point heard; // when it last got on: a byte in, or a byte out
     };
 
@@ -59,6 +64,8 @@ class RequestLoop {
     void Read(std::uint64_t id);
     void Write(std::uint64_t id);
     void StartReply(std::uint64_t id, const Reply& reply);
+    void GoOnWriting(std::uint64_t id, FrameWriter writer);
+    void AwaitNextRequest(std::uint64_t id);
     void Close(std::uint64_t id);
     void TakeFinished();
     void DropSilent(Clock::time_point now);
@@ -75,10 +82,25 @@ class RequestLoop {
 
     std::atomic<int> unanswered_{0};
 
+    // A whole request, and the connection it came on: the worker's alone
+    // until it hands the connection back.
+    struct Job {
+        std::uint64_t id;
+        int fd;
+        Request request;
+    };
+    // A reply a worker has begun to write: what is left of it, if anything,
+    // and whether the client went away meanwhile.
+    struct Finished {
+        std::uint64_t id;
+        std::optional<FrameWriter> rest;
+        bool broken;
+    };
+
     std::mutex lock_; // guards the two queues between the loop and the workers
     std::condition_variable work_;
-    std::deque<std::pair<std::uint64_t, Request>> jobs_;
-    std::vector<std::pair<std::uint64_t, Reply>> finished_;
+    std::deque<Job> jobs_;
+    std::vector<Finished> finished_;
 };
 
 } // namespace handheld::gwes::remote::detail

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -235,6 +236,104 @@ bool ServerIsThisUser(Connection connection, int fd, const std::filesystem::path
     return connection == Connection::Busy && StatusOf(path, status) && status.st_uid == geteuid();
 }
 
+// The connections this process keeps to other processes' servers after a
+// call, so that calls one after the other (`handheld` lists the windows, then
+// drives one) do not each make a new one. Each is used by one call at a time;
+// a forked child makes its own.
+class KeptConnections {
+  public:
+    // A kept connection to `server` that its server has not closed; -1 when
+    // there is none.
+    int Take(pid_t server) {
+        int fd = -1;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ForgetParents();
+            auto found = std::find_if(kept_.begin(), kept_.end(),
+                                      [server](const Kept& kept) { return kept.server == server; });
+            if (found == kept_.end())
+                return -1;
+            fd = found->fd;
+            kept_.erase(found);
+        }
+        // Anything to read between calls is the server closing it.
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, 0) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    void Keep(pid_t server, int fd) {
+        std::lock_guard<std::mutex> guard(lock_);
+        ForgetParents();
+        kept_.push_back({server, fd});
+        if (kept_.size() > kKept) {
+            close(kept_.front().fd);
+            kept_.erase(kept_.begin());
+        }
+    }
+
+  private:
+    static constexpr std::size_t kKept = 4;
+    struct Kept {
+        pid_t server;
+        int fd;
+    };
+
+    void ForgetParents() {
+        if (owner_ == getpid())
+            return;
+        for (const Kept& kept : kept_)
+            close(kept.fd); // the child's copies; the parent's stay open
+        kept_.clear();
+        owner_ = getpid();
+    }
+
+    std::mutex lock_;
+    pid_t owner_ = 0;
+    std::vector<Kept> kept_; // the one used last at the end
+};
+
+KeptConnections& Kept() {
+    static auto* kept = new KeptConnections; // used by threads still running at exit
+    return *kept;
+}
+
+// One request and its reply on a connection. Nothing when they did not
+// travel; `begun` says whether any of the reply had come.
+std::optional<Reply> Exchange(int fd, const std::string& request, const Deadline& deadline,
+                              bool& begun) {
+    begun = false;
+    if (WriteFrame(fd, request, kMaxRequestPayload, deadline) != FrameResult::Done)
+        return std::nullopt;
+    std::string payload;
+    if (ReadFrame(fd, payload, kMaxReplyPayload, deadline, &begun) != FrameResult::Done)
+        return std::nullopt;
+    return DecodeReply(payload);
+}
+
+// A new connection to the server of `pid`, checked to be this user's; -1
+// when there is none in time.
+int Connect(pid_t pid, const Deadline& deadline) {
+    std::optional<std::filesystem::path> folder = UsableWindowsFolder();
+    if (!folder)
+        return -1;
+    std::filesystem::path path = SocketPathOf(*folder, pid);
+    Socket connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (connection.fd < 0)
+        return -1;
+    Connection made;
+    while ((made = TryConnect(connection.fd, path, pid)) == Connection::Busy && !deadline.Passed())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (made != Connection::Made || !ServerIsThisUser(made, connection.fd, path))
+        return -1;
+    int fd = connection.fd;
+    connection.fd = -1;
+    return fd;
+}
+
 } // namespace
 
 std::filesystem::path WindowsFolder() {
@@ -297,26 +396,28 @@ std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int ti
         return Failure("the request is larger than " + SizeText(kMaxRequestBytes));
     if (pid == getpid())
         return Dispatch(request);
-    std::optional<std::filesystem::path> folder = UsableWindowsFolder();
-    if (pid <= 0 || !folder)
+    if (pid <= 0)
         return std::nullopt;
-    Deadline deadline = Deadline::After(timeoutMs);
-    std::filesystem::path path = SocketPathOf(*folder, pid);
-    Socket connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (connection.fd < 0)
-        return std::nullopt;
-    Connection made;
-    while ((made = TryConnect(connection.fd, path, pid)) == Connection::Busy && !deadline.Passed())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (made != Connection::Made || !ServerIsThisUser(made, connection.fd, path))
-        return std::nullopt;
-    if (WriteFrame(connection.fd, EncodeRequest(request), kMaxRequestPayload, deadline) !=
-        FrameResult::Done)
-        return std::nullopt;
-    std::string payload;
-    if (ReadFrame(connection.fd, payload, kMaxReplyPayload, deadline) != FrameResult::Done)
-        return std::nullopt;
-    return DecodeReply(payload);
+    const Deadline deadline = Deadline::After(timeoutMs);
+    const std::string encoded = EncodeRequest(request);
+    bool begun = false;
+    // A kept connection the server closed before it took the request (it
+    // was silent too long) is no answer: the request goes again on a new
+    // one. A whole request is always answered, so it is never done twice.
+    for (bool kept : {true, false}) {
+        Socket connection(kept ? Kept().Take(pid) : Connect(pid, deadline));
+        if (connection.fd < 0)
+            continue;
+        std::optional<Reply> reply = Exchange(connection.fd, encoded, deadline, begun);
+        if (reply) {
+            Kept().Keep(pid, connection.fd);
+            connection.fd = -1;
+            return reply;
+        }
+        if (begun || deadline.Passed())
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 } // namespace handheld::gwes::remote
