@@ -102,6 +102,22 @@ std::filesystem::path DeviceFolder(const std::string& name) {
     return folder;
 }
 
+std::filesystem::path MachineCacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path folder;
+    if (cache && *cache)
+        folder = std::filesystem::path(cache) / "handheld";
+    else if (home && *home)
+        folder = std::filesystem::path(home) / ".cache" / "handheld";
+    else
+        throw std::runtime_error("neither XDG_CACHE_HOME nor HOME is set");
+    std::error_code error;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    MakeTrustedFolder(folder, "the cache folder");
+    return folder;
+}
+
 std::filesystem::path CheckDeviceForPrograms() {
     std::filesystem::path directory = NamedDirectory();
     constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1 - 1 - kLongestSocketName;

@@ -27,6 +27,12 @@ std::filesystem::path DeviceDirectory();
 // 0700 when missing, refused as the device directory is.
 std::filesystem::path DeviceFolder(const std::string& name);
 
+// What this user's programs remember of the machine they run on, whatever
+// the device (the dialog font as measured from the machine's fonts):
+// ${XDG_CACHE_HOME:-$HOME/.cache}/handheld, created and trusted as the device
+// directory is. Throws std::runtime_error with the reason when there is none.
+std::filesystem::path MachineCacheFolder();
+
 // The device directory as a program's start-up code checks it: trusted, and
 // short enough for the sockets through which the device's processes reach
 // each other. Throws std::runtime_error with the reason otherwise.

@@ -88,7 +88,7 @@ bool Number(std::string_view text, int& value) {
 
 std::optional<std::filesystem::path> DialogFontCacheFile() {
     try {
-        return DeviceDirectory() / kFileName;
+        return MachineCacheFolder() / kFileName;
     } catch (const std::exception&) {
         return std::nullopt;
     }

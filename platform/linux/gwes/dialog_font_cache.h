@@ -1,7 +1,8 @@
-// The dialog font as a display driver last found it on this device, kept in
-// the device directory (dialog-font.cache) so that a later start lays its
-// dialogs out in the same base units without loading the driver or asking
-// the font configuration again.
+// The dialog font as a display driver last found it on this machine, kept in
+// the user's cache folder (dialog-font.cache, see MachineCacheFolder) so that a
+// later start, on this device or a new one, lays its dialogs out in the same
+// base units without loading the driver or asking the font configuration
+// again: the face comes from the machine's fonts, not from the device.
 //
 // A remembered face is used only while finding the font would still give it:
 // the record must be of this format, measured at the size and resolution gwes
@@ -27,8 +28,8 @@
 
 namespace handheld::gwes {
 
-// The record's place on this process's device; nothing when the device
-// cannot be used (the program has already said why).
+// The record's place for this user; nothing when there is no cache folder to
+// be had or it is not to be trusted: the font is then measured on every start.
 std::optional<std::filesystem::path> DialogFontCacheFile();
 
 // The face the record remembers, when it is there, readable as the device's

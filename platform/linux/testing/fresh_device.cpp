@@ -14,12 +14,14 @@ FreshDevice::FreshDevice() {
         throw std::runtime_error("cannot create a device directory for the test");
     directory_ = pattern;
     setenv("HANDHELD_DIR", directory_.c_str(), 1);
+    setenv("XDG_CACHE_HOME", (directory_ / "cache").c_str(), 1);
     // Tests never open a window on the desktop or draw on the terminal.
     setenv("HANDHELD_DISPLAY", "headless", 1);
 }
 
 FreshDevice::~FreshDevice() {
     unsetenv("HANDHELD_DIR");
+    unsetenv("XDG_CACHE_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
 }

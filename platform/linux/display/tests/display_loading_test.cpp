@@ -23,7 +23,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 class DisplayLoadingTest : public ControlPanelTest {
   protected:
-    std::filesystem::path Record() { return device_.Directory() / "dialog-font.cache"; }
+    std::filesystem::path Record() { return device_.CacheFolder() / "dialog-font.cache"; }
 
     // The libraries the panel's process has mapped now.
     std::string Maps() { return ReadFile("/proc/" + std::to_string(panel_->Pid()) + "/maps"); }

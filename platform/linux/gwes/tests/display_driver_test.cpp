@@ -84,7 +84,7 @@ class DialogFontCacheTest : public handheld::testing::FreshDeviceTest {
 };
 
 TEST_F(DialogFontCacheTest, TheRecordGivesBackTheFaceWhileNothingItWentByChanged) {
-    ASSERT_EQ(Record(), device_.Directory() / "dialog-font.cache");
+    ASSERT_EQ(Record(), device_.CacheFolder() / "dialog-font.cache");
     ASSERT_TRUE(WriteDialogFontCache(Record(), face_));
     std::optional<DialogFontFace> read = ReadDialogFontCache(Record());
     ASSERT_TRUE(read.has_value());
@@ -96,7 +96,7 @@ TEST_F(DialogFontCacheTest, TheRecordGivesBackTheFaceWhileNothingItWentByChanged
     EXPECT_EQ(read->variables, face_.variables);
     // Written under another name and renamed: nothing else is left behind.
     size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(device_.Directory()))
+    for (const auto& entry : std::filesystem::directory_iterator(device_.CacheFolder()))
         entries += entry.path().filename().string().rfind("dialog-font", 0) == 0;
     EXPECT_EQ(entries, 1u);
 
