@@ -109,8 +109,8 @@ class PendingStroke : public PendingInput {
             return false;
         }
         Stylus action = message.message == WM_LBUTTONDOWN ? Stylus::Down
-                        : message.message == WM_LBUTTONUP  ? Stylus::Up
-                                                           : Stylus::Move;
+                        : message.message == WM_LBUTTONUP ? Stylus::Up
+                                                          : Stylus::Move;
         message = StylusMessage(action, target, message.pt);
         return true;
     }

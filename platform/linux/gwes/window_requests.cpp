@@ -110,21 +110,20 @@ Reply ListControls(HWND window) {
                     kind = Kind::CheckBox;
                 else if (SameText(state.className, TRACKBAR_CLASSW))
                     kind = Kind::Trackbar;
-                out += std::to_string(static_cast<short>(state.id)) + ' ' +
-                       Lower(state.className) + ' ' +
-                       ((state.style & WS_DISABLED) ? "disabled " : "enabled ") +
+                out += std::to_string(static_cast<short>(state.id)) + ' ' + Lower(state.className) +
+                       ' ' + ((state.style & WS_DISABLED) ? "disabled " : "enabled ") +
                        ((state.style & WS_VISIBLE) ? "shown" : "hidden");
                 text = Quoted(state.text);
             }))
             continue;
         // The control's own state, asked of it on its thread.
         if (kind == Kind::CheckBox)
-            out += SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked"
-                                                                           : " unchecked";
+            out +=
+                SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked" : " unchecked";
         if (kind == Kind::Trackbar)
             out += " pos=" + std::to_string(SendMessageW(control, TBM_GETPOS, 0, 0)) +
-                   " range=" + std::to_string(SendMessageW(control, TBM_GETRANGEMIN, 0, 0)) +
-                   ".." + std::to_string(SendMessageW(control, TBM_GETRANGEMAX, 0, 0));
+                   " range=" + std::to_string(SendMessageW(control, TBM_GETRANGEMIN, 0, 0)) + ".." +
+                   std::to_string(SendMessageW(control, TBM_GETRANGEMAX, 0, 0));
         out += ' ' + text + '\n';
     }
     return Done(out);

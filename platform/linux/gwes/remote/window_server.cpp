@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -364,6 +365,12 @@ void StartWindowServer() {
     if (!state.exitHookInstalled)
         state.exitHookInstalled =
             std::atexit(RemoveSocketAtExit) == 0 && AddSuddenEndHook(RemoveOwnSocket);
+}
+
+void AnnounceWindowsChanged() {
+    ServerState& state = State();
+    if (state.servingPid.load(std::memory_order_acquire) == getpid())
+        utimensat(AT_FDCWD, state.socketPath, nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 std::vector<pid_t> WindowProcesses() {
