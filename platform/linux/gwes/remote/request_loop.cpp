@@ -106,6 +106,7 @@ void RequestLoop::Handle(Job job) {
     if (written != FrameResult::Pending) {
         finished.rest.reset();
         finished.broken = written != FrameResult::Done;
+        ReplyOut();
     }
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -279,12 +280,27 @@ void RequestLoop::GoOnWriting(std::uint64_t id, FrameWriter writer) {
 void RequestLoop::Write(std::uint64_t id) {
     Connection& connection = connections_.at(id);
     FrameResult written = connection.writer->WriteSome(connection.fd);
-    if (written == FrameResult::Pending)
+    if (written == FrameResult::Pending) {
         connection.heard = Clock::now();
-    else if (written == FrameResult::Done && connection.keep)
+        return;
+    }
+    ReplyOut();
+    if (written == FrameResult::Done && connection.keep)
         AwaitNextRequest(id);
     else
         Close(id); // the client is gone, or the stream it sent cannot go on
+}
+
+void RequestLoop::ReplyOut() {
+    if (--unanswered_ == 0) {
+        std::lock_guard<std::mutex> guard(lock_);
+        answered_.notify_all();
+    }
+}
+
+bool RequestLoop::WaitUntilAnswered(Clock::time_point deadline) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return answered_.wait_until(guard, deadline, [this] { return unanswered_.load() == 0; });
 }
 
 void RequestLoop::AwaitNextRequest(std::uint64_t id) {
@@ -294,7 +310,6 @@ void RequestLoop::AwaitNextRequest(std::uint64_t id) {
     connection.reader = FrameReader(kMaxRequestPayload);
     connection.writer.reset();
     connection.heard = Clock::now();
-    --unanswered_;
     // A client may send its next request at once.
     Read(id);
 }
@@ -302,8 +317,6 @@ void RequestLoop::AwaitNextRequest(std::uint64_t id) {
 void RequestLoop::Close(std::uint64_t id) {
     auto found = connections_.find(id);
     close(found->second.fd);
-    if (found->second.phase != Phase::Reading)
-        --unanswered_;
     connections_.erase(found);
 }
 
@@ -331,8 +344,11 @@ void RequestLoop::DropSilent(Clock::time_point now) {
     for (const auto& [id, connection] : connections_)
         if (connection.phase != Phase::Handling && now - connection.heard >= kSilence)
             silent.push_back(id);
-    for (std::uint64_t id : silent)
+    for (std::uint64_t id : silent) {
+        if (connections_.at(id).phase == Phase::Writing)
+            ReplyOut(); // given up on: it will not go out
         Close(id);
+    }
 }
 
 } // namespace handheld::gwes::remote::detail

@@ -45,8 +45,9 @@ class RequestLoop {
     // descriptor cannot be made.
     void Start();
 
-    // Requests taken whose replies are not out yet.
-    int Unanswered() const { return unanswered_.load(); }
+    // Waits until every request taken has its reply out (or the client has
+    // gone), at most until `deadline`; false when some still have not.
+    bool WaitUntilAnswered(std::chrono::steady_clock::time_point deadline);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -72,6 +73,7 @@ class RequestLoop {
     void StartReply(std::uint64_t id, const Reply& reply);
     void GoOnWriting(std::uint64_t id, FrameWriter writer);
     void AwaitNextRequest(std::uint64_t id);
+    void ReplyOut();
     void Close(std::uint64_t id);
     void TakeFinished();
     void DropSilent(Clock::time_point now);
@@ -86,7 +88,7 @@ class RequestLoop {
     Clock::time_point acceptPausedUntil_;
     bool acceptStopped_ = false;
 
-    std::atomic<int> unanswered_{0};
+    std::atomic<int> unanswered_{0}; // requests taken whose replies are not out yet
 
     // A whole request, and the connection it came on: its handler's alone
     // until it hands the connection back.
@@ -103,11 +105,12 @@ class RequestLoop {
         bool broken;
     };
 
-    std::mutex lock_;              // guards what follows, shared by the pool's threads
-    std::condition_variable idle_; // a follower waits here to lead or to handle
-    bool led_ = false;             // a thread is the leader
-    int handling_ = 0;             // threads running the handler
-    std::deque<Job> jobs_;         // read while every handler was busy
+    std::mutex lock_;                  // guards what follows, shared by the pool's threads
+    std::condition_variable idle_;     // a follower waits here to lead or to handle
+    std::condition_variable answered_; // told when the last reply is out
+    bool led_ = false;                 // a thread is the leader
+    int handling_ = 0;                 // threads running the handler
+    std::deque<Job> jobs_;             // read while every handler was busy
     std::vector<Finished> finished_;
 };
 
