@@ -172,17 +172,13 @@ bool DeliverPlannedStroke(HWND window, std::size_t count, StrokePlan plan, std::
         return false;
     }
     auto stroke = std::make_shared<PendingStroke>(count, std::move(plan));
-    auto post = [&](Stylus action) {
-        MSG message = {};
-        message.message = StylusMessageNumber(action);
-        return PostPendingInput(*thread, message, stroke);
-    };
-    bool posted = post(Stylus::Down);
-    for (std::size_t at = 1; posted && at < count; ++at)
-        posted = post(Stylus::Move);
-    posted = posted && post(Stylus::Up);
-    std::future<void> handled = PostSyncMarker(*thread);
-    if (!posted || !handled.valid()) {
+    std::vector<MSG> messages(count + 1, MSG());
+    messages.front().message = StylusMessageNumber(Stylus::Down);
+    for (std::size_t at = 1; at < count; ++at)
+        messages[at].message = StylusMessageNumber(Stylus::Move);
+    messages.back().message = StylusMessageNumber(Stylus::Up);
+    std::future<void> handled = PostPendingInputWithSyncMarker(*thread, messages, stroke);
+    if (!handled.valid()) {
         Say(why, "the window's thread has ended");
         return false;
     }

@@ -233,23 +233,10 @@ bool PostToThread(DWORD thread, const MSG& message) {
     return true;
 }
 
-bool PostPendingInput(DWORD thread, const MSG& message, std::shared_ptr<PendingInput> input) {
-    std::shared_ptr<Queue> target = TargetQueue(thread);
-    if (!target)
-        return false;
-    {
-        std::lock_guard<std::mutex> guard(target->lock);
-        if (target->closed)
-            return false;
-        target->posted.push_back({message, Posted::Kind::Pending, std::move(input)});
-    }
-    target->changed.notify_all();
-    return true;
-}
-
 namespace {
 
-std::future<void> PostMarked(DWORD thread, const MSG* message) {
+std::future<void> PostMarked(DWORD thread, const MSG* messages, std::size_t count,
+                             const std::shared_ptr<PendingInput>& input) {
     std::shared_ptr<Queue> target = TargetQueue(thread);
     if (!target)
         return {};
@@ -258,8 +245,9 @@ std::future<void> PostMarked(DWORD thread, const MSG* message) {
         std::lock_guard<std::mutex> guard(target->lock);
         if (target->closed)
             return {};
-        if (message)
-            target->posted.push_back({*message, Posted::Kind::Message, nullptr});
+        for (std::size_t at = 0; at < count; ++at)
+            target->posted.push_back(
+                {messages[at], input ? Posted::Kind::Pending : Posted::Kind::Message, input});
         target->posted.push_back({MSG(), Posted::Kind::Marker, nullptr});
         target->markers.emplace_back();
         done = target->markers.back().get_future();
@@ -271,11 +259,16 @@ std::future<void> PostMarked(DWORD thread, const MSG* message) {
 } // namespace
 
 std::future<void> PostSyncMarker(DWORD thread) {
-    return PostMarked(thread, nullptr);
+    return PostMarked(thread, nullptr, 0, nullptr);
 }
 
 std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message) {
-    return PostMarked(thread, &message);
+    return PostMarked(thread, &message, 1, nullptr);
+}
+
+std::future<void> PostPendingInputWithSyncMarker(DWORD thread, const std::vector<MSG>& messages,
+                                                 const std::shared_ptr<PendingInput>& input) {
+    return PostMarked(thread, messages.data(), messages.size(), input);
 }
 
 void ReleaseSyncMarkers() {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <vector>
 
 namespace handheld::gwes {
 
@@ -44,7 +45,12 @@ class PendingInput {
     // is dropped.
     virtual bool Resolve(MSG& message) = 0;
 };
-bool PostPendingInput(DWORD thread, const MSG& message, std::shared_ptr<PendingInput> input);
+// Posts `messages`, each resolved by `input`, and a marker right behind them
+// (see PostSyncMarker), with nothing between them and in one go, so that
+// the thread wakes once for them all. Not valid() when the thread has no
+// queue.
+std::future<void> PostPendingInputWithSyncMarker(DWORD thread, const std::vector<MSG>& messages,
+                                                 const std::shared_ptr<PendingInput>& input);
 
 // Posts a marker behind what is already queued for `thread`; the future is
 // ready once the thread has taken every message before it and handled it,
