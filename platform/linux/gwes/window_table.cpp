@@ -2,6 +2,8 @@
 
 #include "gwes/screen.h"
 
+#include "base/process_id.h"
+
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -31,7 +33,7 @@ std::uintptr_t Key(HWND window) {
 HWND AddWindow(WindowState state) {
     Table& table = Windows();
     std::lock_guard<std::mutex> guard(table.lock);
-    pid_t pid = getpid();
+    pid_t pid = CurrentProcessId();
     if (table.pid != pid) {
         table.pid = pid;
         table.windows.clear();
@@ -50,7 +52,7 @@ pid_t ProcessOfWindow(HWND window) {
 }
 
 bool IsLocalWindow(HWND window) {
-    return window && ProcessOfWindow(window) == getpid();
+    return window && ProcessOfWindow(window) == CurrentProcessId();
 }
 
 std::vector<HWND> RemoveWindow(HWND window) {

@@ -1,6 +1,7 @@
 #include "hardware/trace_ring.h"
 
-#include <atomic>
+#include "base/process_id.h"
+
 #include <cstdio>
 #include <pthread.h>
 #include <unistd.h>
@@ -9,29 +10,18 @@ namespace handheld::hardware {
 
 namespace {
 
-// getpid and gettid are system calls; the trace is stamped on every transfer,
-// so both are asked once and cached. A forked child starts with its parent's
-// caches, so they are dropped in the child.
-std::atomic<std::int32_t> cachedPid{0};
+// gettid is a system call and the trace is stamped on every transfer, so it
+// is asked once a thread. A forked child's thread starts with its parent's
+// cache, so it is dropped in the child.
 thread_local std::int32_t cachedTid = 0;
 
 void ForgetCallerAfterFork() {
-    cachedPid = 0;
     cachedTid = 0;
 }
 
-std::int32_t CallerPid() {
+std::int32_t CallerTid() {
     static const int registered = pthread_atfork(nullptr, nullptr, ForgetCallerAfterFork);
     (void)registered;
-    std::int32_t pid = cachedPid.load(std::memory_order_relaxed);
-    if (pid == 0) {
-        pid = getpid();
-        cachedPid.store(pid, std::memory_order_relaxed);
-    }
-    return pid;
-}
-
-std::int32_t CallerTid() {
     if (cachedTid == 0)
         cachedTid = gettid();
     return cachedTid;
@@ -42,7 +32,7 @@ std::int32_t CallerTid() {
 void AppendTransfer(TraceRing& ring, Direction direction, std::uint8_t reg, std::uint16_t value) {
     TraceEntry& entry = ring.entries[ring.next % kTraceCapacity];
     entry.sequence = ring.next;
-    entry.pid = CallerPid();
+    entry.pid = CurrentProcessId();
     entry.tid = CallerTid();
     entry.value = value;
     entry.reg = reg;
