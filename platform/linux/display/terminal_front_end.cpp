@@ -216,9 +216,8 @@ class Terminal {
             ReleaseEndingSignals();
             if (context_.chosen)
                 std::fprintf(stderr,
-                             "handheld: the terminal cannot be drawn on (TERM=%s); "
-                             "nothing is shown\n",
-                             std::getenv("TERM") ? std::getenv("TERM") : "");
+                             "handheld: the terminal cannot be drawn on (TERM=%s); %s\n",
+                             std::getenv("TERM") ? std::getenv("TERM") : "", kClosedUnseen);
             return false;
         }
         saved.resetLength = 0;
