@@ -96,8 +96,9 @@ void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
     if (!shown && chosen) {
         running.input.Close();
     } else if (!shown && !running.stop) {
-        std::fprintf(stderr, "handheld: nothing is shown: neither a desktop window nor the "
-                             "terminal could be opened; %s\n",
+        std::fprintf(stderr,
+                     "handheld: nothing is shown: neither a desktop window nor the "
+                     "terminal could be opened; %s\n",
                      gwes::kDriveHeadless);
     }
     std::lock_guard<std::mutex> guard(running.lock);

@@ -121,10 +121,9 @@ FrontEndChoice ChooseFrontEnd(const char* setting, bool desktop, bool terminal) 
 }
 
 const FrontEndChoice& TheFrontEndChoice() {
-    static const FrontEndChoice choice =
-        ChooseFrontEnd(std::getenv("HANDHELD_DISPLAY"),
-                       Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER"),
-                       OnTerminal());
+    static const FrontEndChoice choice = ChooseFrontEnd(
+        std::getenv("HANDHELD_DISPLAY"),
+        Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER"), OnTerminal());
     return choice;
 }
 

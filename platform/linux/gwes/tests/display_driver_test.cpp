@@ -54,9 +54,8 @@ TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
         {"tv", true, true, {F::Headless}, false, "window, terminal or headless, not 'tv'", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") +
-                     " desktop=" + std::to_string(c.desktop) +
-                     " terminal=" + std::to_string(c.terminal));
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") + " desktop=" +
+                     std::to_string(c.desktop) + " terminal=" + std::to_string(c.terminal));
         handheld::gwes::FrontEndChoice choice =
             handheld::gwes::ChooseFrontEnd(c.setting, c.desktop, c.terminal);
         EXPECT_EQ(choice.tries, c.tries);
