@@ -66,9 +66,9 @@ RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
         module ? reinterpret_cast<RunFrontEnd>(dlsym(module, "HandheldRunFrontEnd")) : nullptr;
     if (!run) {
         if (chosen)
-            std::fprintf(stderr, "handheld: %s (%s); nothing is shown\n",
+            std::fprintf(stderr, "handheld: %s (%s); %s\n",
                          window ? "no desktop window" : "the terminal cannot be drawn on",
-                         module ? "its module has no front end" : dlerror());
+                         module ? "its module has no front end" : dlerror(), kClosedUnseen);
         return nullptr;
     }
     if (!window)
@@ -80,12 +80,26 @@ RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
 void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
     Running& running = TheDisplay();
     FrontEndContext context{running.stop, running.input, chosen};
+    bool shown = false;
     for (gwes::FrontEnd frontEnd : tries) {
         if (frontEnd == gwes::FrontEnd::Headless)
             break;
         RunFrontEnd run = LoadFrontEnd(frontEnd, chosen);
-        if (run && run(context))
+        if (run && run(context)) {
+            shown = true;
             break;
+        }
+    }
+    // The front end said why it cannot start. Asked to be seen, the program
+    // is closed as closing its window closes it, rather than run on unseen;
+    // left to the environment, it runs on headless and says so.
+    if (!shown && chosen) {
+        running.input.Close();
+    } else if (!shown && !running.stop) {
+        std::fprintf(stderr,
+                     "handheld: nothing is shown: neither a desktop window nor the "
+                     "terminal could be opened; %s\n",
+                     gwes::kDriveHeadless);
     }
     std::lock_guard<std::mutex> guard(running.lock);
     running.finished = true;

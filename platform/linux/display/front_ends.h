@@ -22,6 +22,10 @@ struct FrontEndContext {
 };
 
 using RunFrontEnd = bool (*)(FrontEndContext& context);
+
+// How a chosen front end that cannot start ends what it says: the program
+// started to be seen is closed rather than left running unseen.
+constexpr const char kClosedUnseen[] = "the program is closed, as nothing would show it";
 using RestoreTerminal = void (*)();
 
 // The scene anew whenever the screen changed since the last one, or when

@@ -3,7 +3,11 @@
 // the top of the terminal. Keys are the device's keys, F1 and F2 its soft
 // keys; a mouse click (where the terminal reports one) is the stylus; Ctrl+C
 // leaves the front window as closing the desktop window does; Ctrl+L draws
-// everything again.
+// everything again. ncurses only draws: the terminal's bytes are read here
+// and made keys and clicks by TerminalInput, so that what a terminal sends
+// in one read (a click's press and release) or across reads comes out the
+// same. A terminal too small for the screen shows how large it must be
+// (terminal_layout.h).
 //
 // The terminal is put back as it was on every way out: when the display
 // stops at exit, however the program came to end (a signal asking it to end
@@ -17,6 +21,8 @@
 // closed as the desktop window is, and nothing more is drawn.
 #include "display/cell_screen.h"
 #include "display/front_ends.h"
+#include "display/terminal_input.h"
+#include "display/terminal_layout.h"
 
 #include "base/sudden_end.h"
 
@@ -26,11 +32,13 @@
 #include <term.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -108,49 +116,37 @@ const char* Capability(const char* name) {
     return tigetstr(const_cast<char*>(name));
 }
 
-int VirtualKeyOf(int key) {
+// The device's key for a terminal's key; 0 for those it takes otherwise.
+int VirtualKeyOf(TerminalKey key) {
     switch (key) {
-    case KEY_LEFT:
+    case TerminalKey::Left:
         return VK_LEFT;
-    case KEY_RIGHT:
+    case TerminalKey::Right:
         return VK_RIGHT;
-    case KEY_UP:
+    case TerminalKey::Up:
         return VK_UP;
-    case KEY_DOWN:
+    case TerminalKey::Down:
         return VK_DOWN;
-    case KEY_PPAGE:
+    case TerminalKey::PageUp:
         return VK_PRIOR;
-    case KEY_NPAGE:
+    case TerminalKey::PageDown:
         return VK_NEXT;
-    case KEY_HOME:
+    case TerminalKey::Home:
         return VK_HOME;
-    case KEY_END:
+    case TerminalKey::End:
         return VK_END;
-    case KEY_ENTER:
+    case TerminalKey::Enter:
         return VK_RETURN;
-    default:
-        return 0;
-    }
-}
-
-int VirtualKeyOfCharacter(wint_t c) {
-    switch (c) {
-    case L'\t':
+    case TerminalKey::Tab:
         return VK_TAB;
-    case L' ':
+    case TerminalKey::Space:
         return VK_SPACE;
-    case L'\r':
-    case L'\n':
-        return VK_RETURN;
-    case 27:
+    case TerminalKey::Escape:
         return VK_ESCAPE;
     default:
         return 0;
     }
 }
-
-const wint_t kControlC = 3;
-const wint_t kControlL = 12;
 
 // Cells in a terminal without UTF-8: the line-drawing set where the terminal
 // has one, plain characters otherwise.
@@ -215,10 +211,8 @@ class Terminal {
         if (!screen_) {
             ReleaseEndingSignals();
             if (context_.chosen)
-                std::fprintf(stderr,
-                             "handheld: the terminal cannot be drawn on (TERM=%s); "
-                             "nothing is shown\n",
-                             std::getenv("TERM") ? std::getenv("TERM") : "");
+                std::fprintf(stderr, "handheld: the terminal cannot be drawn on (TERM=%s); %s\n",
+                             std::getenv("TERM") ? std::getenv("TERM") : "", kClosedUnseen);
             return false;
         }
         saved.resetLength = 0;
@@ -232,29 +226,41 @@ class Terminal {
         raw();
         noecho();
         nonl();
-        keypad(stdscr, TRUE);
         curs_set(0);
-        set_escdelay(25);
-        wtimeout(stdscr, 30);
-        mouseinterval(0);
-        mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | REPORT_MOUSE_POSITION, nullptr);
+        // The input is read here, not by ncurses, which must not hold back
+        // drawing while some is waiting.
+        typeahead(-1);
+        // Presses, releases and moves with a button down, in the SGR
+        // encoding where the terminal has it (else X10's), on terminals
+        // that report the mouse at all.
+        const char* mouse = Capability("kmous");
+        mouse_ = mouse && mouse != reinterpret_cast<const char*>(-1);
+        if (mouse_)
+            putp("\033[?1000h\033[?1002h\033[?1006h");
         return true;
     }
 
     void Run() {
         bool redraw = true;
         while (!context_.stop) {
-            wint_t key = 0;
-            int kind = wget_wch(stdscr, &key);
-            if (kind == KEY_CODE_YES)
-                redraw = HandleKey(static_cast<int>(key)) || redraw;
-            else if (kind == OK)
-                redraw = HandleCharacter(key) || redraw;
-            else if (HungUp()) {
-                // Reads now end at once and writes fail: the user closed
-                // the terminal, as they would close the desktop window.
-                context_.input.Close();
+            redraw = Resized() || redraw;
+            pollfd input = {STDIN_FILENO, POLLIN, 0};
+            auto wait = input_.Waiting() ? kEscapeWait : std::chrono::milliseconds(30);
+            int ready = poll(&input, 1, static_cast<int>(wait.count()));
+            if (ready > 0 && (input.revents & POLLIN)) {
+                char bytes[256];
+                ssize_t read = ::read(STDIN_FILENO, bytes, sizeof bytes);
+                if (read > 0) {
+                    redraw = Handle(input_.Feed(std::string_view(bytes, read))) || redraw;
+                } else if (read == 0 || (errno != EINTR && errno != EAGAIN)) {
+                    HungUp();
+                    return;
+                }
+            } else if (ready > 0) {
+                HungUp();
                 return;
+            } else if (ready == 0 && input_.Waiting()) {
+                redraw = Handle(input_.Expire()) || redraw;
             }
             if (std::optional<Scene> scene = watch_.Next(false)) {
                 CellScreen cells = LayCells(*scene);
@@ -272,6 +278,8 @@ class Terminal {
     }
 
     void Close() {
+        if (mouse_)
+            putp("\033[?1006l\033[?1002l\033[?1000l");
         endwin();
         delscreen(screen_);
         saved.changed = false;
@@ -279,13 +287,26 @@ class Terminal {
     }
 
   private:
-    // The terminal has gone away: its reads would end at once from now on.
-    static bool HungUp() {
-        pollfd input = {STDIN_FILENO, POLLIN, 0};
-        return poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL));
+    // Reads now end at once and writes fail: the user closed the terminal,
+    // as they would close the desktop window.
+    void HungUp() { context_.input.Close(); }
+
+    // The terminal's size changed since it was last drawn: ncurses is told.
+    bool Resized() {
+        winsize size;
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+            return false;
+        if (size.ws_col == columns_ && size.ws_row == rows_)
+            return false;
+        columns_ = size.ws_col;
+        rows_ = size.ws_row;
+        resizeterm(rows_, columns_);
+        return true;
     }
 
-    int Left() const { return std::max(0, (COLS - cells_.Columns()) / 2); }
+    TerminalLayout Layout() const {
+        return LayOutTerminal(COLS, LINES, cells_.Columns(), cells_.Rows());
+    }
 
     static std::string Hints(const Scene& scene) {
         for (const SceneWindow& window : scene.windows)
@@ -295,51 +316,44 @@ class Terminal {
     }
 
     // True when the screen needs drawing again.
-    bool HandleKey(int key) {
-        if (key == KEY_RESIZE)
-            return true;
-        if (key == KEY_MOUSE) {
-            HandleMouse();
-            return false;
+    bool Handle(const std::vector<TerminalEvent>& events) {
+        bool redraw = false;
+        for (const TerminalEvent& event : events) {
+            if (event.key == TerminalKey::Interrupt) {
+                context_.input.Close();
+            } else if (event.key == TerminalKey::Redraw) {
+                clearok(curscr, TRUE);
+                redraw = true;
+            } else if (!Layout().fits) {
+                // Nothing of what the user cannot see is touched.
+            } else if (event.key == TerminalKey::None) {
+                HandleMouse(event);
+            } else if (event.key == TerminalKey::F1 || event.key == TerminalKey::F2) {
+                context_.input.SoftKey(event.key == TerminalKey::F2);
+            } else if (event.key == TerminalKey::BackTab) {
+                context_.input.Key(VK_SHIFT, true);
+                context_.input.Press(VK_TAB);
+                context_.input.Key(VK_SHIFT, false);
+            } else if (int virtualKey = VirtualKeyOf(event.key)) {
+                context_.input.Press(virtualKey);
+            }
         }
-        if (key == KEY_F(1) || key == KEY_F(2)) {
-            context_.input.SoftKey(key == KEY_F(2));
-        } else if (key == KEY_BTAB) {
-            context_.input.Key(VK_SHIFT, true);
-            context_.input.Press(VK_TAB);
-            context_.input.Key(VK_SHIFT, false);
-        } else if (int virtualKey = VirtualKeyOf(key)) {
-            context_.input.Press(virtualKey);
-        }
-        return false;
+        return redraw;
     }
 
-    bool HandleCharacter(wint_t c) {
-        if (c == kControlC) {
-            context_.input.Close();
-        } else if (c == kControlL) {
-            clearok(curscr, TRUE);
-            return true;
-        } else if (int virtualKey = VirtualKeyOfCharacter(c)) {
-            context_.input.Press(virtualKey);
-        }
-        return false;
-    }
-
-    void HandleMouse() {
-        MEVENT event;
-        if (getmouse(&event) != OK || cells_.Columns() == 0)
+    void HandleMouse(const TerminalEvent& event) {
+        if (cells_.Columns() == 0)
             return;
-        int column = event.x - Left(), row = event.y;
+        int column = event.column - Layout().left, row = event.row;
         bool onScreen = column >= 0 && row >= 0 && column < cells_.Columns() && row < cells_.Rows();
         POINT point = cells_.StylusAt(column, row);
-        if ((event.bstate & BUTTON1_PRESSED) && onScreen) {
+        if (event.mouse == MouseAction::Press && onScreen) {
             stylusDown_ = true;
             context_.input.Stylus(gwes::Stylus::Down, point);
-        } else if ((event.bstate & BUTTON1_RELEASED) && stylusDown_) {
+        } else if (event.mouse == MouseAction::Release && stylusDown_) {
             stylusDown_ = false;
             context_.input.Stylus(gwes::Stylus::Up, point);
-        } else if ((event.bstate & REPORT_MOUSE_POSITION) && stylusDown_) {
+        } else if (event.mouse == MouseAction::Drag && stylusDown_) {
             context_.input.Stylus(gwes::Stylus::Move, point);
         }
     }
@@ -358,22 +372,29 @@ class Terminal {
 
     void Draw() {
         erase();
-        int left = Left();
-        for (int row = 0; row < cells_.Rows() && row < LINES; ++row)
-            for (int column = 0; column < cells_.Columns() && left + column < COLS; ++column)
-                Put(row, left + column, cells_.At(column, row));
-        if (cells_.Rows() < LINES) {
+        TerminalLayout layout = Layout();
+        if (layout.fits) {
+            for (int row = 0; row < cells_.Rows(); ++row)
+                for (int column = 0; column < cells_.Columns(); ++column)
+                    Put(row, layout.left + column, cells_.At(column, row));
+        }
+        if (layout.hints) {
             int at = std::max(0, (COLS - static_cast<int>(hints_.size())) / 2);
             attrset(A_DIM);
             mvaddnstr(cells_.Rows(), at, hints_.c_str(), COLS - at);
             attrset(A_NORMAL);
         }
+        for (size_t line = 0; line < layout.notice.size(); ++line)
+            mvaddnstr(static_cast<int>(line), 0, layout.notice[line].c_str(), COLS);
         refresh();
     }
 
     FrontEndContext& context_;
     SCREEN* screen_ = nullptr;
     bool utf8_ = false;
+    bool mouse_ = false; // the terminal reports the mouse
+    TerminalInput input_;
+    int columns_ = 0, rows_ = 0; // the terminal's size as last seen
     SceneWatch watch_;
     CellScreen cells_;
     std::string hints_;

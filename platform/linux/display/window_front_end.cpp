@@ -124,8 +124,8 @@ class DesktopWindow {
                                   gwes::kScreenWidth, gwes::kScreenHeight);
         }
         if (!texture_ && context_.chosen)
-            std::fprintf(stderr, "handheld: no desktop window (%s); nothing is shown\n",
-                         SDL_GetError());
+            std::fprintf(stderr, "handheld: no desktop window (%s); %s\n", SDL_GetError(),
+                         kClosedUnseen);
         return texture_ != nullptr;
     }
 

@@ -87,21 +87,55 @@ remote::Reply AnswerThroughDriver(const remote::Request& request) {
 
 } // namespace
 
-std::vector<FrontEnd> FrontEndsToTry(const char* setting, bool desktop, bool terminal) {
-    std::string chosen = setting ? setting : "";
-    if (chosen == "window")
-        return {FrontEnd::Window, FrontEnd::Headless};
-    if (chosen == "terminal" && terminal)
-        return {FrontEnd::Terminal, FrontEnd::Headless};
-    if (chosen == "terminal" || chosen == "headless")
-        return {FrontEnd::Headless};
-    std::vector<FrontEnd> tries;
-    if (desktop)
-        tries.push_back(FrontEnd::Window);
-    if (terminal)
-        tries.push_back(FrontEnd::Terminal);
-    tries.push_back(FrontEnd::Headless);
-    return tries;
+FrontEndChoice ChooseFrontEnd(const char* setting, bool desktop, bool terminal) {
+    std::string name = setting ? setting : "";
+    FrontEndChoice choice;
+    choice.chosen = name == "window" || name == "terminal";
+    if (name == "window" && !desktop)
+        choice.error = "HANDHELD_DISPLAY=window, but no desktop display is named (DISPLAY and "
+                       "WAYLAND_DISPLAY are unset); choose HANDHELD_DISPLAY=terminal or headless";
+    else if (name == "terminal" && !terminal)
+        choice.error = "HANDHELD_DISPLAY=terminal, but the program's input and output are not a "
+                       "terminal it runs on in the foreground; choose HANDHELD_DISPLAY=window or "
+                       "headless";
+    else if (!name.empty() && !choice.chosen && name != "headless")
+        choice.error = "HANDHELD_DISPLAY is window, terminal or headless, not '" + name + "'";
+    if (!choice.error.empty() || name == "headless") {
+        choice.chosen = false;
+    } else if (name == "window") {
+        choice.tries.push_back(FrontEnd::Window);
+    } else if (name == "terminal") {
+        choice.tries.push_back(FrontEnd::Terminal);
+    } else {
+        if (desktop)
+            choice.tries.push_back(FrontEnd::Window);
+        if (terminal)
+            choice.tries.push_back(FrontEnd::Terminal);
+        if (choice.tries.empty())
+            choice.notice = std::string("nothing is shown: there is no desktop display and no "
+                                        "terminal in the foreground; ") +
+                            kDriveHeadless;
+    }
+    choice.tries.push_back(FrontEnd::Headless);
+    return choice;
+}
+
+const FrontEndChoice& TheFrontEndChoice() {
+    static const FrontEndChoice choice = ChooseFrontEnd(
+        std::getenv("HANDHELD_DISPLAY"),
+        Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER"), OnTerminal());
+    return choice;
+}
+
+bool SayFrontEndChoice(const std::string& program) {
+    static std::once_flag said;
+    const FrontEndChoice& choice = TheFrontEndChoice();
+    std::call_once(said, [&] {
+        const std::string& message = choice.error.empty() ? choice.notice : choice.error;
+        if (!message.empty())
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
+    });
+    return choice.error.empty();
 }
 
 void EnsureDisplay() {
@@ -110,20 +144,9 @@ void EnsureDisplay() {
         // Screenshots work with any front end, none included.
         for (const char* verb : kDisplayVerbs)
             AnswerVerb(verb, AnswerThroughDriver);
-        const char* setting = std::getenv("HANDHELD_DISPLAY");
-        bool terminal = OnTerminal();
-        std::vector<FrontEnd> tries =
-            FrontEndsToTry(setting, Named("DISPLAY") || Named("WAYLAND_DISPLAY"), terminal);
-        std::string chosen = setting ? setting : "";
-        if (!chosen.empty() && chosen != "window" && chosen != "terminal" && chosen != "headless")
-            std::fprintf(stderr,
-                         "handheld: HANDHELD_DISPLAY is window, terminal or headless, not '%s'; "
-                         "choosing as if unset\n",
-                         chosen.c_str());
-        if (chosen == "terminal" && !terminal)
-            std::fprintf(stderr, "handheld: HANDHELD_DISPLAY=terminal, but the program's input "
-                                 "and output are no terminal in the foreground; nothing is "
-                                 "shown\n");
+        SayFrontEndChoice("handheld");
+        const FrontEndChoice& choice = TheFrontEndChoice();
+        const std::vector<FrontEnd>& tries = choice.tries;
 
         if (std::optional<std::filesystem::path> file = DialogFontCacheFile())
             remembered = ReadDialogFontCache(*file);
@@ -134,7 +157,7 @@ void EnsureDisplay() {
             return;
         const DisplayDriver* driver = Driver();
         if (driver && tries.front() != FrontEnd::Headless)
-            driver->start(tries, chosen == "window" || chosen == "terminal");
+            driver->start(tries, choice.chosen);
     });
 }
 

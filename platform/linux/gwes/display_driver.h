@@ -10,10 +10,14 @@
 //   window    a desktop window, the screen scaled twice;
 //   terminal  the screen in character cells on the terminal;
 //   headless  nothing is shown.
-// Unset, a window when a desktop display can be opened, else the terminal
-// when the program runs on one in the foreground, else headless. A headless
-// process whose dialog font is remembered (gwes/dialog_font_cache.h) loads
-// no driver at all until one of the display's requests arrives.
+// Unset, a window when a desktop display is named, else the terminal when
+// the program runs on one in the foreground, else headless, which is said
+// once on stderr with how to drive the program instead. A front end named
+// that the environment cannot offer, or a name that is none of these, is an
+// error: the program's start-up code (kernel/entry.cpp) says so and does not
+// start the program. A headless process whose dialog font is remembered
+// (gwes/dialog_font_cache.h) loads no driver at all until one of the
+// display's requests arrives.
 #pragma once
 
 #include "gwes/remote/window_server.h"
@@ -26,11 +30,38 @@ namespace handheld::gwes {
 
 enum class FrontEnd { Window, Terminal, Headless };
 
-// The front ends to try in turn, the last always Headless. `setting` is
-// HANDHELD_DISPLAY (null when unset); `desktop`: a desktop display is named
-// in the environment; `terminal`: the program's input and output are a
-// terminal, and the program is its foreground job.
-std::vector<FrontEnd> FrontEndsToTry(const char* setting, bool desktop, bool terminal);
+struct FrontEndChoice {
+    // The front ends to try in turn, the last always Headless.
+    std::vector<FrontEnd> tries;
+    // HANDHELD_DISPLAY named the front end: when it cannot start after all,
+    // the program is not left running unseen.
+    bool chosen = false;
+    // Why the named front end cannot be had; the program does not start.
+    std::string error;
+    // Said once on stderr when the program starts: left to the environment,
+    // nothing is shown.
+    std::string notice;
+};
+
+// `setting` is HANDHELD_DISPLAY (null when unset); `desktop`: a desktop
+// display is named in the environment (or SDL_VIDEODRIVER picks one of
+// SDL's own); `terminal`: the program's input and output are a terminal,
+// and the program is its foreground job.
+FrontEndChoice ChooseFrontEnd(const char* setting, bool desktop, bool terminal);
+
+// How a program that shows nothing is driven, for the messages that say so.
+constexpr const char kDriveHeadless[] =
+    "drive it with the handheld command (handheld windows, handheld screenshot, handheld click)";
+
+// This process's choice, made once from its environment.
+const FrontEndChoice& TheFrontEndChoice();
+
+// Says the choice's error or notice on stderr, as `program` ("equaliser:
+// ..."), the first time it is called in the process; false when the choice
+// is an error. The program's start-up code calls it before WinMain and stops
+// on an error; in a process without that code (a test) the display's start
+// calls it, and an error leaves the process headless.
+bool SayFrontEndChoice(const std::string& program);
 
 // The dialog font as a driver found it: 8-point "MS Shell Dlg" at the
 // screen's 96 dpi, which face of which file that is on this machine, and its
@@ -60,7 +91,9 @@ struct DisplayDriver {
     void (*useDialogFont)(const DialogFontFace& face);
     // Shows the screen through the first of `frontEnds` that starts, on a
     // thread of the driver's own; `chosen`: HANDHELD_DISPLAY named it, so a
-    // front end that cannot start says why. Called once, if at all.
+    // front end that cannot start says why and closes the front window, as
+    // closing the desktop window does, rather than leave the program running
+    // unseen. Called once, if at all.
     void (*start)(const std::vector<FrontEnd>& frontEnds, bool chosen);
     // One of kDisplayVerbs' requests, on a window server's thread.
     remote::Reply (*answer)(const remote::Request& request);

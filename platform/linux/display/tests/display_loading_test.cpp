@@ -4,7 +4,9 @@
 // file that has changed since (which is then not used).
 #include "app/tests/panel_fixture.h"
 #include "display/tests/only_font.h"
+#include "gwes/display_driver.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -129,6 +131,58 @@ TEST_F(DisplayLoadingTest, AsADesktopWindowItLoadsTheWindowsModuleAndNotTheTermi
     Do({"click", kTitle, "1002"});
     EXPECT_NE(Control(1002).find(" checked "), std::string::npos) << Control(1002);
     Exit();
+}
+
+// The environment of a shell with neither a desktop nor a terminal, for
+// the length of a test.
+class NoDesktop {
+  public:
+    NoDesktop() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    ~NoDesktop() {
+        for (size_t i = 0; i < saved_.size(); ++i)
+            if (saved_[i])
+                setenv(kNames[i], saved_[i]->c_str(), 1);
+        setenv("HANDHELD_DISPLAY", "headless", 1);
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST_F(DisplayLoadingTest, AFrontEndNamedThatCannotBeHadStopsTheProgramBeforeItStarts) {
+    NoDesktop none;
+    // Its input is no terminal either.
+    for (const char* setting : {"window", "terminal", "tv"}) {
+        SCOPED_TRACE(setting);
+        setenv("HANDHELD_DISPLAY", setting, 1);
+        ProgramRun run = handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind(std::string("equaliser: HANDHELD_DISPLAY"), 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Registry())) << "the settings were not touched";
+        EXPECT_FALSE(std::filesystem::exists(Record())) << "no display was started";
+    }
+}
+
+TEST_F(DisplayLoadingTest, LeftToAnEnvironmentWithNothingToShowOnItSaysSoOnceAndRunsHeadless) {
+    NoDesktop none;
+    unsetenv("HANDHELD_DISPLAY");
+    panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                 BackgroundProgram::Output::Captured);
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    Do({"softkey", kTitle, "right"});
+    ProgramRun run = panel_->Finish(std::chrono::seconds(10));
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, std::string("equaliser: nothing is shown: there is no desktop display and "
+                                   "no terminal in the foreground; ") +
+                           handheld::gwes::kDriveHeadless + "\n");
 }
 
 TEST_F(DisplayLoadingTest, WithoutAFontThePanelUsesTheDefaultUnitsSaysSoAndRemembersNothing) {

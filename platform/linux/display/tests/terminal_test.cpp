@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -47,15 +48,17 @@ class TerminalTest : public ControlPanelTest {
     // The equaliser in an 80 x 24 pane (started by env with `envOptions`);
     // once it ends, the pane says how, and how the terminal's line
     // discipline was left.
-    void StartPanel(const std::string& locale = "C.UTF-8", const std::string& envOptions = "") {
+    void StartPanel(const std::string& locale = "C.UTF-8", const std::string& envOptions = "",
+                    const char* size = "80x24", const char* shown = "Exit") {
         std::string command =
             "env " + envOptions + " HANDHELD_DIR='" + device_.Directory().string() +
             "' HANDHELD_DISPLAY=terminal LC_ALL=" + locale + " '" + EQUALISER_PROGRAM +
             "'; echo \"EXITED $? $(stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo)$' | "
             "tr '\\n' ' ')\"; sleep 600";
-        ProgramRun started = Tmux({"new-session", "-d", "-x", "80", "-y", "24", command});
+        std::string width(size, std::strchr(size, 'x')), height(std::strchr(size, 'x') + 1);
+        ProgramRun started = Tmux({"new-session", "-d", "-x", width, "-y", height, command});
         ASSERT_EQ(started.exitCode, 0) << started.err;
-        ASSERT_TRUE(WaitFor("Exit")) << Screen();
+        ASSERT_TRUE(WaitFor(shown)) << Screen();
     }
 
     std::string Screen() { return Tmux({"capture-pane", "-p"}).out; }
@@ -114,6 +117,74 @@ TEST_F(TerminalTest, ThePanelShowsInTheTerminalAndKeysDriveIt) {
     Keys({"F1"});
     EXPECT_TRUE(WaitFor("No window is shown.")) << Screen();
     EXPECT_NE(PanelWindow().find(" hidden Dialog "), std::string::npos) << PanelWindow();
+}
+
+// The pane's cell where `text` first shows, counted from 1 as a terminal's
+// mouse reports count; 0, 0 when it does not show.
+std::pair<int, int> CellOf(const std::string& screen, const std::string& text) {
+    std::stringstream lines(screen);
+    int row = 1;
+    for (std::string line; std::getline(lines, line); ++row) {
+        size_t at = line.find(text);
+        if (at == std::string::npos)
+            continue;
+        int column = 1;
+        for (size_t i = 0; i < at; ++i)
+            column +=
+                (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80; // a character's first byte
+        return {column, row};
+    }
+    return {0, 0};
+}
+
+TEST_F(TerminalTest, AClickIsAClickWhenThePressAndReleaseArriveInOneWrite) {
+    StartPanel();
+    auto [column, row] = CellOf(Screen(), "[ ] Enable equaliser");
+    ASSERT_GT(column, 0) << Screen();
+    std::string cell = std::to_string(column + 1) + ";" + std::to_string(row);
+    // SGR's encoding: both in one write to the terminal.
+    Keys({"-l", "\033[<0;" + cell + "M\033[<0;" + cell + "m"});
+    EXPECT_TRUE(WaitFor("[x] Enable equaliser")) << Screen();
+    // X10's: three bytes each offset by 32, the release as button 3.
+    auto x10 = [&](int button) {
+        return std::string("\033[M") + char(32 + button) + char(32 + column + 1) + char(32 + row);
+    };
+    Keys({"-l", x10(0) + x10(3)});
+    EXPECT_TRUE(WaitFor("[ ] Enable equaliser")) << Screen();
+}
+
+TEST_F(TerminalTest, AltWithAKeyIsNotEscapeAndALoneEscapeIs) {
+    StartPanel();
+    Keys({"M-x", "M-Tab", "M-Escape"});
+    // A key a person presses after them is taken, on the check box that
+    // still has the focus.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Keys({"Space"});
+    EXPECT_TRUE(WaitFor("[x] Enable equaliser")) << Screen();
+    EXPECT_EQ(Screen().find("EXITED"), std::string::npos) << Screen();
+    Keys({"Escape"}); // the panel's Cancel: it ends as Exit ends it
+    EXPECT_TRUE(WaitFor("EXITED 0")) << Screen();
+}
+
+TEST_F(TerminalTest, ATerminalTooSmallSaysHowLargeItMustBeUntilItIsMadeSo) {
+    for (const char* size : {"60x20", "30x12"}) {
+        SCOPED_TRACE(size);
+        StartPanel("C.UTF-8", "", size, "too small");
+        std::string screen = Screen();
+        EXPECT_EQ(screen.find("Exit"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("Enable equaliser"), std::string::npos) << screen;
+        // Keys meant for what cannot be seen are not taken.
+        Keys({"Space"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(Control(1002).find(" checked "), std::string::npos) << Control(1002);
+        ASSERT_EQ(Tmux({"resize-window", "-x", "80", "-y", "24"}).exitCode, 0);
+        EXPECT_TRUE(WaitFor("Enable equaliser")) << Screen();
+        EXPECT_TRUE(WaitFor("Exit")) << Screen();
+        EXPECT_EQ(Screen().find("too small"), std::string::npos) << Screen();
+        Keys({"F2"});
+        EXPECT_TRUE(WaitFor("EXITED 0")) << Screen();
+        Tmux({"kill-server"});
+    }
 }
 
 pid_t PanelProcess() {

@@ -22,27 +22,51 @@ using handheld::gwes::WriteDialogFontCache;
 
 TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
     using F = FrontEnd;
+    // What comes of it: the front ends tried, "error: <words in it>" (the
+    // program does not start), or "notice: <words in it>" (it says so and
+    // runs headless).
     struct Case {
         const char* setting;
         bool desktop;
         bool terminal;
         std::vector<FrontEnd> tries;
+        bool chosen;
+        const char* error;
+        const char* notice;
     } cases[] = {
-        {nullptr, true, true, {F::Window, F::Terminal, F::Headless}},
-        {nullptr, false, true, {F::Terminal, F::Headless}},
-        {nullptr, true, false, {F::Window, F::Headless}},
-        {nullptr, false, false, {F::Headless}},
-        {"", false, true, {F::Terminal, F::Headless}},
-        {"window", false, true, {F::Window, F::Headless}}, // asked for: tried without a name
-        {"terminal", true, true, {F::Terminal, F::Headless}},
-        {"terminal", true, false, {F::Headless}},
-        {"headless", true, true, {F::Headless}},
-        {"tv", true, false, {F::Window, F::Headless}}, // unknown: as if unset
+        // Left to the environment.
+        {nullptr, true, true, {F::Window, F::Terminal, F::Headless}, false, "", ""},
+        {nullptr, false, true, {F::Terminal, F::Headless}, false, "", ""},
+        {nullptr, true, false, {F::Window, F::Headless}, false, "", ""},
+        {nullptr, false, false, {F::Headless}, false, "", "handheld command"},
+        {"", false, true, {F::Terminal, F::Headless}, false, "", ""},
+        {"", false, false, {F::Headless}, false, "", "no desktop display and no terminal"},
+        // Named, and to be had.
+        {"window", true, false, {F::Window, F::Headless}, true, "", ""},
+        {"terminal", true, true, {F::Terminal, F::Headless}, true, "", ""},
+        {"headless", true, true, {F::Headless}, false, "", ""},
+        {"headless", false, false, {F::Headless}, false, "", ""}, // and silent, as the tests run
+        // Named, and not to be had: what is missing, and the other choices.
+        {"window", false, true, {F::Headless}, false, "no desktop display", ""},
+        {"window", false, false, {F::Headless}, false, "=terminal or headless", ""},
+        {"terminal", true, false, {F::Headless}, false, "not a terminal", ""},
+        {"terminal", false, false, {F::Headless}, false, "=window or headless", ""},
+        {"tv", true, true, {F::Headless}, false, "window, terminal or headless, not 'tv'", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(handheld::gwes::FrontEndsToTry(c.setting, c.desktop, c.terminal), c.tries)
-            << (c.setting ? c.setting : "unset") << " desktop=" << c.desktop
-            << " terminal=" << c.terminal;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") + " desktop=" +
+                     std::to_string(c.desktop) + " terminal=" + std::to_string(c.terminal));
+        handheld::gwes::FrontEndChoice choice =
+            handheld::gwes::ChooseFrontEnd(c.setting, c.desktop, c.terminal);
+        EXPECT_EQ(choice.tries, c.tries);
+        EXPECT_EQ(choice.chosen, c.chosen);
+        EXPECT_EQ(choice.error.empty(), !*c.error) << choice.error;
+        EXPECT_NE(choice.error.find(c.error), std::string::npos) << choice.error;
+        EXPECT_EQ(choice.notice.empty(), !*c.notice) << choice.notice;
+        EXPECT_NE(choice.notice.find(c.notice), std::string::npos) << choice.notice;
+        EXPECT_EQ(choice.error.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(choice.notice.find('\n'), std::string::npos) << "one line";
+    }
 }
 
 const char kVariable[] = "HANDHELD_TEST_FONT_SETTING";
