@@ -241,6 +241,20 @@ bool ParseData(View data, DWORD& type, std::vector<BYTE>& bytes) {
     return false;
 }
 
+// Whether data that did not parse is good data followed by a `;` comment.
+bool HasTrailingComment(View data) {
+    size_t end = 0;
+    std::wstring text;
+    if (!data.empty() && data[0] == L'"' && !ParseQuoted(data, end, text))
+        return false;
+    size_t semicolon = data.find(L';', end);
+    if (semicolon == View::npos)
+        return false;
+    DWORD type;
+    std::vector<BYTE> bytes;
+    return ParseData(Trim(data.substr(0, semicolon)), type, bytes);
+}
+
 // A key path as a file spells it, with its root in canonical case; empty
 // with the reason in `problem` when the path is not valid.
 std::wstring CanonicalPath(View path, const char*& problem) {
@@ -355,7 +369,9 @@ class Parser {
         DWORD type;
         std::vector<BYTE> bytes;
         if (!ParseData(data, type, bytes))
-            return "value data that is neither \"text\", dword:, hex: nor hex(N):";
+            return HasTrailingComment(data)
+                       ? "a comment after a value (a comment takes a line of its own)"
+                       : "value data that is neither \"text\", dword:, hex: nor hex(N):";
         if (eightBitStrings_ && IsStringType(type) && data[0] != L'"')
             bytes = Windows1252ToUtf16Bytes(bytes);
         current_->SetValue(name, type, std::move(bytes));
