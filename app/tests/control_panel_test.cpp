@@ -171,8 +171,13 @@ TEST_F(ControlPanelTest, AnotherProcessSetsAndGetsTheTitleAsText) {
     wchar_t title[6] = {};
     EXPECT_EQ(SendMessageW(panel, WM_GETTEXT, 6, reinterpret_cast<LPARAM>(title)), 5);
     EXPECT_EQ(std::wstring(title), L"Zelto");
+    // A wait that began before the new title hears of it.
+    BackgroundProgram waiting(HANDHELD_COMMAND, {"wait", "Zelto Renamed", "--timeout", "10"},
+                              BackgroundProgram::Output::Captured);
+    ASSERT_EQ(Handheld({"wait", "Zelto Equaliser", "--timeout", "0"}).exitCode, 0);
     EXPECT_EQ(SendMessageW(panel, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Zelto Renamed")), TRUE);
-    EXPECT_EQ(Handheld({"wait", "Zelto Renamed", "--timeout", "5"}).exitCode, 0);
+    ProgramRun renamed = waiting.Finish(std::chrono::seconds(30));
+    EXPECT_EQ(renamed.exitCode, 0) << renamed.err;
     SetLastError(0);
     EXPECT_EQ(SendMessageW(panel, WM_CREATE, 0, 0x41414141), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

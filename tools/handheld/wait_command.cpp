@@ -1,17 +1,21 @@
 // handheld wait: until a window with a title exists, or has gone.
 #include "device_windows.h"
+#include "windows_watch.h"
+
+#include "gwes/remote/window_server.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <thread>
 
 namespace handheld::tool {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(25);
+// A process that did not answer (it is stopped, say) may answer later
+// without anything to wake the wait: it is asked again this often.
+constexpr auto kUnansweredRetry = std::chrono::milliseconds(250);
 
 // Whole or decimal seconds, such as 10 or 0.5.
 std::chrono::milliseconds ParseSeconds(const std::string& text) {
@@ -53,6 +57,9 @@ int Run(const std::vector<std::string>& arguments) {
     if (!title)
         throw UsageError("say which window's title");
     auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Watched before the first listing, so that a window that comes or goes
+    // after it wakes the wait.
+    WindowsWatch watch(gwes::remote::WindowsFolder());
     DeviceWindowList list;
     bool exists = false;
     for (;;) {
@@ -64,9 +71,19 @@ int Run(const std::vector<std::string>& arguments) {
         // A process that did not answer may have the window: it has not gone.
         if (gone ? !exists && list.problems.empty() : exists)
             return kExitOk;
-        if (std::chrono::steady_clock::now() >= deadline)
+        left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             break;
-        std::this_thread::sleep_for(kPollInterval);
+        std::vector<pid_t> processes;
+        for (const DeviceWindow& window : list.windows)
+            processes.push_back(window.pid);
+        // Every change of the device's windows wakes the wait; only a process
+        // that did not answer is asked again unprompted.
+        bool changed =
+            watch.Wait(processes, list.problems.empty() ? left : std::min(left, kUnansweredRetry));
+        if (!changed && list.problems.empty())
+            break;
     }
     ReportProblems("wait", list);
     const double seconds = timeout.count() / 1000.0;

@@ -4,6 +4,7 @@
 #include "gwes/thread_queue.h"
 #include "gwes/window_table.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -84,24 +85,32 @@ MSG StylusMessage(Stylus action, HWND target, POINT screen) {
 }
 
 // A stroke's points, each sent to its window as the window's thread takes
-// it. The first point that reaches no window ends the stroke.
+// it. The points are planned when the first is taken; the first point that
+// reaches no window ends the stroke. Its messages are posted in order: down
+// at the first point, a move to each later one, up at the last.
 class PendingStroke : public PendingInput {
   public:
+    PendingStroke(std::size_t count, StrokePlan plan) : count_(count), plan_(std::move(plan)) {}
+
     bool Resolve(MSG& message) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (taken_++ == 0 && (!plan_(points_, why_) || points_.size() != count_) && why_.empty())
+            why_ = "the stroke has no points";
+        if (!why_.empty())
+            return false;
+        // The down and every move take their own point; the up is at the last.
+        message.pt = points_[std::min(taken_ - 1, points_.size() - 1)];
         HWND target = StylusTarget(message.pt);
         const char* refused = RefusalOf(target);
         if (!refused && ThreadOf(target) != GetCurrentThreadId())
             refused = "the stylus went on to a window of another thread";
-        std::lock_guard<std::mutex> guard(lock_);
-        if (!why_.empty())
-            return false;
         if (refused) {
             why_ = refused;
             return false;
         }
         Stylus action = message.message == WM_LBUTTONDOWN ? Stylus::Down
-                        : message.message == WM_LBUTTONUP  ? Stylus::Up
-                                                           : Stylus::Move;
+                        : message.message == WM_LBUTTONUP ? Stylus::Up
+                                                          : Stylus::Move;
         message = StylusMessage(action, target, message.pt);
         return true;
     }
@@ -113,7 +122,11 @@ class PendingStroke : public PendingInput {
     }
 
   private:
+    const std::size_t count_;
+    const StrokePlan plan_;
     std::mutex lock_;
+    std::size_t taken_ = 0;
+    std::vector<POINT> points_;
     std::string why_;
 };
 
@@ -143,22 +156,31 @@ bool DeliverStroke(const std::vector<POINT>& points, std::string* why) {
         Say(why, refused);
         return false;
     }
-    std::optional<DWORD> thread = ThreadOf(first);
+    return DeliverPlannedStroke(
+        first, points.size(),
+        [&points](std::vector<POINT>& planned, std::string&) {
+            planned = points;
+            return true;
+        },
+        why);
+}
+
+bool DeliverPlannedStroke(HWND window, std::size_t count, StrokePlan plan, std::string* why) {
+    std::optional<DWORD> thread = ThreadOf(window);
     if (!thread) {
         Say(why, "the window is gone");
         return false;
     }
-    auto stroke = std::make_shared<PendingStroke>();
-    auto post = [&](Stylus action, POINT screen) {
+    auto stroke = std::make_shared<PendingStroke>(count, std::move(plan));
+    auto post = [&](Stylus action) {
         MSG message = {};
         message.message = StylusMessageNumber(action);
-        message.pt = screen;
         return PostPendingInput(*thread, message, stroke);
     };
-    bool posted = post(Stylus::Down, points.front());
-    for (std::size_t at = 1; posted && at < points.size(); ++at)
-        posted = post(Stylus::Move, points[at]);
-    posted = posted && post(Stylus::Up, points.back());
+    bool posted = post(Stylus::Down);
+    for (std::size_t at = 1; posted && at < count; ++at)
+        posted = post(Stylus::Move);
+    posted = posted && post(Stylus::Up);
     std::future<void> handled = PostSyncMarker(*thread);
     if (!posted || !handled.valid()) {
         Say(why, "the window's thread has ended");

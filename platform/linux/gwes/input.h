@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,14 @@ bool DeliverStylus(Stylus action, POINT screen, std::string* why = nullptr);
 // handled them all. False (with the reason) when a point reaches no window
 // that takes it (the points after it are dropped), or in the cases above.
 bool DeliverStroke(const std::vector<POINT>& points, std::string* why = nullptr);
+// A stroke of `count` points (at least one) that `plan` places on the
+// thread of `window` when that thread takes the stroke's first point, so
+// from the window's state as it is then and in one trip to that thread:
+// `plan` fills `points` with `count` of them, or says why there is no
+// stroke. Delivered and answered as DeliverStroke is.
+using StrokePlan = std::function<bool(std::vector<POINT>& points, std::string& why)>;
+bool DeliverPlannedStroke(HWND window, std::size_t count, StrokePlan plan,
+                          std::string* why = nullptr);
 // A tap: down and up at one point.
 bool DeliverTap(POINT screen, std::string* why = nullptr);
 // To the focused window of `topLevel`'s thread, or `topLevel` itself.

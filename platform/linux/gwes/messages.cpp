@@ -1,6 +1,7 @@
 // Sending, posting, taking and dispatching messages, and the default window
 // procedure.
 #include "gwes/cross_process_messages.h"
+#include "gwes/remote/window_server.h"
 #include "gwes/remote_windows.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_table.h"
@@ -104,8 +105,15 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
     case WM_SETTEXT: {
         const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
-        return UpdateWindow(window, [&](WindowState& s) { s.text = text ? text : L""; }) ? TRUE
-                                                                                         : FALSE;
+        bool topLevel = false;
+        if (!UpdateWindow(window, [&](WindowState& s) {
+                s.text = text ? text : L"";
+                topLevel = !(s.style & WS_CHILD);
+            }))
+            return FALSE;
+        if (topLevel)
+            remote::AnnounceWindowsChanged(); // `handheld wait` looks for titles
+        return TRUE;
     }
     case WM_GETTEXT: {
         wchar_t* buffer = reinterpret_cast<wchar_t*>(lParam);

@@ -2,6 +2,7 @@
 // the foreground window; and finding a window on the device.
 #include "gwes/display_driver.h"
 #include "gwes/ending_signals.h"
+#include "gwes/remote/window_server.h"
 #include "gwes/remote_windows.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
@@ -74,6 +75,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     // Others may post and send to the window's thread from now on.
     ListThreadQueue();
     HWND window = AddWindow(state);
+    if (!(style & WS_CHILD))
+        remote::AnnounceWindowsChanged();
     if (proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter)) == -1) {
         DestroyWindow(window);
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -113,6 +116,8 @@ BOOL WINAPI DestroyWindow(HWND window) {
         if (ThreadCapture() == removed)
             SetThreadCapture(NULL);
     }
+    if (!(state->style & WS_CHILD))
+        remote::AnnounceWindowsChanged();
     return TRUE;
 }
 
@@ -210,6 +215,8 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
     if (show != wasVisible)
         for (HWND owned : OwnedWindows(window))
             ChangeStyle(owned, show ? 0 : WS_VISIBLE, show ? WS_VISIBLE : 0);
+    if (show != wasVisible && !(state->style & WS_CHILD))
+        remote::AnnounceWindowsChanged();
     return wasVisible ? TRUE : FALSE;
 }
 
@@ -256,7 +263,8 @@ HWND WINAPI GetForegroundWindow(void) {
 
 HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     if (HWND local = FirstWindowWhere(NULL, [&](const WindowState& state) {
-            return !(state.style & WS_CHILD) && (!className || SameText(state.className, className)) &&
+            return !(state.style & WS_CHILD) &&
+                   (!className || SameText(state.className, className)) &&
                    (!windowName || state.text == windowName);
         }))
         return local;

@@ -204,33 +204,27 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
     long long target;
     if (!ParseNumber(positionText, target))
         return Failed("not a position: " + positionText);
-    // Asked of the trackbar on its own thread in one go, not one message at a
-    // time from here.
-    struct {
-        HWND trackbar;
-        int minimum, maximum, position;
-    } bar = {trackbar, 0, 0, 0};
-    std::optional<WindowFacts> facts = FindWindowFacts(trackbar);
-    if (!facts)
-        return Failed("the window is gone");
-    RunOnThread(facts->thread, [&bar] {
-        bar.minimum = static_cast<int>(SendMessageW(bar.trackbar, TBM_GETRANGEMIN, 0, 0));
-        bar.maximum = static_cast<int>(SendMessageW(bar.trackbar, TBM_GETRANGEMAX, 0, 0));
-        bar.position = static_cast<int>(SendMessageW(bar.trackbar, TBM_GETPOS, 0, 0));
-        return LRESULT(0);
-    });
-    const int minimum = bar.minimum, maximum = bar.maximum, position = bar.position;
-    if (target < minimum || target > maximum)
-        return Failed("position " + positionText + " is outside " + std::to_string(minimum) + ".." +
-                      std::to_string(maximum));
-    RECT rect;
-    GetWindowRect(trackbar, &rect);
-    TrackbarGeometry g = TrackbarLayout(rect.right - rect.left, rect.bottom - rect.top);
-    POINT from = {rect.left + ThumbCentreX(g, minimum, maximum, position), rect.top + g.centreY};
-    POINT to = {rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target)),
-                rect.top + g.centreY};
+    // The thumb's way is planned on the trackbar's thread as it takes the
+    // stroke, from its range and position then: one trip to that thread.
+    auto plan = [trackbar, target, &positionText](std::vector<POINT>& points, std::string& why) {
+        const int minimum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
+        const int maximum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
+        const int position = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+        if (target < minimum || target > maximum) {
+            why = "position " + positionText + " is outside " + std::to_string(minimum) + ".." +
+                  std::to_string(maximum);
+            return false;
+        }
+        RECT rect;
+        GetWindowRect(trackbar, &rect);
+        TrackbarGeometry g = TrackbarLayout(rect.right - rect.left, rect.bottom - rect.top);
+        const LONG y = rect.top + g.centreY;
+        points = {{rect.left + ThumbCentreX(g, minimum, maximum, position), y},
+                  {rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target)), y}};
+        return true;
+    };
     std::string why;
-    return Outcome(DeliverStroke({from, to}, &why), why);
+    return Outcome(DeliverPlannedStroke(trackbar, 2, plan, &why), why);
 }
 
 const std::map<std::string, int>& KeyNames() {

@@ -74,6 +74,10 @@ class FakeWindowProcess {
                 requests += line + "\n";
         return requests;
     }
+    void Kill() {
+        program_.Signal(SIGKILL);
+        program_.WaitForExit(std::chrono::seconds(10));
+    }
     // It ends on SIGTERM as a program asked to end does: its exit code.
     int Stop() {
         program_.Signal(SIGTERM);
@@ -303,6 +307,16 @@ TEST_F(WindowCommandTest, WaitSeesAWindowComeAndGo) {
     RunResult went = going.Finish();
     EXPECT_EQ(went.exitCode, 0) << went.err;
     EXPECT_EQ(RunHandheld({"windows"}).out, "");
+
+    // A process killed outright leaves its socket behind and touches nothing:
+    // its end alone wakes the wait.
+    FakeWindowProcess killed("Zelto Equaliser");
+    ASSERT_TRUE(killed.Serving());
+    RunningHandheld stillGoing({"wait", "Zelto Equaliser", "--gone", "--timeout", "10"});
+    ASSERT_EQ(RunHandheld({"wait", "Zelto Equaliser", "--timeout", "0"}).exitCode, 0);
+    killed.Kill();
+    RunResult killedWent = stillGoing.Finish();
+    EXPECT_EQ(killedWent.exitCode, 0) << killedWent.err;
 }
 
 TEST_F(WindowCommandTest, ADeviceThatCannotBeUsedIsAnError) {

@@ -19,7 +19,8 @@ namespace {
 
 // Enough for a handler that waits on its window's thread while another asks
 // something of a second process; a fixed number, whatever the clients do.
-constexpr int kWorkers = 4;
+// The pool has one thread more, which is then reading.
+constexpr int kHandlers = 4;
 
 // When descriptors run out, accepting waits this long before it tries again.
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
@@ -58,87 +59,122 @@ void RequestLoop::Start() {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0)
         throw std::runtime_error(std::string("cannot make an eventfd: ") + std::strerror(errno));
-    for (int worker = 0; worker < kWorkers; ++worker)
-        std::thread([this] { Work(); }).detach();
-    std::thread([this] { Run(); }).detach();
+    for (int thread = 0; thread < kHandlers + 1; ++thread)
+        std::thread([this] { Serve(); }).detach();
 }
 
-void RequestLoop::Work() {
+void RequestLoop::Serve() {
     for (;;) {
         std::unique_lock<std::mutex> guard(lock_);
-        work_.wait(guard, [this] { return !jobs_.empty(); });
-        Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        guard.unlock();
-        Finished finished{job.id, ReplyWriter(answer_(job.request)), false};
-        // The socket has room for most replies whole: then the client has
-        // its answer before the loop hears of it.
-        FrameResult written = finished.rest->WriteSome(job.fd);
-        if (written != FrameResult::Pending) {
-            finished.rest.reset();
-            finished.broken = written != FrameResult::Done;
+        // A request waiting for a handler first; else the reading, when
+        // nobody has it.
+        idle_.wait(guard, [this] { return (!jobs_.empty() && handling_ < kHandlers) || !led_; });
+        std::optional<Job> job;
+        if (!jobs_.empty() && handling_ < kHandlers) {
+            job.emplace(std::move(jobs_.front()));
+            jobs_.pop_front();
+            if (!led_)
+                idle_.notify_one(); // somebody else reads meanwhile
+        } else {
+            led_ = true;
+            guard.unlock();
+            std::optional<Job> mine;
+            while (!Lead(mine)) {
+            }
+            guard.lock();
+            led_ = false;
+            job = std::move(mine);
+            // The next reader (or a handler for a request read meanwhile,
+            // which passes the reading on in turn).
+            idle_.notify_one();
         }
+        ++handling_;
+        guard.unlock();
+        Handle(std::move(*job));
         guard.lock();
-        finished_.push_back(std::move(finished));
-        guard.unlock();
-        const std::uint64_t one = 1;
-        while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        --handling_;
+        if (!jobs_.empty())
+            idle_.notify_one();
     }
 }
 
-void RequestLoop::Run() {
+void RequestLoop::Handle(Job job) {
+    Finished finished{job.id, ReplyWriter(answer_(job.request)), false};
+    // The socket has room for most replies whole: then the client has its
+    // answer before the leader hears of it.
+    FrameResult written = finished.rest->WriteSome(job.fd);
+    if (written != FrameResult::Pending) {
+        finished.rest.reset();
+        finished.broken = written != FrameResult::Done;
+        ReplyOut();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        finished_.push_back(std::move(finished));
+    }
+    const std::uint64_t one = 1;
+    while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+// One round of reading: waits for what is ready and goes through it. True,
+// with the request in `mine`, when a request was read that this thread is
+// to answer, handing the reading over; the other requests read wait in the
+// queue.
+bool RequestLoop::Lead(std::optional<Job>& mine) {
     std::vector<pollfd> waits;
     std::vector<std::uint64_t> ids; // the connection of each entry after the first ones
-    for (;;) {
-        Clock::time_point now = Clock::now();
-        waits.clear();
-        ids.clear();
-        waits.push_back({wake_, POLLIN, 0});
-        int timeout = -1;
-        bool accepting = false;
-        if (!acceptStopped_) {
-            if (now < acceptPausedUntil_)
-                timeout = MsUntil(acceptPausedUntil_, now);
-            else if (connections_.size() < kMaxConnections || AnyReading())
-                accepting = true;
-        }
-        if (accepting)
-            waits.push_back({listener_, POLLIN, 0});
-        const std::size_t first = waits.size();
-        for (const auto& [id, connection] : connections_) {
-            if (connection.phase == Phase::Handling)
-                continue; // nothing to read or write until its reply is ready
-            short events = connection.phase == Phase::Reading ? POLLIN : POLLOUT;
-            waits.push_back({connection.fd, events, 0});
-            ids.push_back(id);
-            timeout = Sooner(timeout, MsUntil(connection.heard + kSilence, now));
-        }
-        int ready = poll(waits.data(), waits.size(), timeout);
-        if (ready < 0 && errno != EINTR) {
-            // Out of memory for the poll set, say: try again in a while.
-            std::this_thread::sleep_for(kAcceptPause);
-            continue;
-        }
-        if (ready > 0) {
-            for (std::size_t at = first; at < waits.size(); ++at) {
-                if (!waits[at].revents)
-                    continue;
-                auto found = connections_.find(ids[at - first]);
-                if (found == connections_.end())
-                    continue;
-                if (found->second.phase == Phase::Reading)
-                    Read(found->first);
-                else if (found->second.phase == Phase::Writing)
-                    Write(found->first);
-            }
-            if (waits[0].revents)
-                TakeFinished();
-            if (accepting && waits[1].revents)
-                Accept();
-        }
-        DropSilent(Clock::now());
+    Clock::time_point now = Clock::now();
+    waits.push_back({wake_, POLLIN, 0});
+    int timeout = -1;
+    bool accepting = false;
+    if (!acceptStopped_) {
+        if (now < acceptPausedUntil_)
+            timeout = MsUntil(acceptPausedUntil_, now);
+        else if (connections_.size() < kMaxConnections || AnyReading())
+            accepting = true;
     }
+    if (accepting)
+        waits.push_back({listener_, POLLIN, 0});
+    const std::size_t first = waits.size();
+    for (const auto& [id, connection] : connections_) {
+        if (connection.phase == Phase::Handling)
+            continue; // nothing to read or write until its reply is ready
+        short events = connection.phase == Phase::Reading ? POLLIN : POLLOUT;
+        waits.push_back({connection.fd, events, 0});
+        ids.push_back(id);
+        timeout = Sooner(timeout, MsUntil(connection.heard + kSilence, now));
+    }
+    int ready = poll(waits.data(), waits.size(), timeout);
+    if (ready < 0 && errno != EINTR) {
+        // Out of memory for the poll set, say: try again in a while.
+        std::this_thread::sleep_for(kAcceptPause);
+        return false;
+    }
+    if (ready > 0) {
+        for (std::size_t at = first; at < waits.size(); ++at) {
+            if (!waits[at].revents)
+                continue;
+            auto found = connections_.find(ids[at - first]);
+            if (found == connections_.end())
+                continue;
+            if (found->second.phase == Phase::Reading)
+                Read(found->first);
+            else if (found->second.phase == Phase::Writing)
+                Write(found->first);
+        }
+        if (waits[0].revents)
+            TakeFinished();
+        if (accepting && waits[1].revents)
+            Accept();
+    }
+    DropSilent(Clock::now());
+    std::lock_guard<std::mutex> guard(lock_);
+    if (jobs_.empty() || handling_ >= kHandlers)
+        return false;
+    mine.emplace(std::move(jobs_.front()));
+    jobs_.pop_front();
+    return true;
 }
 
 bool RequestLoop::AnyReading() const {
@@ -212,11 +248,8 @@ void RequestLoop::Read(std::uint64_t id) {
             connection.keep = true;
             connection.reader = FrameReader(0); // its bytes are not needed any more
             ++unanswered_;
-            {
-                std::lock_guard<std::mutex> guard(lock_);
-                jobs_.push_back({id, connection.fd, std::move(*request)});
-            }
-            work_.notify_one();
+            std::lock_guard<std::mutex> guard(lock_);
+            jobs_.push_back({id, connection.fd, std::move(*request)});
         } else {
             StartReply(id, Failure("the request is malformed"));
         }
@@ -247,12 +280,27 @@ void RequestLoop::GoOnWriting(std::uint64_t id, FrameWriter writer) {
 void RequestLoop::Write(std::uint64_t id) {
     Connection& connection = connections_.at(id);
     FrameResult written = connection.writer->WriteSome(connection.fd);
-    if (written == FrameResult::Pending)
+    if (written == FrameResult::Pending) {
         connection.heard = Clock::now();
-    else if (written == FrameResult::Done && connection.keep)
+        return;
+    }
+    ReplyOut();
+    if (written == FrameResult::Done && connection.keep)
         AwaitNextRequest(id);
     else
         Close(id); // the client is gone, or the stream it sent cannot go on
+}
+
+void RequestLoop::ReplyOut() {
+    if (--unanswered_ == 0) {
+        std::lock_guard<std::mutex> guard(lock_);
+        answered_.notify_all();
+    }
+}
+
+bool RequestLoop::WaitUntilAnswered(Clock::time_point deadline) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return answered_.wait_until(guard, deadline, [this] { return unanswered_.load() == 0; });
 }
 
 void RequestLoop::AwaitNextRequest(std::uint64_t id) {
@@ -262,7 +310,6 @@ void RequestLoop::AwaitNextRequest(std::uint64_t id) {
     connection.reader = FrameReader(kMaxRequestPayload);
     connection.writer.reset();
     connection.heard = Clock::now();
-    --unanswered_;
     // A client may send its next request at once.
     Read(id);
 }
@@ -270,8 +317,6 @@ void RequestLoop::AwaitNextRequest(std::uint64_t id) {
 void RequestLoop::Close(std::uint64_t id) {
     auto found = connections_.find(id);
     close(found->second.fd);
-    if (found->second.phase != Phase::Reading)
-        --unanswered_;
     connections_.erase(found);
 }
 
@@ -299,8 +344,11 @@ void RequestLoop::DropSilent(Clock::time_point now) {
     for (const auto& [id, connection] : connections_)
         if (connection.phase != Phase::Handling && now - connection.heard >= kSilence)
             silent.push_back(id);
-    for (std::uint64_t id : silent)
+    for (std::uint64_t id : silent) {
+        if (connections_.at(id).phase == Phase::Writing)
+            ReplyOut(); // given up on: it will not go out
         Close(id);
+    }
 }
 
 } // namespace handheld::gwes::remote::detail

@@ -1,12 +1,16 @@
-// The window server's engine. One thread reads requests from at most
-// kMaxConnections non-blocking connections with poll(); a small fixed pool of
-// worker threads runs the handler on whole requests, so a handler that blocks
-// holds up neither the reading of other requests nor the writing of other
-// replies. The worker that made a reply writes what the socket takes at once,
-// so a client waits for no further thread; the loop writes the rest, if any.
-// A connection then waits for its client's next request, and counts as
-// silent while it does; one that sent what cannot be read on is closed once
-// it has its reply.
+// The window server's engine: a fixed pool of threads that take turns, one
+// at a time, at reading requests from at most kMaxConnections non-blocking
+// connections with poll() (the leader), and run the handler on whole ones.
+// A leader that has read a request hands the reading over to an idle thread
+// and answers it itself, so a request waits for no further thread on its
+// way in; at most kHandlers requests are answered at once, so one thread is
+// always free to read, and a handler that blocks holds up neither the
+// reading of other requests nor the writing of other replies. Requests read
+// while every handler is busy wait in a queue for the first one free. The
+// thread that made a reply writes what the socket takes at once; the leader
+// writes the rest, if any. A connection then waits for its client's next
+// request, and counts as silent while it does; one that sent what cannot
+// be read on is closed once it has its reply.
 #pragma once
 
 #include "gwes/remote/framing.h"
@@ -36,13 +40,14 @@ class RequestLoop {
     RequestLoop(const RequestLoop&) = delete;
     RequestLoop& operator=(const RequestLoop&) = delete;
 
-    // Starts the workers and the loop's thread. Throws std::system_error
+    // Starts the pool's threads. Throws std::system_error
     // when they cannot be started, std::runtime_error when the wake-up
     // descriptor cannot be made.
     void Start();
 
-    // Requests taken whose replies are not out yet.
-    int Unanswered() const { return unanswered_.load(); }
+    // Waits until every request taken has its reply out (or the client has
+    // gone), at most until `deadline`; false when some still have not.
+    bool WaitUntilAnswered(std::chrono::steady_clock::time_point deadline);
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -52,12 +57,14 @@ class RequestLoop {
         Phase phase = Phase::Reading;
         FrameReader reader{kMaxRequestPayload};
         std::optional<FrameWriter> writer;
-        bool keep = false; // whether the connection goes on after this reply
+        bool keep = false;       // whether the connection goes on after this reply
         Clock::time_point heard; // when it last got on: a byte in, or a byte out
     };
 
-    void Run();
-    void Work();
+    struct Job;
+    void Serve();
+    bool Lead(std::optional<Job>& mine);
+    void Handle(Job job);
     void Accept();
     bool AnyReading() const;
     void PushOutSilentest();
@@ -66,30 +73,31 @@ class RequestLoop {
     void StartReply(std::uint64_t id, const Reply& reply);
     void GoOnWriting(std::uint64_t id, FrameWriter writer);
     void AwaitNextRequest(std::uint64_t id);
+    void ReplyOut();
     void Close(std::uint64_t id);
     void TakeFinished();
     void DropSilent(Clock::time_point now);
 
     int listener_;
     Answer answer_;
-    int wake_ = -1; // an eventfd the workers bump when a reply is ready
+    int wake_ = -1; // an eventfd a handler bumps when a reply is ready
 
-    // The loop thread's own.
+    // The leader's alone.
     std::map<std::uint64_t, Connection> connections_;
     std::uint64_t nextId_ = 1;
     Clock::time_point acceptPausedUntil_;
     bool acceptStopped_ = false;
 
-    std::atomic<int> unanswered_{0};
+    std::atomic<int> unanswered_{0}; // requests taken whose replies are not out yet
 
-    // A whole request, and the connection it came on: the worker's alone
+    // A whole request, and the connection it came on: its handler's alone
     // until it hands the connection back.
     struct Job {
         std::uint64_t id;
         int fd;
         Request request;
     };
-    // A reply a worker has begun to write: what is left of it, if anything,
+    // A reply a handler has begun to write: what is left of it, if anything,
     // and whether the client went away meanwhile.
     struct Finished {
         std::uint64_t id;
@@ -97,9 +105,12 @@ class RequestLoop {
         bool broken;
     };
 
-    std::mutex lock_; // guards the two queues between the loop and the workers
-    std::condition_variable work_;
-    std::deque<Job> jobs_;
+    std::mutex lock_;                  // guards what follows, shared by the pool's threads
+    std::condition_variable idle_;     // a follower waits here to lead or to handle
+    std::condition_variable answered_; // told when the last reply is out
+    bool led_ = false;                 // a thread is the leader
+    int handling_ = 0;                 // threads running the handler
+    std::deque<Job> jobs_;             // read while every handler was busy
     std::vector<Finished> finished_;
 };
 

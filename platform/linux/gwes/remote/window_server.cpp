@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -108,10 +109,8 @@ Reply Answer(const Request& request) {
 // A request can end the program (a tap on Exit): its reply is let out
 // before the process goes, for a little while.
 void LetRepliesOut(ServerState& state) {
-    detail::RequestLoop* loop = state.loop.load();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (loop && loop->Unanswered() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (detail::RequestLoop* loop = state.loop.load())
+        loop->WaitUntilAnswered(std::chrono::steady_clock::now() + std::chrono::seconds(2));
 }
 
 // Only our own socket, and not a forked child's copy of its parent's
@@ -364,6 +363,12 @@ void StartWindowServer() {
     if (!state.exitHookInstalled)
         state.exitHookInstalled =
             std::atexit(RemoveSocketAtExit) == 0 && AddSuddenEndHook(RemoveOwnSocket);
+}
+
+void AnnounceWindowsChanged() {
+    ServerState& state = State();
+    if (state.servingPid.load(std::memory_order_acquire) == getpid())
+        utimensat(AT_FDCWD, state.socketPath, nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 std::vector<pid_t> WindowProcesses() {

@@ -46,6 +46,13 @@ void SetRequestHandler(Handler handler);
 // another user are closed without a word.
 void StartWindowServer();
 
+// Tells whoever watches the device's windows folder (`handheld wait`) that
+// this process's top-level windows have changed: one made or destroyed,
+// shown or hidden, or retitled. The socket's times are touched, which
+// inotify reports on the folder; nothing happens in a process that does not
+// serve.
+void AnnounceWindowsChanged();
+
 // The device's folder of window servers' sockets. Throws std::runtime_error,
 // saying why, when the device cannot be used (base/device_directory.h).
 std::filesystem::path WindowsFolder();

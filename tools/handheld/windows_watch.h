@@ -1,0 +1,32 @@
+// What `handheld wait` sleeps on: the device's windows folder, whose sockets
+// come and go with the processes that serve windows and whose times those
+// processes touch when their top-level windows change (inotify), and the
+// processes last seen with windows, whose end is a change too (pidfds).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <sys/types.h>
+#include <vector>
+
+namespace handheld::tool {
+
+class WindowsWatch {
+  public:
+    // Watches `folder` from now on, so that nothing that changes after this
+    // and before a Wait is missed. Throws std::runtime_error when it cannot.
+    explicit WindowsWatch(const std::filesystem::path& folder);
+    ~WindowsWatch();
+    WindowsWatch(const WindowsWatch&) = delete;
+    WindowsWatch& operator=(const WindowsWatch&) = delete;
+
+    // Returns once the folder has changed since the last call (or since the
+    // watch began) or one of `processes` has ended, true; or once `longest`
+    // has passed with neither, false.
+    bool Wait(const std::vector<pid_t>& processes, std::chrono::milliseconds longest);
+
+  private:
+    int inotify_ = -1;
+};
+
+} // namespace handheld::tool
