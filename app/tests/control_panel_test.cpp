@@ -19,7 +19,7 @@ TEST_F(ControlPanelTest, OpensWithTheEqualiserOffAndItsSlidersDisabled) {
     EXPECT_EQ(Controls(), (Lines{
                               "-1 static enabled shown \"Volume:\"",
                               "1001 msctls_trackbar32 disabled shown pos=1 range=0..7 \"\"",
-                              "1002 button enabled shown unchecked \"Enable equaliser\"",
+                              "1002 button enabled shown unchecked focused \"Enable equaliser\"",
                               "1003 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
                               "1004 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
                               "1005 msctls_trackbar32 disabled shown pos=50 range=0..100 \"\"",
@@ -46,7 +46,7 @@ TEST_F(ControlPanelTest, TickingTheCheckBoxWritesTheWholeEqualiser) {
     EXPECT_EQ(units[11].substr(0, 32), "ext 0x10 eq-control 80ef -> 80ff");
     EXPECT_EQ(CodecExt(0x10), 0x80FF);
     EXPECT_EQ(CodecExt(0x12), 0x2A01);
-    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked focused \"Enable equaliser\"");
     EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=50 range=0..100 \"\"");
 
     ClearBusTrace();
@@ -64,7 +64,8 @@ TEST_F(ControlPanelTest, DraggingBandTwoWritesItsGainOncePerScrollNotification) 
     // notifications, each one write of register 0x07 with the code for 75.
     EXPECT_EQ(Trace(), (Lines{"W 6a 0007", "W 6c 2000", "W 6a 0007", "W 6c 2000", "W 6a 0007",
                               "W 6c 2000"}));
-    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=75 range=0..100 \"\"");
+    EXPECT_EQ(Control(1005),
+              "1005 msctls_trackbar32 enabled shown pos=75 range=0..100 focused \"\"");
 }
 
 TEST_F(ControlPanelTest, KeysMoveTheFocusedSlider) {
@@ -73,9 +74,64 @@ TEST_F(ControlPanelTest, KeysMoveTheFocusedSlider) {
     Do({"key", kTitle, "shift+tab"}); // from the check box back to the volume slider
     ClearBusTrace();
     Do({"key", kTitle, "end"});
-    EXPECT_EQ(Control(1001), "1001 msctls_trackbar32 enabled shown pos=7 range=0..7 \"\"");
+    EXPECT_EQ(Control(1001), "1001 msctls_trackbar32 enabled shown pos=7 range=0..7 focused \"\"");
     EXPECT_EQ(CodecExt(0x12) & 7, 7);
     EXPECT_EQ(Trace().size(), 8u); // the move and the end of the track, four transfers each
+}
+
+TEST_F(ControlPanelTest, EnterOnTheFocusedResetPressesResetAndThePanelStays) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    // Key names in any case; from the check box back past the volume slider
+    // round to Reset, which `controls` shows.
+    Do({"key", kTitle, "Shift+Tab"});
+    Do({"key", kTitle, "SHIFT+TAB"});
+    EXPECT_EQ(Control(1008), "1008 button enabled shown focused \"Reset\"");
+    ClearBusTrace();
+    Do({"key", kTitle, "enter"});
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0010", "R 6c 80ff", "W 6a 0010", "W 6c 00ff"}));
+    EXPECT_EQ(Control(1002), "1002 button enabled shown unchecked \"Enable equaliser\"");
+    EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
+    // Elsewhere Enter is OK, which ends the panel.
+    Do({"key", kTitle, "tab"});
+    Do({"key", kTitle, "Enter"});
+    EXPECT_EQ(Handheld({"wait", kTitle, "--gone", "--timeout", "5"}).exitCode, 0);
+}
+
+TEST_F(ControlPanelTest, HandheldSaysWhyAControlCannotBeDriven) {
+    Start();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* why;
+    };
+    const Case shown[] = {
+        {{"slide", kTitle, "1002", "5"},
+         "handheld slide: control 1002 is a button control, and only trackbars slide\n"},
+        {{"slide", kTitle, "-1", "5"},
+         "handheld slide: control -1 is a static control, and only trackbars slide\n"},
+        {{"slide", kTitle, "1001", "8"}, "handheld slide: position 8 is outside 0..7\n"},
+        {{"slide", kTitle, "1001", "0x8"}, "handheld slide: position 8 is outside 0..7\n"},
+        {{"key", kTitle, "F1"}, "handheld key: unknown key 'F1'\n"},
+    };
+    Do({"click", kTitle, "1002"});
+    for (const Case& c : shown) {
+        ProgramRun run = Handheld(c.arguments);
+        EXPECT_EQ(run.exitCode, c.arguments[0] == "key" ? 2 : 1) << c.arguments[2];
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.why);
+    }
+    Do({"softkey", kTitle, "left"}); // Hide
+    const Case hidden[] = {
+        {{"click", kTitle, "1002"},
+         "handheld click: the window \"Zelto Equaliser\" is hidden and takes no input\n"},
+        {{"slide", kTitle, "1003", "20"},
+         "handheld slide: the window \"Zelto Equaliser\" is hidden and takes no input\n"},
+    };
+    for (const Case& c : hidden) {
+        ProgramRun run = Handheld(c.arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.why);
+    }
+    EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=50 range=0..100 \"\"");
 }
 
 TEST_F(ControlPanelTest, CloseDoesNotEndThePanel) {
@@ -157,7 +213,8 @@ TEST_F(ControlPanelTest, HiddenPanelComesBackOnASecondStartThatTouchesNothing) {
     EXPECT_EQ(second.exitCode, 0);
     EXPECT_NE(PanelWindow().find(" shown Dialog "), std::string::npos) << PanelWindow();
     EXPECT_NE(Handheld({"windows"}).out.find(" shown menu_worker "), std::string::npos);
-    EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=20 range=0..100 \"\"");
+    EXPECT_EQ(Control(1003),
+              "1003 msctls_trackbar32 enabled shown pos=20 range=0..100 focused \"\"");
     EXPECT_EQ(Trace(), Lines{});                       // the second copy never opened the bus
     EXPECT_FALSE(std::filesystem::exists(Registry())); // nor read or wrote the registry
     EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
@@ -167,7 +224,7 @@ TEST_F(ControlPanelTest, WithoutTheBusOnlyTheMessageBoxShows) {
     ASSERT_EQ(Handheld({"bus", "off"}).exitCode, 0);
     Start("Error");
     EXPECT_EQ(Controls("Error"), (Lines{"-1 static enabled shown \"Can't init EQ system\"",
-                                        "1 button enabled shown \"OK\""}));
+                                        "1 button enabled shown focused \"OK\""}));
     EXPECT_EQ(Handheld({"wait", kTitle, "--timeout", "1"}).exitCode, 1);
     ProgramRun softKey = Handheld({"softkey", "Error", "left"});
     EXPECT_EQ(softKey.exitCode, 1);

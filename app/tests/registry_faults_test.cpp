@@ -109,7 +109,7 @@ TEST_F(RegistryFaultsTest, ExitReplacesTheRegistryFileOnce) {
 TEST_F(RegistryFaultsTest, AFifoInPlaceOfTheRegistryIsNeitherWaitedOnNorWritten) {
     ASSERT_EQ(mkfifo(Registry().c_str(), 0600), 0);
     StartCaptured();
-    EXPECT_EQ(Control(1002), "1002 button enabled shown unchecked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1002), "1002 button enabled shown unchecked focused \"Enable equaliser\"");
     Do({"click", kTitle, "1002"});
     ProgramRun run = Exit();
     EXPECT_EQ(run.exitCode, 0);

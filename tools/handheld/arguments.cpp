@@ -1,8 +1,22 @@
 #include "command.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace handheld::tool {
+
+bool IsHex(const std::string& text) {
+    std::size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > at + 1 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X');
+}
+
+std::string InBaseOf(const std::string& text, std::int64_t value) {
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : value;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, IsHex(text) ? "0x%llx" : "%llu",
+                  static_cast<unsigned long long>(magnitude));
+    return (value < 0 ? "-" : "") + std::string(digits);
+}
 
 std::uint32_t ParseNumber(const std::string& text, std::uint32_t maximum, const char* what) {
     bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -21,8 +35,14 @@ std::uint32_t ParseNumber(const std::string& text, std::uint32_t maximum, const 
     }
     if (value > maximum)
         throw UsageError(std::string(what) + " " + text + " is above the largest, " +
-                         std::to_string(maximum));
+                         InBaseOf(text, maximum));
     return static_cast<std::uint32_t>(value);
+}
+
+std::string Lowercase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 void ExpectArgumentCount(const std::vector<std::string>& arguments, std::size_t count) {

@@ -19,7 +19,8 @@ const Command kClickCommand = {
     "usage: handheld click TITLE ID\n"
     "    tap the centre of the control ID of the window, and return once the program\n"
     "    has handled what the tap caused. ID is -32768..65535 or 0x0000..0xffff.\n"
-    "    Exit 1 when the control does not exist or takes no input.\n" HANDHELD_TITLE_HELP,
+    "    Exit 1 when the control does not exist or takes no input (disabled, hidden,\n"
+    "    or behind another window).\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

@@ -28,8 +28,18 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Whether a number is written in hex ("0x..." or "-0x...").
+bool IsHex(const std::string& text);
+// `value` written in the base that `text` is written in, so that a message
+// about a number the user gave names its limits the way the user wrote it.
+std::string InBaseOf(const std::string& text, std::int64_t value);
+
 // A number written in hex with "0x" or in decimal, at most `maximum`.
 std::uint32_t ParseNumber(const std::string& text, std::uint32_t maximum, const char* what);
+
+// ASCII letters made lowercase: names on the command line are taken in any
+// case.
+std::string Lowercase(std::string text);
 
 // Throws UsageError unless there are exactly `count` arguments.
 void ExpectArgumentCount(const std::vector<std::string>& arguments, std::size_t count);

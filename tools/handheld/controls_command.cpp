@@ -18,9 +18,9 @@ const Command kControlsCommand = {
     "usage: handheld controls TITLE\n"
     "    print the window's controls in creation order, one a line:\n"
     "    'ID CLASS enabled|disabled shown|hidden [checked|unchecked] [pos=P range=MIN..MAX] "
-    "\"TEXT\"'\n"
-    "    (the check state for check boxes only, pos and range for trackbars "
-    "only).\n" HANDHELD_TITLE_HELP,
+    "[focused] \"TEXT\"'\n"
+    "    (the check state for check boxes only, pos and range for trackbars only,\n"
+    "    focused for the control that has the focus).\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

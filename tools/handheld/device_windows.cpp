@@ -188,7 +188,7 @@ std::int64_t ParseSigned(const std::string& text, std::int64_t minimum, std::int
                        : maximum >= 0 && integer.magnitude <= static_cast<std::uint64_t>(maximum);
     if (!inRange)
         throw UsageError(std::string(what) + " " + text + " is out of range, " +
-                         std::to_string(minimum) + ".." + std::to_string(maximum));
+                         InBaseOf(text, minimum) + ".." + InBaseOf(text, maximum));
     return integer.negative ? static_cast<std::int64_t>(0 - integer.magnitude)
                             : static_cast<std::int64_t>(integer.magnitude);
 }
@@ -198,7 +198,8 @@ std::uint64_t ParseParameter(const std::string& text, const char* what) {
     if (!integer.negative)
         return integer.magnitude;
     if (integer.magnitude > (std::uint64_t(1) << 63))
-        throw UsageError(std::string(what) + " " + text + " is below the smallest, -2^63");
+        throw UsageError(std::string(what) + " " + text + " is below the smallest, " +
+                         InBaseOf(text, std::numeric_limits<std::int64_t>::min()));
     return 0 - integer.magnitude;
 }
 

@@ -13,9 +13,9 @@ const char* const kKeys[] = {"tab", "shift+tab", "space",  "enter",    "escape",
 
 int Run(const std::vector<std::string>& arguments) {
     ExpectArgumentCount(arguments, 2);
-    const std::string& key = arguments[1];
+    const std::string key = Lowercase(arguments[1]);
     if (std::find(std::begin(kKeys), std::end(kKeys), key) == std::end(kKeys))
-        throw UsageError("unknown key '" + key + "'");
+        throw UsageError("unknown key '" + arguments[1] + "'");
     return RequestOnWindow("key", arguments[0], {key}, false);
 }
 
@@ -27,7 +27,8 @@ const Command kKeyCommand = {
     "usage: handheld key TITLE KEY\n"
     "    press and release KEY in the window, for its focused control, and return once\n"
     "    the program has handled it. KEY is one of tab, shift+tab, space, enter, escape,\n"
-    "    left, right, up, down, pageup, pagedown, home, end.\n" HANDHELD_TITLE_HELP,
+    "    left, right, up, down, pageup, pagedown, home, end, in any case (Tab, TAB).\n"
+    "    'handheld controls' marks the control that has the focus.\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

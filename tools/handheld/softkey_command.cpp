@@ -7,9 +7,10 @@ namespace {
 
 int Run(const std::vector<std::string>& arguments) {
     ExpectArgumentCount(arguments, 2);
-    if (arguments[1] != "left" && arguments[1] != "right")
+    const std::string key = Lowercase(arguments[1]);
+    if (key != "left" && key != "right")
         throw UsageError("say left or right");
-    return RequestOnWindow("softkey", arguments[0], {arguments[1]}, false);
+    return RequestOnWindow("softkey", arguments[0], {key}, false);
 }
 
 } // namespace
@@ -19,7 +20,8 @@ const Command kSoftkeyCommand = {
     "press a soft key of a window's menu bar",
     "usage: handheld softkey TITLE left|right\n"
     "    press that soft key of the window's menu bar and return once the program has\n"
-    "    handled it. Exit 1 when the window has no menu bar.\n" HANDHELD_TITLE_HELP,
+    "    handled it; left and right are taken in any case. Exit 1 when the window has\n"
+    "    no menu bar.\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

@@ -1,7 +1,8 @@
 // Modal dialogs: the dialog class's procedure (the dialog procedure first,
 // the platform's defaults after it), the modal loop, and the keyboard
 // interface users of the device expect: Tab and Shift+Tab through the tab
-// order, arrows within a group, Enter for IDOK, Escape for IDCANCEL.
+// order, arrows within a group, Enter for the focused push button, else the
+// default one, else IDOK, and Escape for IDCANCEL.
 #include "gwes/dialog_manager.h"
 
 #include "gwes/thread_queue.h"
@@ -75,6 +76,39 @@ void SendCommand(HWND dialog, int id) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
+// The dialog's default push button: the first visible child with the
+// BS_DEFPUSHBUTTON style, as DM_GETDEFID answers it when the dialog
+// procedure does not.
+LRESULT DefaultButtonId(HWND dialog) {
+    for (HWND child : ChildrenOf(dialog)) {
+        std::optional<WindowFacts> state = FindWindowFacts(child);
+        if (state && (state->style & WS_VISIBLE) &&
+            (SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON))
+            return MAKELONG(GetDlgCtrlID(child), DC_HASDEFID);
+    }
+    return 0;
+}
+
+// Enter presses the push button that has the focus, since on the device a
+// focused push button stands in for the default one; elsewhere it presses
+// the default push button, or gives IDOK when the dialog has none. A default
+// button that is disabled cannot be pressed, so Enter then does nothing.
+void PressEnter(HWND dialog, HWND focus, LRESULT focusCode) {
+    if (focus && focus != dialog && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+        SendCommand(dialog, GetDlgCtrlID(focus));
+        return;
+    }
+    LRESULT defaultId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+    if (HIWORD(defaultId) != DC_HASDEFID) {
+        SendCommand(dialog, IDOK);
+        return;
+    }
+    int id = LOWORD(defaultId);
+    HWND button = GetDlgItem(dialog, id);
+    if (!button || IsWindowEnabled(button))
+        SendCommand(dialog, id);
+}
+
 // The dialog manager's part of a key press; true when it used the key.
 bool HandleDialogKey(HWND dialog, const MSG& message) {
     WPARAM key = message.wParam;
@@ -109,7 +143,7 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
         if (wants & DLGC_WANTALLKEYS)
             return false;
         if (down)
-            SendCommand(dialog, IDOK);
+            PressEnter(dialog, message.hwnd, wants);
         return true;
     case VK_ESCAPE:
         if (wants & DLGC_WANTALLKEYS)
@@ -147,6 +181,8 @@ LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARA
         // A dialog is closed as if its Cancel command was given.
         SendCommand(window, IDCANCEL);
         return 0;
+    case DM_GETDEFID:
+        return DefaultButtonId(window);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }

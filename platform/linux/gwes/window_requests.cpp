@@ -6,6 +6,7 @@
 #include "gwes/cross_process_messages.h"
 #include "gwes/input.h"
 #include "gwes/remote/window_server.h"
+#include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
 #include "gwes/window_requests.h"
@@ -124,6 +125,9 @@ Reply ListControls(HWND window) {
             out += " pos=" + std::to_string(SendMessageW(control, TBM_GETPOS, 0, 0)) +
                    " range=" + std::to_string(SendMessageW(control, TBM_GETRANGEMIN, 0, 0)) + ".." +
                    std::to_string(SendMessageW(control, TBM_GETRANGEMAX, 0, 0));
+        // Last before the text, so that the words before it keep their places.
+        if (control == ThreadFocus())
+            out += " focused";
         out += ' ' + text + '\n';
     }
     return Done(out);
@@ -148,12 +152,55 @@ Reply Outcome(bool ok, const std::string& why) {
     return ok ? Done() : Failed(why);
 }
 
-Reply Click(HWND control) {
-    std::string why;
+std::string ClassOf(HWND window) {
+    std::wstring name;
+    ReadWindow(window, [&name](const WindowState& state) { name = state.className; });
+    return Lower(name);
+}
+
+std::string TextOf(HWND window) {
+    std::wstring text;
+    ReadWindow(window, [&text](const WindowState& state) { text = state.text; });
+    return Quoted(text);
+}
+
+bool IsWithin(HWND window, HWND ancestor) {
+    for (; window; window = GetParent(window))
+        if (window == ancestor)
+            return true;
+    return false;
+}
+
+// Why the stylus cannot reach `control` of `window`, the way the user would
+// find it: the window or the control is hidden, or another window is in
+// front of it; empty when it can. Said before the stylus goes down, since a
+// tap where a hidden control stands reaches whatever is there instead.
+std::string WhyOutOfReach(HWND window, HWND control, const std::string& id) {
+    if (!IsWindowVisible(window))
+        return "the window " + TextOf(window) + " is hidden and takes no input";
+    if (!IsWindowVisible(control))
+        return "control " + id + " (" + ClassOf(control) + ") is hidden and takes no input";
+    HWND there = WindowAtPoint(CentreOf(control));
+    if (there && !IsWithin(there, control))
+        return "control " + id + " is behind " + ClassOf(there) + " " + TextOf(there);
+    return "";
+}
+
+Reply Click(HWND window, HWND control, const std::string& id) {
+    std::string why = WhyOutOfReach(window, control, id);
+    if (!why.empty())
+        return Failed(why);
     return Outcome(DeliverTap(CentreOf(control), &why), why);
 }
 
-Reply Slide(HWND trackbar, const std::string& positionText) {
+Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string& positionText) {
+    std::string kind = ClassOf(trackbar);
+    if (!SameText(Utf8ToWide(kind), TRACKBAR_CLASSW))
+        return Failed("control " + id + " is " + (kind.find_first_of("aeiou") == 0 ? "an " : "a ") +
+                      kind + " control, and only trackbars slide");
+    std::string unreachable = WhyOutOfReach(window, trackbar, id);
+    if (!unreachable.empty())
+        return Failed(unreachable);
     long long target;
     if (!ParseNumber(positionText, target))
         return Failed("not a position: " + positionText);
@@ -188,11 +235,13 @@ const std::map<std::string, int>& KeyNames() {
     return names;
 }
 
-Reply Key(HWND window, const std::string& name) {
+// Key names are taken in any case (Tab, TAB, tab).
+Reply Key(HWND window, const std::string& givenName) {
+    const std::string name = Lower(Utf8ToWide(givenName));
     bool shifted = name.rfind("shift+", 0) == 0;
     auto found = KeyNames().find(shifted ? name.substr(6) : name);
     if (found == KeyNames().end())
-        return Failed("not a key: " + name);
+        return Failed("not a key: " + givenName);
     std::string why;
     bool ok = (!shifted || DeliverKey(window, VK_SHIFT, true, &why)) &&
               DeliverKey(window, found->second, true, &why) &&
@@ -348,7 +397,8 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
         std::optional<HWND> control = NamedControl(handle, request[2], why);
         if (!control)
             return Failed(why);
-        return verb == "click" ? Click(*control) : Slide(*control, request[3]);
+        return verb == "click" ? Click(handle, *control, request[2])
+                               : Slide(handle, *control, request[2], request[3]);
     }
     if (std::optional<WindowVerbAnswer> answer = Answerer(TheVerbs().ofWindow, verb))
         return (*answer)(handle, request);

@@ -10,6 +10,7 @@
 namespace handheld::registry {
 
 const char kRegFileHeader[] = "Windows Registry Editor Version 5.00";
+const char kRegedit4Header[] = "REGEDIT4";
 
 namespace {
 
@@ -74,9 +75,38 @@ bool CheckedUtf16(const std::u16string& units) {
     return true;
 }
 
+// The older format's text is in the code page of the machine that wrote it,
+// which the file does not say. The device's is taken to be Windows-1252 (the
+// Western European ANSI code page): Latin-1 with the printable characters it
+// puts at 0x80..0x9F; the five bytes it leaves undefined there stand for the
+// C1 controls of the same number, as the platform's own conversion maps them.
+wchar_t FromWindows1252(unsigned char byte) {
+    static const char16_t k80To9F[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    return byte >= 0x80 && byte <= 0x9F ? k80To9F[byte - 0x80] : byte;
+}
+
+// Whether the file, with no byte-order mark, opens with the older format's
+// header line (which is ASCII in every code page).
+bool OpensAsRegedit4(const std::string& bytes) {
+    std::string_view first(bytes);
+    first = first.substr(0, first.find('\n'));
+    while (!first.empty() && (first.back() == '\r' || first.back() == ' ' || first.back() == '\t'))
+        first.remove_suffix(1);
+    while (!first.empty() && (first.front() == ' ' || first.front() == '\t'))
+        first.remove_prefix(1);
+    return first == kRegedit4Header;
+}
+
 bool DecodeText(const std::string& bytes, std::wstring& text, std::string& error) {
     std::u16string units;
-    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+    if (OpensAsRegedit4(bytes)) {
+        text.clear();
+        for (char c : bytes)
+            text += FromWindows1252(static_cast<unsigned char>(c));
+    } else if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
         if (bytes.size() % 2 != 0) {
             error = "UTF-16 text of an odd number of bytes";
             return false;
@@ -109,6 +139,22 @@ bool DecodeText(const std::string& bytes, std::wstring& text, std::string& error
         return false;
     }
     return true;
+}
+
+bool IsStringType(DWORD type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// A string value written as bytes in the older format holds 8-bit characters
+// of the code page, each one a UTF-16 unit on the device.
+std::vector<BYTE> Windows1252ToUtf16Bytes(const std::vector<BYTE>& eightBit) {
+    std::vector<BYTE> bytes;
+    for (BYTE byte : eightBit) {
+        char16_t unit = static_cast<char16_t>(FromWindows1252(byte));
+        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
+        bytes.push_back(static_cast<BYTE>(unit >> 8));
+    }
+    return bytes;
 }
 
 std::vector<BYTE> Utf16Bytes(const std::wstring& text) {
@@ -195,6 +241,20 @@ bool ParseData(View data, DWORD& type, std::vector<BYTE>& bytes) {
     return false;
 }
 
+// Whether data that did not parse is good data followed by a `;` comment.
+bool HasTrailingComment(View data) {
+    size_t end = 0;
+    std::wstring text;
+    if (!data.empty() && data[0] == L'"' && !ParseQuoted(data, end, text))
+        return false;
+    size_t semicolon = data.find(L';', end);
+    if (semicolon == View::npos)
+        return false;
+    DWORD type;
+    std::vector<BYTE> bytes;
+    return ParseData(Trim(data.substr(0, semicolon)), type, bytes);
+}
+
 // A key path as a file spells it, with its root in canonical case; empty
 // with the reason in `problem` when the path is not valid.
 std::wstring CanonicalPath(View path, const char*& problem) {
@@ -225,8 +285,13 @@ class Parser {
     }
 
     bool Run(std::string& error) {
-        if (Trim(lines_[0]) != Utf8ToWide(kRegFileHeader))
-            return Fail(0, "the first line is not \"" + std::string(kRegFileHeader) + "\"", error);
+        View header = Trim(lines_[0]);
+        eightBitStrings_ = header == Utf8ToWide(kRegedit4Header);
+        if (header != Utf8ToWide(kRegFileHeader) && !eightBitStrings_)
+            return Fail(0,
+                        "the first line is neither \"" + std::string(kRegFileHeader) + "\" nor \"" +
+                            kRegedit4Header + "\"",
+                        error);
         for (size_t n = 1; n < lines_.size(); ++n) {
             View line = Trim(lines_[n]);
             size_t first = n; // a value's continuation lines advance n
@@ -260,6 +325,7 @@ class Parser {
             CanonicalPath(line.substr(remove ? 2 : 1, line.size() - (remove ? 3 : 2)), problem);
         if (path.empty())
             return problem;
+        deleted_ = remove;
         if (remove) {
             tree_.DeleteKey(path);
             current_ = nullptr;
@@ -272,7 +338,7 @@ class Parser {
     // `n` is advanced past any continuation lines.
     const char* ValueLine(View line, size_t& n) {
         if (!current_)
-            return "a value outside a key";
+            return deleted_ ? "a value under a key that [-KEY] deletes" : "a value before any key";
         std::wstring name;
         size_t pos = 1;
         if (line[0] == L'"') {
@@ -303,14 +369,20 @@ class Parser {
         DWORD type;
         std::vector<BYTE> bytes;
         if (!ParseData(data, type, bytes))
-            return "value data that is neither \"text\", dword:, hex: nor hex(N):";
+            return HasTrailingComment(data)
+                       ? "a comment after a value (a comment takes a line of its own)"
+                       : "value data that is neither \"text\", dword:, hex: nor hex(N):";
+        if (eightBitStrings_ && IsStringType(type) && data[0] != L'"')
+            bytes = Windows1252ToUtf16Bytes(bytes);
         current_->SetValue(name, type, std::move(bytes));
         return nullptr;
     }
 
     Tree& tree_;
-    std::vector<View> lines_; // of the text the parser was made with
-    Key* current_ = nullptr;  // the key that value lines go to; none after [-KEY]
+    std::vector<View> lines_;      // of the text the parser was made with
+    Key* current_ = nullptr;       // the key that value lines go to; none after [-KEY]
+    bool deleted_ = false;         // the last key line was [-KEY]
+    bool eightBitStrings_ = false; // REGEDIT4: hex(1), hex(2), hex(7) data are 8-bit text
 };
 
 // ---- Writing ----

@@ -18,7 +18,13 @@
 // UTF-16LE with a BOM, CRLF line ends, blank lines, `;` comment lines,
 // leading and trailing blanks, continuation lines, upper-case hex, `[-KEY]`
 // (delete the key and its subkeys) and `"Name"=-` (delete the value). A key
-// names its parents into existence. Anything else is an error.
+// names its parents into existence. The older format, whose first line is
+// `REGEDIT4`, is read as regedit imports it: the same lines, its text (when
+// the file has no BOM) in the ANSI code page, taken as Windows-1252, and the
+// bytes of hex(1), hex(2) and hex(7) values 8-bit characters of that code
+// page, which the tree holds as UTF-16LE like every other string. Anything
+// else is an error that names the line. Whatever was read, the file is
+// written in the current format.
 #pragma once
 
 #include "registry/reg_tree.h"

@@ -144,8 +144,14 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
 
         {{"click", "A"}, 2, "", Usage("click")},
         {{"click", "A", "ok"}, 2, "", Usage("click")},
-        {{"click", "A", "65536"}, 2, "", Usage("click")},
-        {{"click", "A", "0x10000"}, 2, "", Usage("click")},
+        {{"click", "A", "65536"},
+         2,
+         "",
+         "handheld click: ID 65536 is out of range, -32768..65535\n" + Usage("click")},
+        {{"click", "A", "0x10000"},
+         2,
+         "",
+         "handheld click: ID 0x10000 is out of range, -0x8000..0xffff\n" + Usage("click")},
         {{"click", "A", "-32769"}, 2, "", Usage("click")},
         {{"click", "A", "99999999999999999999999"}, 2, "", Usage("click")},
         {{"click", "A", "1001", "1002"}, 2, "", Usage("click")},
@@ -159,7 +165,7 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
 
         {{"key", "A"}, 2, "", Usage("key")},
         {{"key", "A", "f1"}, 2, "", "handheld key: unknown key 'f1'\n" + Usage("key")},
-        {{"key", "A", "Tab"}, 2, "", Usage("key")},
+        {{"key", "A", "shift+"}, 2, "", Usage("key")},
         {{"key", "Nope", "shift+tab"}, 1, "", noWindow},
 
         {{"softkey", "A", "middle"}, 2, "", Usage("softkey")},
@@ -171,9 +177,19 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"send", "A", "-16", "0", "0"}, 2, "", Usage("send")},
         {{"send", "A", "0x100000000", "0", "0"}, 2, "", Usage("send")},
         {{"send", "A", "16", "0x10000000000000000", "0"}, 2, "", Usage("send")},
-        {{"send", "A", "16", "0", "-9223372036854775809"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0", "-9223372036854775809"},
+         2,
+         "",
+         "handheld send: LPARAM -9223372036854775809 is below the smallest, "
+         "-9223372036854775808\n" +
+             Usage("send")},
         {{"send", "A", "16", "0", "-0x"}, 2, "", Usage("send")},
-        {{"send", "A", "16", "-0x8000000000000001", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "-0x8000000000000001", "0"},
+         2,
+         "",
+         "handheld send: WPARAM -0x8000000000000001 is below the smallest, "
+         "-0x8000000000000000\n" +
+             Usage("send")},
         {{"send", "A", "16", "0x-1", "0"}, 2, "", Usage("send")},
         {{"send", "Nope", "16", "0", "0"}, 1, "", noWindow},
     };
@@ -226,6 +242,8 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
          "click|" + dialog + "|-1"},
         {{"slide", "Zelto Equaliser", "1003", "-7"}, 0, "", "", "slide|" + dialog + "|1003|-7"},
         {{"key", "Zelto Equaliser", "shift+tab"}, 0, "", "", "key|" + dialog + "|shift+tab"},
+        {{"key", "Zelto Equaliser", "Shift+TAB"}, 0, "", "", "key|" + dialog + "|shift+tab"},
+        {{"softkey", "Error", "Left"}, 0, "", "", "softkey|" + error + "|left"},
         {{"softkey", "Error", "right"}, 0, "", "", "softkey|" + error + "|right"},
         {{"send", "Zelto Equaliser", "1024", "0x10", "-1"},
          0,

@@ -151,7 +151,7 @@ TEST_F(ScreenTest, ATapAtAControlsCentreReachesThatControl) {
     RECT enable = OnScreen(7, 3, 68, 10), band2 = OnScreen(7, 83, 142, 19),
          reset = OnScreen(101, 2, 43, 13);
     Do({"tap", Centre(enable, 0), Centre(enable, 1)});
-    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked focused \"Enable equaliser\"");
 
     // Band 2's thumb stands in its middle at 50: the tap takes and lets go
     // of it, and band 2's register alone is written.

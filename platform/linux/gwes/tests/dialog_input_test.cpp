@@ -25,7 +25,15 @@ using handheld::gwes::DeliverStylus;
 using handheld::gwes::DeliverTap;
 using handheld::gwes::Stylus;
 
-enum : int { kCheck = 10, kSlider = 11, kOffSlider = 12, kButton = 13 };
+enum : int {
+    kCheck = 10,
+    kSlider = 11,
+    kOffSlider = 12,
+    kButton = 13,
+    kPlainCheck = 14,
+    kDefault = 15,
+    kReset = 16
+};
 
 // A classic dialog template, written as the resource compiler lays it out.
 class TemplateBytes {
@@ -205,6 +213,64 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"PageUp", VK_PRIOR, 3, TB_PAGEUP},
                       KeyCase{"Home", VK_HOME, 0, TB_TOP}, KeyCase{"End", VK_END, 10, TB_BOTTOM}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
+
+// Enter with the focus on each kind of control, in a dialog with a default
+// push button and in one without: the focused push button is pressed, else
+// the default one, else IDOK is given.
+struct EnterCase {
+    const char* name;
+    bool withDefault;
+    int focus; // 0: nothing has the focus
+    const char* command;
+};
+
+void PrintTo(const EnterCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EnterKey : public DialogInputTest, public ::testing::WithParamInterface<EnterCase> {
+  protected:
+    EnterKey() {
+        template_ =
+            TemplateBytes(WS_CAPTION, "Enter", GetParam().withDefault ? 6 : 5)
+                .Control(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 3, 68, 10, kCheck, "button", "Check")
+                .Control(BS_CHECKBOX | WS_TABSTOP, 7, 14, 68, 8, kPlainCheck, "button", "Plain")
+                .Control(TBS_BOTH | WS_TABSTOP, 7, 23, 142, 19, kSlider, "msctls_trackbar32", "")
+                .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 60, 43, 13, kReset, "button", "Reset")
+                .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 2, 43, 13, kButton, "button", "Done");
+        if (GetParam().withDefault)
+            template_.Control(BS_DEFPUSHBUTTON | WS_TABSTOP, 101, 75, 43, 13, kDefault, "button",
+                              "Apply");
+    }
+};
+
+TEST_P(EnterKey, PressesTheFocusedPushButtonElseTheDefaultElseOk) {
+    if (GetParam().focus == 0) {
+        SetFocus(NULL);
+    } else {
+        for (int i = 0; i < 6 && GetFocus() != Control(GetParam().focus); ++i)
+            Press(VK_TAB);
+    }
+    ASSERT_EQ(GetFocus(), GetParam().focus ? Control(GetParam().focus) : NULL);
+    Press(VK_RETURN);
+    EXPECT_EQ(Take(), std::vector<std::string>{GetParam().command});
+    EXPECT_TRUE(IsWindow(Dialog())); // nothing here ends the dialog
+    EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Focus, EnterKey,
+    ::testing::Values(EnterCase{"PushButton", true, kReset, "command 16"},
+                      EnterCase{"PushButtonWithoutDefault", false, kReset, "command 16"},
+                      EnterCase{"DefaultPushButton", true, kDefault, "command 15"},
+                      EnterCase{"AutoCheckBox", true, kCheck, "command 15"},
+                      EnterCase{"AutoCheckBoxWithoutDefault", false, kCheck, "command 1"},
+                      EnterCase{"CheckBoxWithoutDefault", false, kPlainCheck, "command 1"},
+                      EnterCase{"Trackbar", true, kSlider, "command 15"},
+                      EnterCase{"TrackbarWithoutDefault", false, kSlider, "command 1"},
+                      EnterCase{"Nothing", true, 0, "command 15"},
+                      EnterCase{"NothingWithoutDefault", false, 0, "command 1"}),
+    [](const ::testing::TestParamInfo<EnterCase>& info) { return info.param.name; });
 
 TEST_F(DialogInputTest, DraggingTheThumbTracksThenReportsTheFinalPosition) {
     RECT rect;

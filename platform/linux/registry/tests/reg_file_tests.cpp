@@ -120,6 +120,18 @@ VolOut 4:02000000
     {"UTF-8 with a BOM",
      "\xEF\xBB\xBF" + kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n\"Lautstärke\"=\"laut\"\n",
      "[HKEY_LOCAL_MACHINE\\Software]\nLautstärke 1:6c006100750074000000\n"},
+    {"REGEDIT4: the same syntax, its text and 8-bit string bytes in Windows-1252",
+     "REGEDIT4\r\n\r\n; from an older editor\r\n[HKEY_LOCAL_MACHINE\\Software\\A]\r\n"
+     "@=\"\x80 \xE4\"\r\n\"Gone\"=dword:1\r\n\"Gone\"=-\r\n"
+     "\"Sz\"=hex(1):e4,00\r\n\"Expand\"=hex(2):25,\\\r\n  9f,25,00\r\n"
+     "\"Multi\"=hex(7):61,00,00\r\n\"Bin\"=hex:e4\r\n\"Q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+     "[HKEY_LOCAL_MACHINE\\Software\\B]\r\n[-HKEY_LOCAL_MACHINE\\Software\\B]\r\n",
+     "[HKEY_LOCAL_MACHINE\\Software]\n[HKEY_LOCAL_MACHINE\\Software\\A]\n@ 1:ac202000e4000000\n"
+     "Sz 1:e4000000\nExpand 2:2500780125000000\nMulti 7:610000000000\nBin 3:e4\n"
+     "Q 11:0100000000000000\n"},
+    {"REGEDIT4 after a UTF-8 BOM: the text is UTF-8, string bytes still 8-bit",
+     "\xEF\xBB\xBFREGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n\"L\xC3\xA4\"=hex(2):e4,00\n",
+     "[HKEY_LOCAL_MACHINE\\Software]\nLä 2:e4000000\n"},
     {"UTF-16LE with a BOM, as regedit exports",
      Utf16LeWithBom("Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_LOCAL_MACHINE\\Software]\r\n\"Lautstärke\"=dword:0000000a\r\n\r\n"),
@@ -146,9 +158,16 @@ const std::string kKey = kHeader + "[HKEY_LOCAL_MACHINE\\Software]\n";
 
 const BadCase kBadCases[] = {
     {"empty file", "", "line 1:"},
-    {"REGEDIT4 header", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software]\n", "line 1:"},
-    {"value before any key", kHeader + "\"a\"=dword:00000001\n", "line 3:"},
-    {"value after [-KEY]", kHeader + "[-HKEY_LOCAL_MACHINE\\x]\n\"a\"=dword:00000001\n", "line 4:"},
+    {"a header of neither format", "REGEDIT5\n\n[HKEY_LOCAL_MACHINE\\Software]\n",
+     "line 1: the first line is neither"},
+    {"value before any key", kHeader + "\"a\"=dword:00000001\n", "line 3: a value before any key"},
+    {"value after [-KEY]", kHeader + "[-HKEY_LOCAL_MACHINE\\x]\n\"a\"=dword:00000001\n",
+     "line 4: a value under a key that [-KEY] deletes"},
+    {"REGEDIT4 value of an unknown form", "REGEDIT4\n[HKEY_LOCAL_MACHINE\\Software]\n\"a\"=str:x\n",
+     "line 3:"},
+    {"a comment after a value", kKey + "\"a\"=dword:00000001 ; on\n",
+     "line 4: a comment after a value"},
+    {"a comment after a string", kKey + "\"a\"=\"x;y\" ;z\n", "line 4: a comment after a value"},
     {"unknown root", kHeader + "[HKEY_ELSEWHERE\\Software]\n", "line 3:"},
     {"empty name in a key path", kHeader + "[HKEY_LOCAL_MACHINE\\\\Software]\n", "line 3:"},
     {"key without ]", kHeader + "[HKEY_LOCAL_MACHINE\\Software\n", "line 3:"},
@@ -298,6 +317,27 @@ const WriteCase kWriteCases[] = {
                "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,\\\n"
                "  2f,30,31\n\n"},
 };
+
+// A file in the older format, as an older editor (or a remote editor of the
+// handheld) exports it: read, then written in the current format, its
+// strings now Unicode.
+TEST(RegFile, ReadsTheOlderFormatAndWritesTheCurrentOne) {
+    const std::string regedit4 = "REGEDIT4\r\n\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\r\n"
+                                 "\"Enabled\"=dword:00000001\r\n"
+                                 "\"Title\"=\"Lautst\xE4rke \x80\"\r\n"
+                                 "\"Path\"=hex(2):25,44,49,52,25,5c,e9,00\r\n\r\n";
+    Tree tree;
+    std::string error;
+    ASSERT_TRUE(ParseRegFile(regedit4, tree, error)) << error;
+    EXPECT_EQ(FormatRegFile(tree),
+              kHeader +
+                  "[HKEY_LOCAL_MACHINE\\Software]\n\n[HKEY_LOCAL_MACHINE\\Software\\Orvane]\n\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"
+                  "\"Enabled\"=dword:00000001\n"
+                  "\"Title\"=\"Lautst\xC3\xA4rke \xE2\x82\xAC\"\n"
+                  "\"Path\"=hex(2):25,00,44,00,49,00,52,00,25,00,5c,00,e9,00,00,00\n\n");
+}
 
 TEST(RegFile, WritesAndReadsBack) {
     for (const WriteCase& c : kWriteCases) {

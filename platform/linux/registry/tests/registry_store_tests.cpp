@@ -218,6 +218,40 @@ TEST_F(RegistryStore, AFileThatCouldNotBeLoadedIsNotWrittenByThatProcess) {
     EXPECT_EQ(Read(File()), kSettingsFile);
 }
 
+// A registry file in the older format, as an older editor exports it, is
+// loaded, not moved aside; the next save writes it in the current format.
+TEST_F(RegistryStore, AFileInTheOlderFormatIsLoadedAndSavedInTheCurrentOne) {
+    WriteFile(File(), "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\r\n"
+                      "\"Enabled\"=dword:00000001\r\n\"Owner\"=\"J\xFCrgen\"\r\n\r\n");
+    ChildRun run = RunInChild(
+        [] {
+            HKEY key = nullptr;
+            DWORD enabled = 0, size = sizeof enabled;
+            std::string codes = "open=" + std::to_string(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                                                       kSettingsKey, 0, 0, &key));
+            LONG query = RegQueryValueExW(key, L"Enabled", nullptr, nullptr,
+                                          reinterpret_cast<BYTE*>(&enabled), &size);
+            codes += " enabled=" + std::to_string(query) + ":" + std::to_string(enabled);
+            RegCloseKey(key);
+            return codes + " then " + SettingsRun(0);
+        },
+        kDeadline);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.result, "open=0 enabled=0:1 then open=0 create=0 set=" + Sets(0) + " close=0");
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> lines = Lines(Read(File()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Windows Registry Editor Version 5.00");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "\"Owner\"=\"J\xC3\xBCrgen\""), lines.end());
+    EXPECT_EQ(std::vector<std::string>({"registry.lock", "registry.reg"}), [this] {
+        std::vector<std::string> names;
+        for (const auto& [name, entry] : Listing(Directory()))
+            if (name.rfind("registry.", 0) == 0)
+                names.push_back(name);
+        return names;
+    }());
+}
+
 // How a case makes saves fail, on the small disk when it could be mounted,
 // else by a means that needs no privilege; nothing when it cannot.
 struct Breakage {
