@@ -384,14 +384,21 @@ std::vector<pid_t> WindowProcesses() {
     closedir(listing);
     std::sort(named.begin(), named.end());
     for (pid_t pid : named) {
-        // A server that listens takes the connection, sees it close at once
-        // and answers nothing.
+        // A server that listens takes the connection. It is kept for the
+        // requests that follow; one that is never used is dropped by the
+        // server once silent too long, or goes with this process.
         Socket probe(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (probe.fd < 0)
             break;
         std::filesystem::path path = SocketPathOf(*folder, pid);
-        if (ServerIsThisUser(TryConnect(probe.fd, path, pid), probe.fd, path))
-            live.push_back(pid);
+        if (!ServerIsThisUser(TryConnect(probe.fd, path, pid), probe.fd, path))
+            continue;
+        live.push_back(pid);
+        // A process is listed to be asked something: the probe carries it.
+        if (pid != getpid()) {
+            Kept().Keep(pid, probe.fd);
+            probe.fd = -1;
+        }
     }
     return live;
 }
