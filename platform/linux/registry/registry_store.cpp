@@ -152,7 +152,8 @@ enum class Load { Loaded, Bad, Unusable };
 // A missing file loads as an empty registry. `problem` says what is wrong
 // with a bad file (its text) or an unusable one (what it is, or why it
 // cannot be read).
-Load LoadFile(const fs::path& file, Tree& tree, std::string& problem) {
+Load LoadFile(const fs::path& file, Tree& tree, std::string& problem,
+              std::function<void(int fd, const std::string& bytes)> loaded = nullptr) {
     tree = Tree();
     // Not followed when it is a symbolic link, not waited on when it is a
     // FIFO: only a regular file is read.
@@ -192,10 +193,63 @@ Load LoadFile(const fs::path& file, Tree& tree, std::string& problem) {
             return Load::Unusable;
         }
     }
-    if (ParseRegFile(bytes, tree, problem))
-        return Load::Loaded;
-    tree = Tree();
-    return Load::Bad;
+    if (!ParseRegFile(bytes, tree, problem)) {
+        tree = Tree();
+        return Load::Bad;
+    }
+    if (loaded)
+        loaded(fd.fd, bytes);
+    return Load::Loaded;
+}
+
+// The registry file as this process last read it, so that the next read
+// need not take the lock and read it again while it is unchanged: its bytes,
+// what it was (device, inode, size, times), and the file itself kept open.
+// Saves replace the file by rename and never write it in place, so while
+// the name still leads to that inode, with the same size and times, it holds
+// the same bytes; and since the inode is held open, its number cannot have
+// been given to a newer file meanwhile.
+class LastRead {
+  public:
+    // True, with the bytes, when `file` is still the one last read.
+    bool Recall(const fs::path& file, std::string& bytes) {
+        std::lock_guard<std::mutex> guard(lock_);
+        struct stat now;
+        if (fd_ < 0 || file != path_ || lstat(file.c_str(), &now) != 0 || !Same(now, status_))
+            return false;
+        bytes = bytes_;
+        return true;
+    }
+
+    void Remember(const fs::path& file, int fd, const std::string& bytes) {
+        std::lock_guard<std::mutex> guard(lock_);
+        struct stat status;
+        int kept = fstat(fd, &status) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = kept;
+        path_ = file;
+        status_ = status;
+        bytes_ = bytes;
+    }
+
+  private:
+    static bool Same(const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    std::mutex lock_;
+    fs::path path_;
+    int fd_ = -1;
+    struct stat status_ = {};
+    std::string bytes_;
+};
+
+LastRead& TheLastRead() {
+    static LastRead* last = new LastRead; // read by threads still running at exit
+    return *last;
 }
 
 // A file that cannot be loaded stays as it is; the call fails, and this
@@ -355,12 +409,20 @@ LONG Save(const fs::path& directory, const Tree& tree, std::string& why) {
 
 LONG ReadRegistryFile(const fs::path& directory, Tree& tree) {
     fs::path file = directory / kFileName;
+    std::string bytes, problem;
+    if (TheLastRead().Recall(file, bytes)) {
+        tree = Tree();
+        if (ParseRegFile(bytes, tree, problem))
+            return ERROR_SUCCESS;
+    }
     {
         FileLock lock(directory, LOCK_SH);
         if (!lock.Held())
             return ERROR_REGISTRY_IO_FAILED;
-        std::string problem;
-        switch (LoadFile(file, tree, problem)) {
+        auto remember = [&file](int fd, const std::string& read) {
+            TheLastRead().Remember(file, fd, read);
+        };
+        switch (LoadFile(file, tree, problem, remember)) {
         case Load::Loaded:
             return ERROR_SUCCESS;
         case Load::Unusable:

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -250,6 +252,45 @@ TEST_F(RegistryStore, AFileInTheOlderFormatIsLoadedAndSavedInTheCurrentOne) {
                 names.push_back(name);
         return names;
     }());
+}
+
+TEST_F(RegistryStore, AReadSeesTheFileAsAnotherProcessLeftItEvenAtTheSameSize) {
+    // Each file the same length, so only what it is tells them apart.
+    auto file = [](char digit) {
+        return std::string("Windows Registry Editor Version 5.00\n\n"
+                           "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"
+                           "\"Enabled\"=dword:0000000") +
+               digit + "\n\n";
+    };
+    WriteFile(File(), file('1'));
+    ChildRun run = RunInChild(
+        [&] {
+            auto enabled = [] {
+                HKEY key = nullptr;
+                DWORD value = 0, size = sizeof value;
+                if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, 0, &key) != ERROR_SUCCESS)
+                    return std::string("none");
+                LONG query = RegQueryValueExW(key, L"Enabled", nullptr, nullptr,
+                                              reinterpret_cast<BYTE*>(&value), &size);
+                RegCloseKey(key);
+                return query == ERROR_SUCCESS ? std::to_string(value) : "error";
+            };
+            std::string seen = enabled() + enabled();
+            // Replaced as a save replaces it, by another process's rename.
+            WriteFile(Directory() / "other.reg", file('2'));
+            fs::rename(Directory() / "other.reg", File());
+            seen += enabled();
+            // Written where it lies, as an editor may, once the clock has moved on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::fstream(File(), std::ios::in | std::ios::out | std::ios::binary)
+                    .seekp(static_cast<std::streamoff>(file('3').size() - 3))
+                << '3';
+            return seen + enabled();
+        },
+        kDeadline);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.result, "1123");
+    EXPECT_EQ(run.err, "");
 }
 
 // How a case makes saves fail, on the small disk when it could be mounted,
