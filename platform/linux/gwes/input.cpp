@@ -22,6 +22,19 @@ void Say(std::string* why, const char* reason) {
         *why = reason;
 }
 
+// Whether the window's thread came to the marker behind the input in time.
+bool Handled(std::future<void> marker, std::string* why) {
+    if (!marker.valid()) {
+        Say(why, "the window's thread has ended");
+        return false;
+    }
+    if (marker.wait_for(kHandledWithin) != std::future_status::ready) {
+        Say(why, kNotHandledInTime);
+        return false;
+    }
+    return true;
+}
+
 std::optional<DWORD> ThreadOf(HWND window) {
     std::optional<DWORD> thread;
     ReadWindow(window, [&thread](const WindowState& state) { thread = state.thread; });
@@ -39,16 +52,7 @@ bool Queue(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string*
     queued.message = message;
     queued.wParam = wParam;
     queued.lParam = lParam;
-    std::future<void> handled = PostWithSyncMarker(*thread, queued);
-    if (!handled.valid()) {
-        Say(why, "the window's thread has ended");
-        return false;
-    }
-    if (handled.wait_for(kHandledWithin) != std::future_status::ready) {
-        Say(why, kNotHandledInTime);
-        return false;
-    }
-    return true;
+    return Handled(PostWithSyncMarker(*thread, queued), why);
 }
 
 // The window the stylus reaches at a screen point: the one that has
@@ -177,15 +181,8 @@ bool DeliverPlannedStroke(HWND window, std::size_t count, StrokePlan plan, std::
     for (std::size_t at = 1; at < count; ++at)
         messages[at].message = StylusMessageNumber(Stylus::Move);
     messages.back().message = StylusMessageNumber(Stylus::Up);
-    std::future<void> handled = PostPendingInputWithSyncMarker(*thread, messages, stroke);
-    if (!handled.valid()) {
-        Say(why, "the window's thread has ended");
+    if (!Handled(PostPendingInputWithSyncMarker(*thread, messages, stroke), why))
         return false;
-    }
-    if (handled.wait_for(kHandledWithin) != std::future_status::ready) {
-        Say(why, kNotHandledInTime);
-        return false;
-    }
     std::string refused = stroke->Why();
     if (!refused.empty() && why)
         *why = refused;
