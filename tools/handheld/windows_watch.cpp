@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <poll.h>
-#include <stdexcept>
-#include <string>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -26,19 +25,22 @@ WindowsWatch::WindowsWatch(const std::filesystem::path& folder)
     : inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
     const uint32_t changes = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB |
                              IN_DELETE_SELF | IN_MOVE_SELF;
-    if (inotify_ < 0 || inotify_add_watch(inotify_, folder.c_str(), changes | IN_ONLYDIR) < 0) {
-        std::string why = std::strerror(errno);
-        if (inotify_ >= 0)
-            close(inotify_);
-        throw std::runtime_error("cannot watch " + folder.string() + ": " + why);
+    if (inotify_ >= 0 && inotify_add_watch(inotify_, folder.c_str(), changes | IN_ONLYDIR) < 0) {
+        close(inotify_);
+        inotify_ = -1;
     }
 }
 
 WindowsWatch::~WindowsWatch() {
-    close(inotify_);
+    if (inotify_ >= 0)
+        close(inotify_);
 }
 
 bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::milliseconds longest) {
+    const bool watching = inotify_ >= 0;
+    if (!watching)
+        longest = std::min(longest, kFallbackPoll);
+    // poll() passes over a negative descriptor.
     std::vector<pollfd> waits{{inotify_, POLLIN, 0}};
     int ready = 0;
     for (pid_t pid : processes) {
@@ -56,9 +58,9 @@ bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::millis
         close(waits[at].fd);
     // The events themselves say nothing the next listing does not.
     char events[4096];
-    while (read(inotify_, events, sizeof events) > 0) {
+    while (watching && read(inotify_, events, sizeof events) > 0) {
     }
-    return ready != 0;
+    return ready != 0 || !watching;
 }
 
 } // namespace handheld::tool

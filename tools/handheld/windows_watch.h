@@ -14,7 +14,9 @@ namespace handheld::tool {
 class WindowsWatch {
   public:
     // Watches `folder` from now on, so that nothing that changes after this
-    // and before a Wait is missed. Throws std::runtime_error when it cannot.
+    // and before a Wait is missed. Where inotify cannot be had (the user's
+    // watches are all taken, say), a Wait lasts at most kFallbackPoll and
+    // counts as a change, so the caller looks again that often.
     explicit WindowsWatch(const std::filesystem::path& folder);
     ~WindowsWatch();
     WindowsWatch(const WindowsWatch&) = delete;
@@ -24,6 +26,8 @@ class WindowsWatch {
     // watch began) or one of `processes` has ended, true; or once `longest`
     // has passed with neither, false.
     bool Wait(const std::vector<pid_t>& processes, std::chrono::milliseconds longest);
+
+    static constexpr std::chrono::milliseconds kFallbackPoll{25};
 
   private:
     int inotify_ = -1;
