@@ -360,6 +360,9 @@ void StartWindowServer() {
         return;
     }
     state.servingPid.store(getpid(), std::memory_order_release);
+    // The socket appeared before it listened: a watcher that looked in
+    // between found nobody there, so it is told to look again.
+    AnnounceWindowsChanged();
     if (!state.exitHookInstalled)
         state.exitHookInstalled =
             std::atexit(RemoveSocketAtExit) == 0 && AddSuddenEndHook(RemoveOwnSocket);
