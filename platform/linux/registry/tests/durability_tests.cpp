@@ -157,6 +157,21 @@ TEST_F(RegistryDurability, AKilledProcessLeavesTheOldFileOrTheNewOneWhole) {
         else
             EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGKILL) << run.status;
         EXPECT_EQ(Read(File()), SettingsFile(c.onDisk));
+
+        // The next run's save takes away what the killed one left.
+        ChildRun next = RunInChild(
+            [] {
+                HKEY key = CreateSettingsKey();
+                SetSettings(key, 3);
+                return std::to_string(RegCloseKey(key));
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(next.ended);
+        EXPECT_EQ(next.result, "0") << next.err;
+        EXPECT_EQ(Read(File()), SettingsFile(3));
+        for (const auto& entry : fs::directory_iterator(device_.Directory()))
+            EXPECT_EQ(entry.path().filename().string().find("registry.reg.tmp"), std::string::npos)
+                << entry.path();
     }
 }
 
