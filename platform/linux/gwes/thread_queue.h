@@ -5,7 +5,7 @@
 // gwes's table of queues names the threads that others may post and send
 // to: a thread is in it from its first window, or from the first message it
 // takes or posts to itself, until it ends, and its queue goes with it. A
-// thread that only sends (the window server's workers, a test) waits for its
+// thread that only sends (the window server's pool, a test) waits for its
 // replies on a queue of its own that is in no table.
 #pragma once
 

@@ -24,9 +24,9 @@ struct Reply {
 // The verb first, then its arguments; any bytes, empty strings included.
 using Request = std::vector<std::string>;
 
-// Runs on one of the server's few worker threads (several requests at once),
-// so it may block, and may itself call other processes; while every worker
-// is busy, further requests wait their turn.
+// Runs on one of the server's few threads (several requests at once), so it
+// may block, and may itself call other processes; while every handler is
+// busy, further requests wait their turn.
 using Handler = std::function<Reply(const Request&)>;
 
 // The one dispatcher of this process's requests; set it before the server
@@ -38,7 +38,7 @@ void SetRequestHandler(Handler handler);
 // the socket cannot be set up the process carries on unreachable, and says so
 // once on stderr.
 //
-// The server is bounded: it takes requests on one thread, at most
+// The server is bounded: a fixed pool of threads takes requests, at most
 // kMaxConnections connections at once (a new one pushes out the one that has
 // been silent longest while sending its request), drops a client silent for
 // kSilenceMs while sending its request or taking its reply, and refuses a
