@@ -96,7 +96,8 @@ HWND FirstWindowWhere(HWND parent, StateMatcher match, void* context);
 // call back into gwes.
 template <typename Read> bool ReadWindow(HWND window, Read read) {
     return detail::ReadWindowState(
-        window, [](const WindowState& state, void* context) { (*static_cast<Read*>(context))(state); },
+        window,
+        [](const WindowState& state, void* context) { (*static_cast<Read*>(context))(state); },
         &read);
 }
 

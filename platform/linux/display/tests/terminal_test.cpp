@@ -111,7 +111,8 @@ TEST_F(TerminalTest, ThePanelShowsInTheTerminalAndKeysDriveIt) {
     Keys({"Tab", "End"});
     ASSERT_GE(TraceLengthAfter(2), 2u);
     EXPECT_EQ(StripFields(BusTrace()[0]), "W 6a 0001");
-    EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=100 range=0..100 focused \"\"");
+    EXPECT_EQ(Control(1003),
+              "1003 msctls_trackbar32 enabled shown pos=100 range=0..100 focused \"\"");
 
     // F1 is the left soft key: Hide.
     Keys({"F1"});
