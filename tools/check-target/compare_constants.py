@@ -2,7 +2,7 @@
 """Compares the constant table (constant_table.py) compiled to assembly
 against the device's headers and against ours.
 
-Usage: compare_constants.py DEVICE_ASM OURS_ASM
+Usage: compare_constants.py TABLE DEVICE_ASM OURS_ASM
 
 Each constant NAME gives value_NAME (or text_NAME, for a string) and
 size_NAME, whose data must be the same in both. The table must hold data
@@ -32,8 +32,19 @@ def data(path):
     return table
 
 
+def users(table):
+    """{constant: the files that use it}, from the table's comments."""
+    found = {}
+    for line in open(table):
+        m = re.match(r"^// (\w+): (.*)$", line)
+        if m:
+            found[m.group(1)] = m.group(2)
+    return found
+
+
 def main():
-    device, ours = data(sys.argv[1]), data(sys.argv[2])
+    used_by = users(sys.argv[1])
+    device, ours = data(sys.argv[2]), data(sys.argv[3])
     faults = []
     for key in sorted(set(device) | set(ours)):
         kind, _, name = key.partition("_")
@@ -41,8 +52,10 @@ def main():
             faults.append("the constant table needs start-up code: one of its constants is "
                           "not a constant")
         elif device.get(key) != ours.get(key):
-            faults.append("%s: %s is %s with the device's headers, %s with ours (platform/include)" %
-                          (name, kind, " ".join(device.get(key, ["missing"])),
+            faults.append("%s: %s: %s is %s with the device's headers, %s with ours "
+                          "(platform/include)" %
+                          (used_by.get(name, "?"), name, kind,
+                           " ".join(device.get(key, ["missing"])),
                            " ".join(ours.get(key, ["missing"]))))
     for fault in faults:
         print(fault)

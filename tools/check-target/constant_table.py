@@ -8,7 +8,8 @@ OURS_MACROS is what `clang -dM -E` printed for our platform headers, and
 BASE_MACROS what it printed for the C headers they include: the
 difference is what our headers define. A constant is such a macro whose name
 a program file (SOURCE) mentions; a function-like one is taken with
-arguments of its own (SAMPLE_ARGUMENTS), so that it yields a value. Compiled once
+arguments of its own (SAMPLE_ARGUMENTS), so that it yields a value. A
+comment above each names the files that use it. Compiled once
 against the device's headers and once against ours, the two objects must
 hold the same data (compare_constants.py).
 """
@@ -44,8 +45,11 @@ def mentioned_names(path):
 def main():
     ours = object_macros(sys.argv[1])
     base = object_macros(sys.argv[2])
-    used = set().union(*(mentioned_names(s) for s in sys.argv[3:]))
-    names = sorted(n for n in used if n in ours and n not in base and n not in NOT_CONSTANTS)
+    users = {}
+    for source in sys.argv[3:]:
+        for name in mentioned_names(source):
+            users.setdefault(name, []).append(source)
+    names = sorted(n for n in users if n in ours and n not in base and n not in NOT_CONSTANTS)
     print("// The platform's constants the program uses; written by constant_table.py.")
     print("#include <windows.h>")
     print("#include <commctrl.h>")
@@ -61,6 +65,7 @@ def main():
     print("}")
     print()
     for name in names:
+        print("// %s: %s" % (name, " ".join(users[name])))
         arity, body = ours[name]
         if arity is not None:
             call = "%s(%s)" % (name, ", ".join(SAMPLE_ARGUMENTS[:arity]))
