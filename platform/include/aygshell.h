@@ -8,6 +8,10 @@
 
 #include <windows.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 typedef DWORD COLORREF;
 
 typedef struct tagSHINITDLGINFO {
@@ -46,5 +50,9 @@ typedef struct tagSHMENUBARINFO {
 #define SHCMBF_HMENU 0x0010
 
 BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* info);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* HANDHELD_AYGSHELL_H */

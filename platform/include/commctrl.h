@@ -7,6 +7,10 @@
 
 #include <windows.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 void WINAPI InitCommonControls(void);
 
 #define TRACKBAR_CLASSW L"msctls_trackbar32"
@@ -43,5 +47,9 @@ void WINAPI InitCommonControls(void);
 #define TB_TOP 6
 #define TB_BOTTOM 7
 #define TB_ENDTRACK 8
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* HANDHELD_COMMCTRL_H */

@@ -11,6 +11,10 @@
 
 #include <windows.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* MSGQUEUEOPTIONS.dwFlags */
 #define MSGQUEUE_NOPRECOMMIT 0x00000001  /* message buffers taken as needed */
 #define MSGQUEUE_ALLOW_BROKEN 0x00000002 /* reads and writes need no other end */
@@ -45,5 +49,9 @@ BOOL WINAPI WriteMsgQueue(HANDLE queue, LPVOID buffer, DWORD dataSize, DWORD mil
                           DWORD messageFlags);
 BOOL WINAPI GetMsgQueueInfo(HANDLE queue, LPMSGQUEUEINFO info);
 BOOL WINAPI CloseMsgQueue(HANDLE queue);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* HANDHELD_MSGQUEUE_H */

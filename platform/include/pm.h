@@ -11,6 +11,10 @@
 
 #include <windows.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* Kinds of broadcast (POWER_BROADCAST.Message); the notification mask of
    RequestPowerNotifications is an OR of them. */
 #define PBT_TRANSITION 0x00000001        /* the system power state changes */
@@ -47,5 +51,9 @@ typedef struct _POWER_BROADCAST {
 HANDLE WINAPI RequestPowerNotifications(HANDLE queue, DWORD flags);
 /* Ends a registration; ERROR_SUCCESS or an error code. */
 DWORD WINAPI StopPowerNotifications(HANDLE notifications);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* HANDHELD_PM_H */

@@ -13,9 +13,24 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* The platform's functions have C linkage, as its libraries export them. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The calling convention of the platform's calls and of the callbacks it
+   makes. On 32-bit x86 Windows that is __stdcall, which decorates a call's
+   name with its arguments' size; the ARM device and the handheld on Linux
+   have one convention only. */
+#if defined(_WIN32) && defined(__i386__)
+#define WINAPI __stdcall
+#define CALLBACK __stdcall
+#define APIENTRY __stdcall
+#else
 #define WINAPI
 #define CALLBACK
 #define APIENTRY
+#endif
 
 #ifndef TRUE
 #define TRUE 1
@@ -513,5 +528,9 @@ HWND WINAPI SetFocus(HWND window);
 HWND WINAPI GetFocus(void);
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* HANDHELD_WINDOWS_H */
