@@ -103,6 +103,11 @@ const Case kCases[] = {
      0},
 };
 
+// Names the case in gtest's listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BusUnitAnalyserCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BusUnitAnalyserCases, CountsTheSameWholeAndInEveryTwoPieces) {
