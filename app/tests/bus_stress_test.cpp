@@ -117,6 +117,20 @@ class BusStressTest : public ControlPanelTest {
         return true;
     }
 
+    // Drains until at least `atLeast` transfers have been seen and then no
+    // more come for a while.
+    bool DrainUntilQuiet(CodecChip& chip, std::uint64_t atLeast) {
+        int quiet = 0;
+        for (int i = 0; i < 1000 && (transfers_ < atLeast || quiet < 10); ++i) {
+            std::uint64_t seen = transfers_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!Drain(chip))
+                return false;
+            quiet = transfers_ == seen ? quiet + 1 : 0;
+        }
+        return true;
+    }
+
     DialogAddress window_;
     Settings settings_;
     BusUnitAnalyser analyser_;
@@ -164,18 +178,16 @@ TEST_F(BusStressTest, UnitsStayWholeUnderWatcherAndDialogAtOnceAndTheCodecEndsAs
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_TRUE(drained);
 
-    // One more apply, by the watcher, with the equaliser on.
+    // One more apply, by the watcher, with the equaliser on, once the
+    // broadcasts still queued for it have been handled.
     if (!settings_.enabled) {
         ASSERT_TRUE(Request({"click", "1002"}));
     }
     settings_.enabled = true;
-    ASSERT_TRUE(Drain(chip));
+    ASSERT_TRUE(DrainUntilQuiet(chip, 0));
     std::uint64_t before = transfers_;
     handheld::power::Broadcast(PBT_RESUME, POWER_STATE_ON, L"");
-    for (int i = 0; i < 500 && transfers_ < before + 38; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(Drain(chip));
-    }
+    ASSERT_TRUE(DrainUntilQuiet(chip, before + 38));
     EXPECT_EQ(transfers_, before + 38) << "the last apply";
 
     BusUnitReport report = analyser_.Report();
