@@ -3,6 +3,7 @@
 #include "codec/codec_bus.h"
 
 #include "devices/i2c_bus_driver.h"
+#include "hardware/codec_chip.h"
 #include "testing/codec_probe.h"
 #include "testing/fresh_device.h"
 
@@ -217,7 +218,21 @@ TEST_F(CodecBusTest, CloseFallsBetweenUnitsOfAnotherThread) {
     ASSERT_EQ(WaitForSingleObject(other, 60000), WAIT_OBJECT_0);
     CloseHandle(other);
 
-    Trace trace = BusTrace();
+    // The other thread may have gone round the trace's ring before the close
+    // (a loaded machine wakes this one late), and then the oldest transfers
+    // kept can begin inside a unit: they are looked at from the first data
+    // write on, where a unit ends. The close is at the end, which is kept.
+    std::uint64_t lost = 0;
+    std::vector<handheld::hardware::TraceEntry> entries =
+        handheld::hardware::CodecChip::Open(device_.Directory()).Trace(&lost);
+    Trace trace;
+    bool started = lost == 0;
+    for (const handheld::hardware::TraceEntry& entry : entries) {
+        if (started)
+            trace.push_back(handheld::hardware::FormatTransfer(entry));
+        started = started ||
+                  (entry.reg == 0x6C && entry.direction == handheld::hardware::Direction::Write);
+    }
     int reads = 0, modifies = 0;
     EXPECT_TRUE(SplitsIntoWholeUnits(trace, reads, modifies));
     EXPECT_GT(modifies, 0);

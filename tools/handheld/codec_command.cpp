@@ -1,5 +1,6 @@
 // handheld codec: look at and set the codec's extended registers directly, as
-// a test bench would, without going over the bus or into the trace.
+// a test bench would, without going over the bus or into the trace; and break
+// the chip on purpose (its fault mode) to see how the panel bears it.
 #include "command.h"
 
 #include "base/device_directory.h"
@@ -13,6 +14,19 @@ namespace {
 
 using hardware::CodecChip;
 using hardware::kExtRegisterCount;
+
+using hardware::ChipFault;
+
+// The fault modes by their names on the command line.
+struct FaultName {
+    const char* name;
+    ChipFault fault;
+};
+const FaultName kFaultNames[] = {
+    {"off", ChipFault::None},
+    {"reads", ChipFault::Reads},
+    {"all", ChipFault::All},
+};
 
 std::uint16_t ParseExt(const std::string& text) {
     return static_cast<std::uint16_t>(ParseNumber(text, kExtRegisterCount - 1, "EXT"));
@@ -40,6 +54,22 @@ int Run(const std::vector<std::string>& arguments) {
                 std::printf("  %s", name);
             std::printf("\n");
         }
+    } else if (action == "fail") {
+        if (arguments.size() == 1) {
+            ChipFault fault = CodecChip::Open(DeviceDirectory()).Fault();
+            for (const FaultName& known : kFaultNames)
+                if (known.fault == fault)
+                    std::printf("%s\n", known.name);
+            return kExitOk;
+        }
+        ExpectArgumentCount(arguments, 2);
+        std::string mode = Lowercase(arguments[1]);
+        for (const FaultName& known : kFaultNames)
+            if (mode == known.name) {
+                CodecChip::Open(DeviceDirectory()).SetFault(known.fault);
+                return kExitOk;
+            }
+        throw UsageError("unknown fault mode '" + arguments[1] + "'");
     } else if (action == "reset") {
         ExpectArgumentCount(arguments, 1);
         try {
@@ -64,9 +94,15 @@ const Command kCodecCommand = {
     "       handheld codec set EXT VALUE    set it, without a bus transfer or trace entry\n"
     "       handheld codec dump             print every extended register as 'ee: hhhh',\n"
     "                                       with its name where the chip names it\n"
-    "       handheld codec reset            put every register at its power-on value;\n"
-    "                                       a damaged chip file is made anew (its trace\n"
-    "                                       emptied, the bus on, powered)\n"
+    "       handheld codec fail all|reads|off\n"
+    "                                       make the chip refuse every transfer, or only\n"
+    "                                       reads, or none; it acknowledges its address,\n"
+    "                                       and refused transfers leave no trace. It\n"
+    "                                       stays so through suspend and resume\n"
+    "       handheld codec fail             print the fault mode: all, reads or off\n"
+    "       handheld codec reset            put every register at its power-on value and\n"
+    "                                       the fault mode off; a damaged chip file is made\n"
+    "                                       anew (its trace emptied, the bus on, powered)\n"
     "EXT is 0x00..0x1f, VALUE 0x0000..0xffff; numbers in hex with 0x or in decimal.\n",
     Run,
 };

@@ -49,6 +49,8 @@ class I2cBus : public StreamContext {
             return Fail(ERROR_IO_DEVICE);
         case TransferResult::BusOff:
             return Fail(ERROR_DEVICE_NOT_CONNECTED);
+        case TransferResult::Refused:
+            return Fail(ERROR_GEN_FAILURE); // a read leaves the caller's buffer as it was
         case TransferResult::Done:
             break;
         }

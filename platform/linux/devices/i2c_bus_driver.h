@@ -21,6 +21,9 @@
 //   ERROR_DEVICE_NOT_CONNECTED  the bus has been switched off since the open;
 //                               nothing reaches the chip (it works again once
 //                               the bus is back on)
+//   ERROR_GEN_FAILURE           the chip's fault mode refused the transfer
+//                               (handheld codec fail); nothing reaches the
+//                               chip or its trace, a read's data is untouched
 #pragma once
 
 #include "devices/stream_driver.h"

@@ -13,16 +13,18 @@ namespace handheld::hardware {
 // The layout of codec.shm. A layout change bumps kChipVersion; the reserved
 // words are zero in version 1 and are where new state goes, so that such a
 // change keeps the offsets of everything else. A file of another version is
-// refused. The power flag came out of the reserved words with its zero
-// meaning powered, so a file made before it still reads as a chip that is on.
+// refused. The power flag and the fault mode came out of the reserved words
+// with their zero meaning powered and sound, so a file made before them still
+// reads as a chip that is on and works.
 struct ChipMemory {
     std::uint32_t magic; // kChipMagic, stored last when the file is made
     std::uint32_t version;
     std::uint32_t size; // sizeof(ChipMemory)
     std::uint32_t busPresent;
     std::uint32_t poweredOff; // the device is suspended: the chip answers nothing
-    std::uint32_t reserved[11];
-    pthread_mutex_t lock; // guards everything below, busPresent and poweredOff
+    std::uint32_t fault;      // a ChipFault
+    std::uint32_t reserved[10];
+    pthread_mutex_t lock; // guards everything below, busPresent, poweredOff and fault
     CodecRegisters registers;
     TraceRing trace;
 };
@@ -60,6 +62,8 @@ std::string ProblemOf(ChipMemory& chip) {
     RobustLock guard(chip.lock);
     if (chip.trace.clearedAt > chip.trace.next)
         return "its trace was cleared at a transfer it has not made yet";
+    if (chip.fault > static_cast<std::uint32_t>(ChipFault::All))
+        return "its fault mode is " + std::to_string(chip.fault) + ", which the chip does not have";
     return std::string();
 }
 
@@ -102,6 +106,9 @@ TransferResult CodecChip::Transfer(Direction direction, std::uint32_t busAddress
     // An unpowered chip does not acknowledge its address, like an absent one.
     if (busAddress != kCodecBusAddress || memory_->poweredOff)
         return TransferResult::NoAcknowledge;
+    ChipFault fault = static_cast<ChipFault>(memory_->fault);
+    if (fault == ChipFault::All || (fault == ChipFault::Reads && direction == Direction::Read))
+        return TransferResult::Refused;
     if (direction == Direction::Write)
         WriteRegister(memory_->registers, reg, value);
     else
@@ -123,6 +130,17 @@ void CodecChip::SetExt(std::uint16_t ext, std::uint16_t value) {
 void CodecChip::Reset() {
     RobustLock guard(memory_->lock);
     hardware::PowerOn(memory_->registers);
+    memory_->fault = static_cast<std::uint32_t>(ChipFault::None);
+}
+
+ChipFault CodecChip::Fault() const {
+    RobustLock guard(memory_->lock);
+    return static_cast<ChipFault>(memory_->fault);
+}
+
+void CodecChip::SetFault(ChipFault fault) {
+    RobustLock guard(memory_->lock);
+    memory_->fault = static_cast<std::uint32_t>(fault);
 }
 
 void CodecChip::PowerOff() {
@@ -147,6 +165,13 @@ bool CodecChip::Powered() const {
 std::vector<TraceEntry> CodecChip::Trace(std::uint64_t* lost) const {
     RobustLock guard(memory_->lock);
     return TransfersSinceClear(memory_->trace, lost);
+}
+
+std::vector<TraceEntry> CodecChip::TakeTrace(std::uint64_t* lost) {
+    RobustLock guard(memory_->lock);
+    std::vector<TraceEntry> entries = TransfersSinceClear(memory_->trace, lost);
+    ClearTransfers(memory_->trace);
+    return entries;
 }
 
 void CodecChip::ClearTrace() {

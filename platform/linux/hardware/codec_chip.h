@@ -1,7 +1,8 @@
 // The codec chip of one device, at bus address 0x30, as every process of the
 // device sees it: its registers (codec_registers.h), the bus trace
-// (trace_ring.h), the bus-present switch and its power supply, all in the shared-memory file
-// codec.shm of the device directory (shared_memory.h).
+// (trace_ring.h), the bus-present switch, its power supply and its fault
+// mode, all in the shared-memory file codec.shm of the device directory
+// (shared_memory.h).
 //
 // The devices/ bus driver calls Transfer for each request; tests and the
 // handheld command look at and set the chip through the rest, which leaves no
@@ -29,6 +30,15 @@ enum class TransferResult {
     Done,
     NoAcknowledge, // nothing answers the bus address; the chip is untouched
     BusOff,        // the bus is switched off (handheld bus off)
+    Refused,       // the chip's fault mode refuses it; the chip is untouched
+};
+
+// A chip that has gone wrong, as a test bench makes it: it acknowledges its
+// address but refuses the transfers the mode names, leaving no trace of them.
+enum class ChipFault : std::uint32_t {
+    None = 0,  // every transfer is done
+    Reads = 1, // reads are refused, writes done
+    All = 2,   // every transfer is refused
 };
 
 // A chip file that is not whole (another version's, cut short, a lock or a
@@ -60,14 +70,18 @@ class CodecChip {
     // out of range (0x20 and above) reads 0 and ignores the write.
     std::uint16_t GetExt(std::uint16_t ext) const;
     void SetExt(std::uint16_t ext, std::uint16_t value);
-    // Every register back to its power-on value; the trace and the bus switch
-    // stay as they are.
+    // Every register back to its power-on value and the fault mode cleared;
+    // the trace and the bus switch stay as they are.
     void Reset();
 
     // The transfers since the last ClearTrace, oldest first; `lost` (if given)
     // receives how many of them have fallen off the ring.
     std::vector<TraceEntry> Trace(std::uint64_t* lost = nullptr) const;
     void ClearTrace();
+    // Trace then ClearTrace at once, so that a reader that drains the trace
+    // while the bus runs misses no transfer between the two; `lost` says how
+    // many it missed by draining too late.
+    std::vector<TraceEntry> TakeTrace(std::uint64_t* lost = nullptr);
 
     bool BusPresent() const;
     void SetBusPresent(bool present);
@@ -79,6 +93,10 @@ class CodecChip {
     void PowerOff();
     void PowerOn();
     bool Powered() const;
+
+    // Kept across power cycles, as a broken chip stays broken; Reset clears it.
+    ChipFault Fault() const;
+    void SetFault(ChipFault fault);
 
   private:
     CodecChip(std::shared_ptr<SharedMemoryFile> file, ChipMemory* memory)

@@ -19,6 +19,7 @@
 
 namespace {
 
+using handheld::hardware::ChipFault;
 using handheld::hardware::CodecChip;
 using handheld::hardware::Direction;
 
@@ -38,13 +39,15 @@ struct ChipState {
     std::vector<std::uint16_t> ext;
     bool bus;
     std::size_t traced;
+    handheld::hardware::ChipFault fault;
     bool operator==(const ChipState& other) const {
-        return ext == other.ext && bus == other.bus && traced == other.traced;
+        return ext == other.ext && bus == other.bus && traced == other.traced &&
+               fault == other.fault;
     }
 };
 
 ChipState StateOf(const CodecChip& chip) {
-    ChipState state{{}, chip.BusPresent(), chip.Trace().size()};
+    ChipState state{{}, chip.BusPresent(), chip.Trace().size(), chip.Fault()};
     for (std::uint16_t ext = 0; ext < handheld::hardware::kExtRegisterCount; ++ext)
         state.ext.push_back(chip.GetExt(ext));
     return state;
@@ -142,12 +145,38 @@ TEST(HandheldCommandTableTest, EveryCommand) {
              chip.SetExt(0x04, 0x4000);
              chip.SetExt(0x10, 0x80FF);
              Transfer(chip, Direction::Write, 0x6A, 0x0012);
+             chip.SetFault(ChipFault::All);
          },
          [](CodecChip& chip) {
              EXPECT_EQ(chip.GetExt(0x04), 0x0000);
              EXPECT_EQ(chip.GetExt(0x10), 0x00E0);
+             EXPECT_EQ(chip.Fault(), ChipFault::None);
              EXPECT_EQ(chip.Trace().size(), 1u) << "reset leaves the trace alone";
          }},
+        {{"codec", "fail"}, 0, "off\n", ""},
+        {{"codec", "fail"},
+         0,
+         "reads\n",
+         "",
+         [](CodecChip& chip) { chip.SetFault(ChipFault::Reads); }},
+        {{"codec", "fail", "all"},
+         0,
+         "",
+         "",
+         kNothing,
+         [](CodecChip& chip) { EXPECT_EQ(chip.Fault(), ChipFault::All); }},
+        {{"codec", "fail", "READS"},
+         0,
+         "",
+         "",
+         kNothing,
+         [](CodecChip& chip) { EXPECT_EQ(chip.Fault(), ChipFault::Reads); }},
+        {{"codec", "fail", "off"},
+         0,
+         "",
+         "",
+         [](CodecChip& chip) { chip.SetFault(ChipFault::All); },
+         [](CodecChip& chip) { EXPECT_EQ(chip.Fault(), ChipFault::None); }},
         {{"codec"}, 2, "", kUsage},
         {{"codec", "peek"}, 2, "", "handheld codec: unknown action 'peek'\n" + kUsage},
         {{"codec", "get"}, 2, "", kUsage},
@@ -173,6 +202,11 @@ TEST(HandheldCommandTableTest, EveryCommand) {
         {{"codec", "set", "0x40", "1"}, 2, "", kUsage},
         {{"codec", "dump", "0x10"}, 2, "", kUsage},
         {{"codec", "reset", "now"}, 2, "", kUsage},
+        {{"codec", "fail", "writes"},
+         2,
+         "",
+         "handheld codec: unknown fault mode 'writes'\n" + kUsage},
+        {{"codec", "fail", "all", "now"}, 2, "", kUsage},
 
         // trace
         {{"trace"}, 0, "", ""},

@@ -191,6 +191,32 @@ TEST_F(I2cBusDriverTest, BusSwitchedOffUnderAnOpenHandleRefusesTransfers) {
     EXPECT_EQ(TraceLines(chip_), (std::vector<std::string>{"W 6a 0010"}));
 }
 
+TEST_F(I2cBusDriverTest, FaultyChipRefusesWhatItsModeNamesAndLeavesTheBufferAlone) {
+    using handheld::hardware::ChipFault;
+    chip_.SetExt(0x05, 0x1234);
+    BYTE index[2] = {0x00, 0x05};
+    chip_.SetFault(ChipFault::Reads);
+    EXPECT_TRUE(Transfer(kWrite, 0x6A, index));
+    BYTE data[2] = {0xEE, 0xEE};
+    SetLastError(0);
+    EXPECT_FALSE(Transfer(kRead, 0x6C, data));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(data[0], 0xEE);
+    EXPECT_EQ(data[1], 0xEE);
+
+    chip_.SetFault(ChipFault::All);
+    BYTE code[2] = {0x00, 0x07};
+    SetLastError(0);
+    EXPECT_FALSE(Transfer(kWrite, 0x6C, code));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(chip_.GetExt(0x05), 0x1234);
+    EXPECT_EQ(TraceLines(chip_), (std::vector<std::string>{"W 6a 0005"}));
+
+    chip_.SetFault(ChipFault::None);
+    EXPECT_TRUE(Transfer(kRead, 0x6C, data));
+    EXPECT_EQ(data[0], 0x12);
+}
+
 TEST_F(I2cBusDriverTest, ClosedHandleIsInvalid) {
     HANDLE closed = bus_;
     ASSERT_TRUE(CloseHandle(bus_));

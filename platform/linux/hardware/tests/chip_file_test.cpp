@@ -17,6 +17,7 @@ namespace {
 // The layout of codec.shm, version 1: a header of 16 words, the lock (40
 // bytes), the registers (256 direct and 32 extended words), then the trace.
 constexpr off_t kVersionAt = 4;
+constexpr off_t kFaultAt = 20;
 constexpr off_t kLockAt = 64;
 constexpr off_t kTraceNextAt = 64 + 40 + 2 * (256 + 32);
 constexpr off_t kTraceClearedAt = kTraceNextAt + 8;
@@ -108,6 +109,9 @@ const Damage kDamages[] = {
          Poke<std::uint64_t>(file, kTraceClearedAt, 9);
      },
      "its trace was cleared at a transfer it has not made yet"},
+    {"UnknownFaultMode",
+     [](const std::filesystem::path& file) { Poke<std::uint32_t>(file, kFaultAt, 3); },
+     "its fault mode is 3"},
     {"AnotherVersion",
      [](const std::filesystem::path& file) { Poke<std::uint32_t>(file, kVersionAt, 7); },
      "another version"},
@@ -139,6 +143,7 @@ TEST_P(DamagedChipFile, IsReportedAndCanBeMadeAnew) {
     EXPECT_EQ(anew.GetExt(0x10), 0x00E0);
     EXPECT_TRUE(anew.BusPresent());
     EXPECT_TRUE(anew.Powered());
+    EXPECT_EQ(anew.Fault(), ChipFault::None);
     EXPECT_TRUE(anew.Trace().empty());
     std::uint16_t value = 0x0010;
     EXPECT_EQ(anew.Transfer(Direction::Write, kCodecBusAddress, kRegExtIndex, value),

@@ -158,6 +158,39 @@ TEST_F(CodecChipTest, WithoutPowerItLosesItsRegistersAndAnswersNothingUntilOnAga
     EXPECT_EQ(AllExt(), PowerOnExt());
 }
 
+TEST_F(CodecChipTest, FaultModeRefusesWhatItNamesForEveryProcessUntilReset) {
+    chip_.SetExt(0x10, 0x80FF);
+    chip_.ClearTrace();
+    struct Case {
+        ChipFault fault;
+        TransferResult write, read;
+    };
+    for (Case c : {Case{ChipFault::Reads, TransferResult::Done, TransferResult::Refused},
+                   Case{ChipFault::All, TransferResult::Refused, TransferResult::Refused}}) {
+        chip_.SetFault(c.fault);
+        EXPECT_EQ(CodecChip::Open(DeviceDirectory()).Fault(), c.fault) << "one chip for all";
+        std::uint16_t index = 0x0010;
+        EXPECT_EQ(chip_.Transfer(Direction::Write, kCodecBusAddress, kRegExtIndex, index), c.write);
+        std::uint16_t value = 0x5555;
+        EXPECT_EQ(chip_.Transfer(Direction::Read, kCodecBusAddress, kRegExtData, value), c.read);
+        EXPECT_EQ(value, 0x5555) << "a refused read gives nothing";
+        // A broken chip stays broken through a power cycle.
+        chip_.PowerOff();
+        chip_.PowerOn();
+        EXPECT_EQ(chip_.Fault(), c.fault);
+        chip_.SetExt(0x10, 0x80FF);
+    }
+    std::uint16_t data = 0x1234;
+    EXPECT_EQ(chip_.Transfer(Direction::Write, kCodecBusAddress, kRegExtData, data),
+              TransferResult::Refused);
+    EXPECT_EQ(chip_.GetExt(0x10), 0x80FF) << "a refused write reaches no register";
+    ASSERT_EQ(chip_.Trace().size(), 1u) << "only the index write of the reads-only mode";
+
+    chip_.Reset();
+    EXPECT_EQ(chip_.Fault(), ChipFault::None);
+    EXPECT_EQ(Read(kRegExtIndex), 0x0000);
+}
+
 TEST_F(CodecChipTest, EveryOpenOfADeviceSeesOneChipAndOtherDevicesTheirOwn) {
     chip_.SetExt(0x04, 0x0147);
     EXPECT_EQ(CodecChip::Open(DeviceDirectory()).GetExt(0x04), 0x0147);
