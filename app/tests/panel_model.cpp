@@ -60,6 +60,14 @@ int SliderMaximum(int control) {
     return control == 1001 ? 7 : 100;
 }
 
+const char* KindName(StepKind kind) {
+    static const char* const kNames[] = {"ClickSwitch", "ClickReset",    "ClickSlider", "Slide",
+                                         "Key",         "Hide",          "SecondStart", "Exit",
+                                         "Start",       "WriteRegistry", "Suspend",     "Resume",
+                                         "Notify",      "BusOff",        "BusOn"};
+    return kNames[static_cast<int>(kind)];
+}
+
 std::string Describe(const Step& step) {
     const std::string panel = "handheld ";
     const std::string title = " \"Zelto Equaliser\" ";

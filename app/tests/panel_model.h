@@ -70,6 +70,9 @@ struct Step {
     Registry registry;               // WriteRegistry
 };
 
+// "Slide", "Key", "Notify"...: the kind's name in a run's figures.
+const char* KindName(StepKind kind);
+
 // The step as the handheld command (or the shell) would take it, so that a
 // shrunk run can be followed by hand.
 std::string Describe(const Step& step);

@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -193,14 +194,19 @@ class RealDevice {
             return "";
         }
         case StepKind::Suspend:
+            SettleUnseenWatcher();
             handheld::power::Suspend();
+            unseenWatcher_ = model.Running();
             return "";
         case StepKind::Resume:
             SettleUnseenWatcher();
             handheld::power::Resume();
+            unseenWatcher_ = model.Running() && effect.transfers.empty();
             return AwaitWatcher(effect);
         case StepKind::Notify:
-            handheld::power::Broadcast(step.broadcastKind, step.flags, L"");
+            SettleUnseenWatcher();
+            if (handheld::power::Broadcast(step.broadcastKind, step.flags, L"") > 0)
+                unseenWatcher_ = effect.transfers.empty();
             return AwaitWatcher(effect);
         case StepKind::BusOff:
             chip_.SetBusPresent(false);
@@ -214,16 +220,14 @@ class RealDevice {
     }
 
     // The watcher works after the broadcast has been queued: its transfers
-    // are awaited. Re-applications whose transfers cannot reach the chip
-    // leave nothing to wait for; those are let finish before the chip can be
-    // reached again.
+    // are awaited. A broadcast it takes without a transfer (one that does
+    // not say the system is on, or a re-application that cannot reach the
+    // chip) leaves nothing to wait for; it is let finish before the next
+    // broadcast, whose place in the watcher's queue of two it would take,
+    // and before the chip can be reached again.
     std::string AwaitWatcher(const Effect& effect) {
-        if (effect.watcherApplies == 0)
+        if (effect.transfers.empty())
             return "";
-        if (effect.transfers.empty()) {
-            unseenWatcher_ = true;
-            return "";
-        }
         Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
         while (chip_.Trace().size() < effect.transfers.size()) {
             if (Clock::now() > deadline)
@@ -443,15 +447,22 @@ TEST(PanelRandomRun, TheRealPanelDoesWhatItsModelSaysAtEveryStep) {
     std::vector<Step> steps;
     std::optional<Failure> failure;
     Clock::time_point started = Clock::now();
+    std::map<StepKind, std::pair<int, double>> tally; // steps of a kind, their seconds
     while (steps.size() < count && !failure) {
         steps.push_back(RandomStep(model, random));
+        Clock::time_point begun = Clock::now();
         Effect effect = model.Take(steps.back());
         std::string problem = device.Take(steps.back(), effect, model);
+        std::pair<int, double>& kind = tally[steps.back().kind];
+        ++kind.first;
+        kind.second += std::chrono::duration<double>(Clock::now() - begun).count();
         if (!problem.empty())
             failure = Failure{steps.size() - 1, problem};
     }
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     std::printf("panel random run: seed %u, %zu steps in %.1f s\n", seed, steps.size(), seconds);
+    for (const auto& [kind, figures] : tally)
+        std::printf("  %-14s %6d steps %7.2f s\n", KindName(kind), figures.first, figures.second);
     if (!failure)
         return;
 
