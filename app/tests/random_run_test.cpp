@@ -329,9 +329,20 @@ class RealDevice {
         std::vector<std::string> trace;
         for (const handheld::hardware::TraceEntry& entry : chip_.Trace())
             trace.push_back(handheld::hardware::FormatTransfer(entry).substr(0, 9));
-        if (trace != effect.transfers)
-            return "the bus trace is\n" + Joined(trace) + "  and should be\n" +
-                   Joined(effect.transfers);
+        if (trace != effect.transfers) {
+            std::size_t at = 0;
+            while (at < trace.size() && at < effect.transfers.size() &&
+                   trace[at] == effect.transfers[at])
+                ++at;
+            auto said = [at](const std::vector<std::string>& lines) {
+                return at < lines.size() ? lines[at] : std::string("nothing");
+            };
+            return "the bus trace has " + std::to_string(trace.size()) + " transfers, " +
+                   std::to_string(effect.transfers.size()) + " expected; transfer " +
+                   std::to_string(at + 1) + " is " + said(trace) + " and should be " +
+                   said(effect.transfers) + ". The trace:\n" + Joined(trace) +
+                   "  and as it should be:\n" + Joined(effect.transfers);
+        }
 
         Registers registers = model.ChipRegisters();
         for (int i = 0; i < kRegisterCount; ++i) {
