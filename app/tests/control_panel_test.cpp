@@ -235,6 +235,18 @@ TEST_F(ControlPanelTest, WithoutTheBusOnlyTheMessageBoxShows) {
     EXPECT_EQ(Trace(), Lines{});
 }
 
+// The key that ends the panel is still being pressed (its release is on
+// its way) while the process ends: the request that carries it must not
+// outlive what it uses, which the ThreadSanitizer build sees.
+TEST_F(ControlPanelTest, EscapeAndEnterEndThePanelCleanlyWhileTheirRequestFinishes) {
+    for (const char* key : {"escape", "enter"}) {
+        Start();
+        Do({"key", kTitle, key});
+        EXPECT_EQ(ExitCode(), 0) << key;
+        EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000000"), std::string::npos) << key;
+    }
+}
+
 TEST_F(ControlPanelTest, SettingsAreSavedAtExitAndComeBackNextTime) {
     Start();
     Do({"click", kTitle, "1002"});

@@ -227,12 +227,14 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
     return Outcome(DeliverPlannedStroke(trackbar, 2, plan, &why), why);
 }
 
+// Never destroyed: a key that ends the program (Escape, Enter) is still
+// being pressed by its request's thread while the process exits.
 const std::map<std::string, int>& KeyNames() {
-    static const std::map<std::string, int> names = {
+    static const auto* names = new std::map<std::string, int>{
         {"tab", VK_TAB},      {"space", VK_SPACE},   {"enter", VK_RETURN}, {"escape", VK_ESCAPE},
         {"left", VK_LEFT},    {"right", VK_RIGHT},   {"up", VK_UP},        {"down", VK_DOWN},
         {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}, {"home", VK_HOME},    {"end", VK_END}};
-    return names;
+    return *names;
 }
 
 // Key names are taken in any case (Tab, TAB, tab).
@@ -301,8 +303,8 @@ struct Verbs {
 };
 
 Verbs& TheVerbs() {
-    static Verbs verbs;
-    return verbs;
+    static Verbs* verbs = new Verbs; // used by request threads still running at exit
+    return *verbs;
 }
 
 template <typename Answer>

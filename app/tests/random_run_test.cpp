@@ -1,0 +1,492 @@
+// A seeded random run of what users, the power manager and the bus do to the
+// real equaliser, checked step by step against the panel's model
+// (panel_model.h): after every step the bus trace of that step, the codec's
+// equaliser registers, the panel's controls and whether it is shown, and
+// after every end of the panel the registry file, must be what the model
+// says.
+//
+// The panel is driven as `handheld` drives it, by window requests to its
+// process (gwes::remote::CallWindowProcess), and the power manager and the
+// bus switch are called here as `handheld power` and `handheld bus` call
+// them. A failure prints the seed and the failing run shrunk to as few steps
+// as still fail, each written as the command that takes it.
+//
+// The seed is fixed, so every run of the suite takes the same steps; another
+// is taken with PANEL_RUN_SEED=N, and the number of steps with
+// PANEL_RUN_STEPS=N:
+//   PANEL_RUN_SEED=7 build/tests/panel_random_run_tests
+#include "app/tests/panel_model.h"
+
+#include "gwes/remote/window_server.h"
+#include "hardware/codec_chip.h"
+#include "power/power_manager.h"
+#include "testing/fresh_device.h"
+#include "testing/programs.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace handheld::panel_model;
+using handheld::gwes::remote::CallWindowProcess;
+using handheld::gwes::remote::Reply;
+using handheld::hardware::CodecChip;
+using handheld::testing::BackgroundProgram;
+using Clock = std::chrono::steady_clock;
+
+const unsigned kFixedSeed = 20240612;
+const char kTitle[] = "Zelto Equaliser";
+const char kKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER";
+
+unsigned long EnvironmentNumber(const char* name, unsigned long otherwise) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::strtoul(text, nullptr, 0) : otherwise;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += "    " + line + "\n";
+    return text;
+}
+
+std::string Hex4(std::uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
+    return text;
+}
+
+std::string Shown(const Registry& registry) {
+    std::string text;
+    for (int i = 0; i < kSettingCount; ++i) {
+        const StoredValue& value = registry[i];
+        text += std::string(" ") + kSettingNames[i] + "=" +
+                (value.type == StoredValue::Type::Absent ? std::string("absent")
+                 : value.type == StoredValue::Type::Text ? std::string("text")
+                                                         : std::to_string(value.dword));
+    }
+    return text;
+}
+
+// The equaliser's key as a registry file holds it; anything else in the file
+// is not the panel's.
+Registry ParseRegistry(const std::string& text) {
+    Registry registry;
+    std::istringstream in(text);
+    bool inKey = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inKey = line == std::string("[") + kKey + "]";
+            continue;
+        }
+        if (!inKey || line.size() < 2 || line[0] != '"')
+            continue;
+        std::size_t close = line.find("\"=");
+        if (close == std::string::npos)
+            continue;
+        std::string name = line.substr(1, close - 1), data = line.substr(close + 2);
+        for (int i = 0; i < kSettingCount; ++i)
+            if (name == kSettingNames[i]) {
+                if (data.rfind("dword:", 0) == 0)
+                    registry[i] = {StoredValue::Type::Dword, static_cast<std::uint32_t>(std::stoul(
+                                                                 data.substr(6), nullptr, 16))};
+                else
+                    registry[i] = {StoredValue::Type::Text, 0};
+            }
+    }
+    return registry;
+}
+
+std::string RegistryFileFor(const Registry& registry) {
+    std::string text = std::string("Windows Registry Editor Version 5.00\n\n[") + kKey + "]\n";
+    for (int i = 0; i < kSettingCount; ++i) {
+        char line[64];
+        if (registry[i].type == StoredValue::Type::Dword)
+            std::snprintf(line, sizeof line, "\"%s\"=dword:%08x\n", kSettingNames[i],
+                          registry[i].dword);
+        else if (registry[i].type == StoredValue::Type::Text)
+            std::snprintf(line, sizeof line, "\"%s\"=\"text\"\n", kSettingNames[i]);
+        else
+            continue;
+        text += line;
+    }
+    return text + "\n";
+}
+
+// One handheld with the real equaliser on it, taking the model's steps.
+class RealDevice {
+  public:
+    RealDevice() : chip_(CodecChip::Open(device_.Directory())) {}
+
+    // Takes `step`, whose effect the model has just worked out; empty when
+    // the device then agrees with `model`, otherwise what differs.
+    std::string Take(const Step& step, const Effect& effect, const PanelModel& model) {
+        chip_.ClearTrace();
+        std::string problem = Drive(step, effect, model);
+        if (problem.empty())
+            problem = Compare(effect, model);
+        return problem;
+    }
+
+  private:
+    std::optional<Reply> Ask(const std::vector<std::string>& request) {
+        return CallWindowProcess(panel_->Pid(), request, 10000);
+    }
+
+    // The request's answer as the model would have it: done, or refused.
+    std::string AskExpecting(const std::vector<std::string>& request, bool refused) {
+        std::optional<Reply> reply = Ask(request);
+        if (!reply)
+            return "the panel did not answer " + request[0];
+        if ((reply->status != 0) != refused)
+            return request[0] + (refused ? " should have been refused, and was done"
+                                         : " was refused: " + reply->body);
+        return "";
+    }
+
+    std::string Drive(const Step& step, const Effect& effect, const PanelModel& model) {
+        switch (step.kind) {
+        case StepKind::ClickSwitch:
+            return AskExpecting({"click", window_, "1002"}, effect.refused);
+        case StepKind::ClickReset:
+            return AskExpecting({"click", window_, "1008"}, effect.refused);
+        case StepKind::ClickSlider:
+            return AskExpecting({"click", window_, std::to_string(step.control)}, effect.refused);
+        case StepKind::Slide:
+            return AskExpecting(
+                {"slide", window_, std::to_string(step.control), std::to_string(step.value)},
+                effect.refused);
+        case StepKind::Key:
+        case StepKind::Exit: {
+            std::string problem = step.kind == StepKind::Key
+                                      ? AskExpecting({"key", window_, step.key}, false)
+                                      : AskExpecting({"softkey", window_, "right"}, false);
+            if (problem.empty() && !model.Running())
+                problem = Ended();
+            return problem;
+        }
+        case StepKind::Hide:
+            return AskExpecting({"softkey", window_, "left"}, false);
+        case StepKind::SecondStart: {
+            handheld::testing::ProgramRun run =
+                handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
+            return run.exitCode == 0 ? ""
+                                     : "the second start ended with " +
+                                           std::to_string(run.exitCode) + ": " + run.err;
+        }
+        case StepKind::Start:
+            return model.Running() ? Start() : StartWithoutBus();
+        case StepKind::WriteRegistry: {
+            std::ofstream(RegistryFile(), std::ios::binary) << RegistryFileFor(step.registry);
+            return "";
+        }
+        case StepKind::Suspend:
+            SettleUnseenWatcher();
+            handheld::power::Suspend();
+            unseenWatcher_ = model.Running();
+            return "";
+        case StepKind::Resume:
+            SettleUnseenWatcher();
+            handheld::power::Resume();
+            unseenWatcher_ = model.Running() && effect.transfers.empty();
+            return AwaitWatcher(effect);
+        case StepKind::Notify:
+            SettleUnseenWatcher();
+            if (handheld::power::Broadcast(step.broadcastKind, step.flags, L"") > 0)
+                unseenWatcher_ = effect.transfers.empty();
+            return AwaitWatcher(effect);
+        case StepKind::BusOff:
+            chip_.SetBusPresent(false);
+            return "";
+        case StepKind::BusOn:
+            SettleUnseenWatcher();
+            chip_.SetBusPresent(true);
+            return "";
+        }
+        return "an unknown step";
+    }
+
+    // The watcher works after the broadcast has been queued: its transfers
+    // are awaited. A broadcast it takes without a transfer (one that does
+    // not say the system is on, or a re-application that cannot reach the
+    // chip) leaves nothing to wait for; it is let finish before the next
+    // broadcast, whose place in the watcher's queue of two it would take,
+    // and before the chip can be reached again.
+    std::string AwaitWatcher(const Effect& effect) {
+        if (effect.transfers.empty())
+            return "";
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+        while (chip_.Trace().size() < effect.transfers.size()) {
+            if (Clock::now() > deadline)
+                return "the watcher made " + std::to_string(chip_.Trace().size()) + " of the " +
+                       std::to_string(effect.transfers.size()) + " transfers within 5 s";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return "";
+    }
+
+    // Until every thread of the panel's process has been asleep for a few
+    // looks in a row: the watcher is back in its wait.
+    void SettleUnseenWatcher() {
+        if (!unseenWatcher_ || !panel_)
+            return;
+        unseenWatcher_ = false;
+        const fs::path tasks = "/proc/" + std::to_string(panel_->Pid()) + "/task";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
+        for (int quiet = 0; quiet < 3 && Clock::now() < deadline;) {
+            bool asleep = true;
+            std::error_code error;
+            for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+                std::ifstream stat(task.path() / "stat");
+                std::string text((std::istreambuf_iterator<char>(stat)),
+                                 std::istreambuf_iterator<char>());
+                std::size_t after = text.rfind(')');
+                if (after != std::string::npos && after + 2 < text.size() && text[after + 2] == 'R')
+                    asleep = false;
+            }
+            quiet = asleep ? quiet + 1 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string Start() {
+        panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
+        window_.clear();
+        const fs::path listener =
+            device_.Directory() / "power" / (std::to_string(panel_->Pid()) + ".sock");
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (window_.empty() || !fs::exists(listener)) {
+            if (Clock::now() > deadline)
+                return "the panel did not open, or its watcher did not listen, within 20 s";
+            if (panel_->WaitForExit(std::chrono::milliseconds(0)))
+                return "the panel ended as it started";
+            window_ = ShownWindow(kTitle);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return "";
+    }
+
+    // With the bus off the program shows its one message box and ends once
+    // it is dismissed, without reading or writing the registry.
+    std::string StartWithoutBus() {
+        panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
+        std::string box;
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while ((box = ShownWindow("Error")).empty()) {
+            if (Clock::now() > deadline || panel_->WaitForExit(std::chrono::milliseconds(0)))
+                return "the program started without the bus and showed no Error box";
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::string problem = AskExpecting({"click", box, "1"}, false);
+        return problem.empty() ? Ended() : problem;
+    }
+
+    // The handle of the panel's process's top-level window titled `title`
+    // once it is shown; empty until then.
+    std::string ShownWindow(const std::string& title) {
+        std::optional<Reply> reply = Ask({"windows"});
+        if (!reply || reply->status != 0)
+            return "";
+        std::istringstream lines(reply->body);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" shown ") != std::string::npos && line.size() >= title.size() + 2 &&
+                line.compare(line.size() - title.size() - 2, std::string::npos,
+                             "\"" + title + "\"") == 0)
+                return line.substr(0, line.find(' '));
+        return "";
+    }
+
+    std::string Ended() {
+        std::optional<int> code = panel_->WaitForExit(std::chrono::seconds(20));
+        panel_.reset();
+        if (!code)
+            return "the program did not end within 20 s";
+        return *code == 0 ? "" : "the program ended with " + std::to_string(*code);
+    }
+
+    fs::path RegistryFile() const { return device_.Directory() / "registry.reg"; }
+
+    std::string ReadRegistry() const {
+        std::ifstream in(RegistryFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::string Compare(const Effect& effect, const PanelModel& model) {
+        std::vector<std::string> trace;
+        for (const handheld::hardware::TraceEntry& entry : chip_.Trace())
+            trace.push_back(handheld::hardware::FormatTransfer(entry).substr(0, 9));
+        if (trace != effect.transfers) {
+            std::size_t at = 0;
+            while (at < trace.size() && at < effect.transfers.size() &&
+                   trace[at] == effect.transfers[at])
+                ++at;
+            auto said = [at](const std::vector<std::string>& lines) {
+                return at < lines.size() ? lines[at] : std::string("nothing");
+            };
+            return "the bus trace has " + std::to_string(trace.size()) + " transfers, " +
+                   std::to_string(effect.transfers.size()) + " expected; transfer " +
+                   std::to_string(at + 1) + " is " + said(trace) + " and should be " +
+                   said(effect.transfers) + ". The trace:\n" + Joined(trace) +
+                   "  and as it should be:\n" + Joined(effect.transfers);
+        }
+
+        Registers registers = model.ChipRegisters();
+        for (int i = 0; i < kRegisterCount; ++i) {
+            std::uint16_t held = chip_.GetExt(kRegisterNumbers[i]);
+            if (held != registers[i])
+                return "ext " + Hex4(kRegisterNumbers[i]) + " holds " + Hex4(held) +
+                       " and should hold " + Hex4(registers[i]);
+        }
+
+        if (model.Running()) {
+            std::optional<Reply> reply = Ask({"controls", window_});
+            if (!reply || reply->status != 0)
+                return "the panel did not list its controls";
+            std::vector<std::string> controls;
+            std::istringstream lines(reply->body);
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("-1 ", 0) != 0)
+                    controls.push_back(line);
+            if (controls != model.Controls())
+                return "the controls are\n" + Joined(controls) + "  and should be\n" +
+                       Joined(model.Controls());
+            std::optional<Reply> visible = Ask({"visible", window_});
+            if (!visible || visible->body != (model.Shown() ? "1" : "0"))
+                return std::string("the panel should be ") + (model.Shown() ? "shown" : "hidden");
+        } else {
+            // What the panel saved when it ended, or what the file held
+            // before a start that could not open the bus.
+            handheld::panel_model::Registry saved = ParseRegistry(ReadRegistry());
+            if (!(saved == model.SavedRegistry()))
+                return "the registry holds" + Shown(saved) + "\n  and should hold" +
+                       Shown(model.SavedRegistry());
+        }
+        return "";
+    }
+
+    handheld::testing::FreshDevice device_;
+    CodecChip chip_;
+    std::unique_ptr<BackgroundProgram> panel_;
+    std::string window_;
+    bool unseenWatcher_ = false;
+};
+
+struct Failure {
+    std::size_t step = 0; // index of the failing step
+    std::string problem;
+};
+
+// Replays `steps` on a fresh device from `registry`; the first step that
+// fails, if any. Steps that cannot be taken where they fall are passed over.
+std::optional<Failure> Replay(const Registry& registry, const std::vector<Step>& steps) {
+    RealDevice device;
+    PanelModel model(registry);
+    Step write;
+    write.kind = StepKind::WriteRegistry;
+    write.registry = registry;
+    Effect none;
+    device.Take(write, none, model);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (!model.CanTake(steps[i]))
+            continue;
+        Effect effect = model.Take(steps[i]);
+        std::string problem = device.Take(steps[i], effect, model);
+        if (!problem.empty())
+            return Failure{i, problem};
+    }
+    return std::nullopt;
+}
+
+// The steps up to the failing one, with as many others left out as can be
+// while the run still fails: chunks of halving size are tried out, for as
+// long as `budget` allows.
+std::vector<Step> Shrink(const Registry& registry, std::vector<Step> steps, Failure& failure,
+                         std::chrono::seconds budget) {
+    steps.resize(failure.step + 1);
+    Clock::time_point deadline = Clock::now() + budget;
+    for (std::size_t chunk = steps.size() / 2; chunk >= 1; chunk /= 2) {
+        for (std::size_t start = 0; start < steps.size() && Clock::now() < deadline;) {
+            std::vector<Step> fewer(steps.begin(), steps.begin() + start);
+            fewer.insert(fewer.end(), steps.begin() + std::min(steps.size(), start + chunk),
+                         steps.end());
+            std::optional<Failure> still = Replay(registry, fewer);
+            if (still) {
+                fewer.resize(still->step + 1);
+                steps = fewer;
+                failure = *still;
+            } else {
+                start += chunk;
+            }
+        }
+        if (Clock::now() >= deadline)
+            break;
+    }
+    return steps;
+}
+
+TEST(PanelRandomRun, TheRealPanelDoesWhatItsModelSaysAtEveryStep) {
+    const unsigned seed = static_cast<unsigned>(EnvironmentNumber("PANEL_RUN_SEED", kFixedSeed));
+    const std::size_t count = EnvironmentNumber("PANEL_RUN_STEPS", PANEL_RUN_DEFAULT_STEPS);
+    std::mt19937 random(seed);
+    Registry registry = RandomRegistry(random);
+
+    // The steps are drawn against the model as it goes, so that each can be
+    // taken; the real panel takes them in the same go.
+    RealDevice device;
+    PanelModel model(registry);
+    {
+        Step write;
+        write.kind = StepKind::WriteRegistry;
+        write.registry = registry;
+        Effect none;
+        device.Take(write, none, model);
+    }
+    std::vector<Step> steps;
+    std::optional<Failure> failure;
+    Clock::time_point started = Clock::now();
+    std::map<StepKind, std::pair<int, double>> tally; // steps of a kind, their seconds
+    while (steps.size() < count && !failure) {
+        steps.push_back(RandomStep(model, random));
+        Clock::time_point begun = Clock::now();
+        Effect effect = model.Take(steps.back());
+        std::string problem = device.Take(steps.back(), effect, model);
+        std::pair<int, double>& kind = tally[steps.back().kind];
+        ++kind.first;
+        kind.second += std::chrono::duration<double>(Clock::now() - begun).count();
+        if (!problem.empty())
+            failure = Failure{steps.size() - 1, problem};
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::printf("panel random run: seed %u, %zu steps in %.1f s\n", seed, steps.size(), seconds);
+    for (const auto& [kind, figures] : tally)
+        std::printf("  %-14s %6d steps %7.2f s\n", KindName(kind), figures.first, figures.second);
+    if (!failure)
+        return;
+
+    std::size_t failedAt = failure->step;
+    std::vector<Step> shrunk = Shrink(registry, steps, *failure, std::chrono::seconds(45));
+    std::string listing;
+    for (std::size_t i = 0; i < shrunk.size(); ++i)
+        listing += "  " + std::to_string(i + 1) + ". " + Describe(shrunk[i]) + "\n";
+    ADD_FAILURE() << "seed " << seed << " (PANEL_RUN_SEED=" << seed << "): step " << failedAt + 1
+                  << " of the run failed. Shrunk to " << shrunk.size()
+                  << " steps, on a device whose registry.reg first holds" << Shown(registry)
+                  << ":\n"
+                  << listing << "after the last of them " << failure->problem;
+}
+
+} // namespace
