@@ -61,10 +61,10 @@ int SliderMaximum(int control) {
 }
 
 const char* KindName(StepKind kind) {
-    static const char* const kNames[] = {"ClickSwitch", "ClickReset",    "ClickSlider", "Slide",
-                                         "Key",         "Hide",          "SecondStart", "Exit",
-                                         "Start",       "WriteRegistry", "Suspend",     "Resume",
-                                         "Notify",      "BusOff",        "BusOn"};
+    static const char* const kNames[] = {
+        "ClickSwitch", "ClickReset", "ClickSlider", "Slide",         "Key",     "Hide",
+        "SecondStart", "Exit",       "Start",       "WriteRegistry", "Suspend", "Resume",
+        "Notify",      "BusOff",     "BusOn",       "ChipFault"};
     return kNames[static_cast<int>(kind)];
 }
 
@@ -117,6 +117,11 @@ std::string Describe(const Step& step) {
         return panel + "bus off";
     case StepKind::BusOn:
         return panel + "bus on";
+    case StepKind::ChipFault:
+        return panel + "codec fail " +
+               (step.value == 0   ? "off"
+                : step.value == 1 ? "reads"
+                                  : "all");
     }
     return "?";
 }
@@ -133,10 +138,12 @@ void PanelModel::ChipPowerOn() {
     ext_[kOutputVolume] = 0x2A05;
 }
 
-bool PanelModel::Reaches(char) const {
-    // Nothing reaches a chip without power or over a bus that is off; the
-    // chip's own fault mode will refuse by direction here.
-    return busOn_ && powered_;
+bool PanelModel::Reaches(char direction) const {
+    // Nothing reaches a chip without power or over a bus that is off; a chip
+    // in its fault mode refuses reads, or everything, whatever its power.
+    if (!busOn_ || !powered_ || fault_ == 2)
+        return false;
+    return !(fault_ == 1 && direction == 'R');
 }
 
 void PanelModel::WriteExt(std::uint16_t ext, std::uint16_t value, Effect& effect) {
@@ -388,6 +395,7 @@ bool PanelModel::CanTake(const Step& step) const {
     case StepKind::Notify:
     case StepKind::BusOff:
     case StepKind::BusOn:
+    case StepKind::ChipFault:
         return true;
     }
     return false;
@@ -478,6 +486,9 @@ Effect PanelModel::Take(const Step& step) {
     case StepKind::BusOff:
     case StepKind::BusOn:
         busOn_ = step.kind == StepKind::BusOn;
+        break;
+    case StepKind::ChipFault:
+        fault_ = step.value;
         break;
     }
     return effect;
@@ -581,13 +592,19 @@ Step RandomStep(const PanelModel& model, std::mt19937& random) {
             step.kind = StepKind::Suspend;
         } else if (roll < 850) {
             step.kind = StepKind::Resume;
-        } else if (roll < 920) {
+        } else if (roll < 905) {
             step.kind = StepKind::Notify;
             const std::uint32_t kinds[] = {kTransition, kResume, 4, kTransition | 4};
             step.broadcastKind = kinds[Between(random, 0, 3)];
             const std::uint32_t flags[] = {kPowerStateOn, kPowerStateSuspend, 0,
                                            kPowerStateOn | 0x00020000};
             step.flags = flags[Between(random, 0, 3)];
+        } else if (roll < 920) {
+            step.kind = StepKind::ChipFault;
+            // Mostly back to working order, so that a run spends most of its
+            // steps with a chip that answers.
+            const int modes[] = {0, 0, 1, 2};
+            step.value = modes[Between(random, 0, 3)];
         } else if (roll < 940) {
             step.kind = StepKind::BusOff;
         } else if (roll < 965) {

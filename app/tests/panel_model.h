@@ -55,15 +55,13 @@ enum class StepKind {
     Notify,        // one broadcast of `broadcastKind` with `flags`
     BusOff,        // handheld bus off
     BusOn,         // handheld bus on
-    // The chip's fault mode (refusing every transfer, or only reads) joins
-    // here as a step once the handheld can put the chip in it; the model's
-    // side of it is Reaches() below.
+    ChipFault,     // handheld codec fail off|reads|all: `value` 0, 1 or 2
 };
 
 struct Step {
     StepKind kind = StepKind::ClickSwitch;
     int control = 0;                 // Slide, ClickSlider
-    int value = 0;                   // Slide
+    int value = 0;                   // Slide; ChipFault's mode
     std::string key;                 // Key: "tab", "shift+tab", "space", "pageup"...
     std::uint32_t broadcastKind = 0; // Notify
     std::uint32_t flags = 0;         // Notify
@@ -145,6 +143,7 @@ class PanelModel {
     std::uint16_t ext_[0x20] = {};
     bool busOn_ = true;
     bool powered_ = true;
+    int fault_ = 0; // the chip refuses: 0 nothing, 1 reads, 2 every transfer
 
     bool running_ = false;
     bool shown_ = false;

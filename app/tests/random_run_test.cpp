@@ -215,6 +215,12 @@ class RealDevice {
             SettleUnseenWatcher();
             chip_.SetBusPresent(true);
             return "";
+        case StepKind::ChipFault:
+            // A chip that answers again is as the bus coming back: what the
+            // watcher took meanwhile is let finish first.
+            SettleUnseenWatcher();
+            chip_.SetFault(static_cast<handheld::hardware::ChipFault>(step.value));
+            return "";
         }
         return "an unknown step";
     }
