@@ -202,9 +202,15 @@ Parsed ParseOne(std::string_view in) {
         return {3, LetterKey(in[2])};
     }
     // Alt with a character, or with a key whose own sequence follows: the
-    // whole chord is taken, and is nothing.
-    Parsed chorded = ParseOne(in.substr(1));
-    return {chorded.taken ? chorded.taken + 1 : 0, std::nullopt, chorded.overlong};
+    // whole chord is taken, and is nothing. So is Alt with such a chord, to
+    // any depth: a run of Escapes is skipped to its last, which begins what
+    // the chord holds, rather than read one Escape deeper each.
+    size_t last = in.find_first_not_of(kEscape, 1);
+    if (last == std::string_view::npos)
+        return {0, std::nullopt};
+    size_t held = in[1] == kEscape ? last - 1 : 1; // where what the chord holds begins
+    Parsed chorded = ParseOne(in.substr(held));
+    return {chorded.taken ? chorded.taken + held : 0, std::nullopt, chorded.overlong};
 }
 
 } // namespace
@@ -229,6 +235,11 @@ std::vector<TerminalEvent> TerminalInput::Feed(std::string_view bytes) {
         overlong_ = parsed.overlong;
         in.remove_prefix(parsed.taken);
     }
+    // Escapes past the second before an unfinished chord change nothing it
+    // will be, so a stream of them is not kept whole.
+    size_t escapes = std::min(in.find_first_not_of(kEscape), in.size());
+    if (escapes > 2)
+        in.remove_prefix(escapes - 2);
     pending_ = std::string(in);
     return events;
 }

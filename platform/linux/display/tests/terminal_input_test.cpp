@@ -115,6 +115,9 @@ TEST(TerminalInputTest, BytesBecomeKeysAndClicksHoweverTheyAreBatchedOrSplit) {
         {"Alt+x and a key in one read", {"\033x\t"}, {Key(K::Tab)}},
         {"Alt+x in two reads", {"\033", "x", kWait}, {}},
         {"Alt with a cursor key or Escape", {"\033\033[A\033\033", kWait}, {}},
+        {"Alt with Alt chords, however many",
+         {std::string(50, '\033') + "[B\033\033\033x\t"},
+         {Key(K::Tab)}},
         {"a sequence broken off is dropped, and what follows counts",
          {"\033[1;", kWait, "\t", "\033[1\n"},
          {Key(K::Tab), Key(K::Enter)}},
@@ -148,6 +151,10 @@ TEST(TerminalInputTest, OnlyAnUnfinishedSequenceWaits) {
     EXPECT_EQ(input.Expire(), std::vector<TerminalEvent>{});
     EXPECT_FALSE(input.Waiting());
     EXPECT_EQ(input.Feed("1A\t"), std::vector<TerminalEvent>{Key(K::Tab)});
+    // Nor is a stream of Escapes, each of which chords the next.
+    input.Feed(std::string(1 << 20, '\033'));
+    EXPECT_TRUE(input.Waiting());
+    EXPECT_EQ(input.Feed("[A\t"), std::vector<TerminalEvent>{Key(K::Tab)});
 }
 
 } // namespace
