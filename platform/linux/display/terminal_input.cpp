@@ -1,5 +1,6 @@
 #include "display/terminal_input.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace handheld::display {
@@ -7,15 +8,26 @@ namespace handheld::display {
 namespace {
 
 constexpr char kEscape = '\033';
-// A control sequence longer than this is no key or report: dropped.
+// A control sequence longer than this is no key or report: dropped whole,
+// from its Escape to its final byte.
 constexpr size_t kLongestSequence = 32;
+
+bool IsParameterByte(char c) {
+    return c >= 0x20 && c <= 0x3F;
+}
+bool IsFinalByte(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
 
 using Event = std::optional<TerminalEvent>;
 
 // What was read so far; `taken` 0: the sequence at the front is unfinished.
+// `overlong`: all was taken, the start of a sequence already too long, whose
+// remaining parameter bytes and final byte are to be dropped as they come.
 struct Parsed {
     size_t taken;
     Event event;
+    bool overlong = false;
 };
 
 TerminalEvent KeyEvent(TerminalKey key) {
@@ -120,13 +132,18 @@ Event MouseReport(int code, int column, int row, bool released) {
     return event;
 }
 
+// A parameter stops growing at kBeyondAnyNumber, which is no key's number
+// and no cell of a terminal: a longer run of digits means what that does
+// instead of wrapping round to a key it never named.
+constexpr int kBeyondAnyNumber = 1 << 20;
+
 std::vector<int> Numbers(std::string_view parameters) {
     std::vector<int> numbers(1, 0);
     for (char c : parameters)
         if (c == ';')
             numbers.push_back(0);
         else if (c >= '0' && c <= '9')
-            numbers.back() = numbers.back() * 10 + (c - '0');
+            numbers.back() = std::min(numbers.back() * 10 + (c - '0'), kBeyondAnyNumber);
     return numbers;
 }
 
@@ -148,13 +165,18 @@ Parsed ControlSequence(std::string_view in) {
         return {4, in[3] == 'B' ? Event(KeyEvent(TerminalKey::F2)) : std::nullopt};
     }
     size_t end = 2;
-    while (end < in.size() && in[end] >= 0x20 && in[end] <= 0x3F)
+    while (end < in.size() && IsParameterByte(in[end]))
         ++end;
+    // The length decides, not how much of it has come: so the same bytes
+    // give the same keys however the reads split them.
     if (end == in.size())
-        return {in.size() > kLongestSequence ? in.size() : 0, std::nullopt};
+        return in.size() > kLongestSequence ? Parsed{in.size(), std::nullopt, true}
+                                            : Parsed{0, std::nullopt};
     char final = in[end];
-    if (final < 0x40 || final > 0x7E) // broken off: what follows is read anew
+    if (!IsFinalByte(final)) // broken off: what follows is read anew
         return {end, std::nullopt};
+    if (end + 1 > kLongestSequence)
+        return {end + 1, std::nullopt};
     std::string_view parameters = in.substr(2, end - 2);
     if (!parameters.empty() && parameters[0] == '<') { // SGR mouse report
         std::vector<int> numbers = Numbers(parameters.substr(1));
@@ -180,9 +202,15 @@ Parsed ParseOne(std::string_view in) {
         return {3, LetterKey(in[2])};
     }
     // Alt with a character, or with a key whose own sequence follows: the
-    // whole chord is taken, and is nothing.
-    Parsed chorded = ParseOne(in.substr(1));
-    return {chorded.taken ? chorded.taken + 1 : 0, std::nullopt};
+    // whole chord is taken, and is nothing. So is Alt with such a chord, to
+    // any depth: a run of Escapes is skipped to its last, which begins what
+    // the chord holds, rather than read one Escape deeper each.
+    size_t last = in.find_first_not_of(kEscape, 1);
+    if (last == std::string_view::npos)
+        return {0, std::nullopt};
+    size_t held = in[1] == kEscape ? last - 1 : 1; // where what the chord holds begins
+    Parsed chorded = ParseOne(in.substr(held));
+    return {chorded.taken ? chorded.taken + held : 0, std::nullopt, chorded.overlong};
 }
 
 } // namespace
@@ -192,13 +220,26 @@ std::vector<TerminalEvent> TerminalInput::Feed(std::string_view bytes) {
     std::vector<TerminalEvent> events;
     std::string_view in = pending_;
     while (!in.empty()) {
+        if (overlong_) { // the rest of a sequence too long to be anything
+            char byte = in[0];
+            overlong_ = IsParameterByte(byte); // a final byte ends it; any other breaks it off
+            if (overlong_ || IsFinalByte(byte))
+                in.remove_prefix(1);
+            continue;
+        }
         Parsed parsed = ParseOne(in);
         if (parsed.taken == 0)
             break;
         if (parsed.event)
             events.push_back(*parsed.event);
+        overlong_ = parsed.overlong;
         in.remove_prefix(parsed.taken);
     }
+    // Escapes past the second before an unfinished chord change nothing it
+    // will be, so a stream of them is not kept whole.
+    size_t escapes = std::min(in.find_first_not_of(kEscape), in.size());
+    if (escapes > 2)
+        in.remove_prefix(escapes - 2);
     pending_ = std::string(in);
     return events;
 }
@@ -208,6 +249,7 @@ std::vector<TerminalEvent> TerminalInput::Expire() {
     if (pending_ == std::string(1, kEscape))
         events.push_back(KeyEvent(TerminalKey::Escape));
     pending_.clear();
+    overlong_ = false;
     return events;
 }
 

@@ -9,7 +9,9 @@
 // nothing after it: one left waiting (Waiting()) is the Escape key once
 // kEscapeWait has passed without more (Expire()). An Escape before a
 // character or a key's sequence is an Alt chord, which the device has no key
-// for: nothing comes of it.
+// for: nothing comes of it. A control sequence longer than any key's or
+// report's is nothing too, from its Escape to its final byte, however long;
+// only its first bytes are kept while the rest comes.
 #pragma once
 
 #include <chrono>
@@ -68,13 +70,16 @@ class TerminalInput {
     // sequence left unfinished waits for the next bytes.
     std::vector<TerminalEvent> Feed(std::string_view bytes);
     // A sequence has begun and not ended.
-    bool Waiting() const { return !pending_.empty(); }
+    bool Waiting() const { return !pending_.empty() || overlong_; }
     // Nothing more came within kEscapeWait: a lone Escape is the Escape key,
     // anything else begun is dropped.
     std::vector<TerminalEvent> Expire();
 
   private:
     std::string pending_;
+    // Within a sequence too long for any key or report, whose start is
+    // dropped and whose rest is dropped as it comes.
+    bool overlong_ = false;
 };
 
 } // namespace handheld::display

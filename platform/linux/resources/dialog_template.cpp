@@ -2,6 +2,8 @@
 
 #include "resources/byte_reader.h"
 
+#include <utility>
+
 namespace handheld::resources {
 
 namespace {
@@ -129,11 +131,15 @@ bool ParseDialogTemplate(const void* data, std::size_t size, DialogTemplate& out
     WORD count = 0;
     if (!ParseHeader(in, out, count, error))
         return false;
-    out.items.resize(count);
+    // Room is made for each control as its record is read, not for the
+    // count the header claims: a few bytes that claim 65535 controls would
+    // otherwise cost megabytes before they are found short.
     for (WORD i = 0; i < count; ++i) {
         std::string where = "control " + std::to_string(i + 1) + ": ";
-        if (!ParseItem(in, out.extended, out.items[i], where, error))
+        DialogItemTemplate item;
+        if (!ParseItem(in, out.extended, item, where, error))
             return false;
+        out.items.push_back(std::move(item));
     }
     return true;
 }

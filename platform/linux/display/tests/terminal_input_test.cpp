@@ -115,9 +115,18 @@ TEST(TerminalInputTest, BytesBecomeKeysAndClicksHoweverTheyAreBatchedOrSplit) {
         {"Alt+x and a key in one read", {"\033x\t"}, {Key(K::Tab)}},
         {"Alt+x in two reads", {"\033", "x", kWait}, {}},
         {"Alt with a cursor key or Escape", {"\033\033[A\033\033", kWait}, {}},
+        {"Alt with Alt chords, however many",
+         {std::string(50, '\033') + "[B\033\033\033x\t"},
+         {Key(K::Tab)}},
         {"a sequence broken off is dropped, and what follows counts",
          {"\033[1;", kWait, "\t", "\033[1\n"},
          {Key(K::Tab), Key(K::Enter)}},
+        {"a sequence longer than any key's is nothing, to its final byte",
+         {"\033[" + std::string(40, '1') + "A\t\033[" + std::string(40, '2') + "\r"},
+         {Key(K::Tab), Key(K::Enter)}},
+        {"a number too large for any key is none, not one it wraps round to",
+         {"\033[4294967301~\033[4294967301;2A\t"},
+         {Key(K::Up), Key(K::Tab)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,9 +144,17 @@ TEST(TerminalInputTest, OnlyAnUnfinishedSequenceWaits) {
     EXPECT_TRUE(input.Waiting());
     EXPECT_EQ(input.Feed(";1M"), std::vector<TerminalEvent>{Press(0, 0)});
     EXPECT_FALSE(input.Waiting());
-    // Garbage that never ends is not kept for ever.
+    // Garbage that never ends is not kept for ever: it waits as any sequence
+    // begun does, and once its time is up, what comes is read anew.
     input.Feed("\033[" + std::string(100, '1'));
+    EXPECT_TRUE(input.Waiting());
+    EXPECT_EQ(input.Expire(), std::vector<TerminalEvent>{});
     EXPECT_FALSE(input.Waiting());
+    EXPECT_EQ(input.Feed("1A\t"), std::vector<TerminalEvent>{Key(K::Tab)});
+    // Nor is a stream of Escapes, each of which chords the next.
+    input.Feed(std::string(1 << 20, '\033'));
+    EXPECT_TRUE(input.Waiting());
+    EXPECT_EQ(input.Feed("[A\t"), std::vector<TerminalEvent>{Key(K::Tab)});
 }
 
 } // namespace
