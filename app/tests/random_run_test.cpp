@@ -396,16 +396,21 @@ struct Failure {
     std::string problem;
 };
 
-// Replays `steps` on a fresh device from `registry`; the first step that
-// fails, if any. Steps that cannot be taken where they fall are passed over.
-std::optional<Failure> Replay(const Registry& registry, const std::vector<Step>& steps) {
-    RealDevice device;
-    PanelModel model(registry);
+// The device's registry file as a run begins, the model's already.
+void WriteFirstRegistry(RealDevice& device, const PanelModel& model, const Registry& registry) {
     Step write;
     write.kind = StepKind::WriteRegistry;
     write.registry = registry;
     Effect none;
     device.Take(write, none, model);
+}
+
+// Replays `steps` on a fresh device from `registry`; the first step that
+// fails, if any. Steps that cannot be taken where they fall are passed over.
+std::optional<Failure> Replay(const Registry& registry, const std::vector<Step>& steps) {
+    RealDevice device;
+    PanelModel model(registry);
+    WriteFirstRegistry(device, model, registry);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (!model.CanTake(steps[i]))
             continue;
@@ -454,13 +459,7 @@ TEST(PanelRandomRun, TheRealPanelDoesWhatItsModelSaysAtEveryStep) {
     // taken; the real panel takes them in the same go.
     RealDevice device;
     PanelModel model(registry);
-    {
-        Step write;
-        write.kind = StepKind::WriteRegistry;
-        write.registry = registry;
-        Effect none;
-        device.Take(write, none, model);
-    }
+    WriteFirstRegistry(device, model, registry);
     std::vector<Step> steps;
     std::optional<Failure> failure;
     Clock::time_point started = Clock::now();
