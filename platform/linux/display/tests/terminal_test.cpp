@@ -36,8 +36,12 @@ class TerminalTest : public ControlPanelTest {
         socket_ = (device_.Directory() / "tmux.sock").string();
     }
     void TearDown() override {
-        if (!tmux_.empty())
-            Tmux({"kill-server"});
+        if (tmux_.empty())
+            return;
+        // The panel hears the terminal close and ends as Exit does, saving:
+        // it is let end before its device goes.
+        Tmux({"kill-server"});
+        Handheld({"wait", kTitle, "--gone", "--timeout", "10"});
     }
 
     ProgramRun Tmux(std::vector<std::string> arguments) {
