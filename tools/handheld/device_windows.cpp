@@ -7,11 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <signal.h>
-#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace handheld::tool {
 
@@ -23,17 +24,34 @@ using gwes::remote::Reply;
 // When the process started, in clock ticks since boot (0 when unknown): pids
 // wrap around, so they do not tell which process is the newer.
 unsigned long long StartTimeOf(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::size_t name = stat.rfind(')'); // the command's name may hold spaces
-    if (name == std::string::npos)
+    // Read without a stream: the first stream of a process sets up its
+    // locale, which costs more than the rest of a short command.
+    char path[32], stat[1024];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    std::istringstream fields(stat.substr(name + 1));
-    std::string field;
+    ssize_t length = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (length <= 0)
+        return 0;
+    stat[length] = '\0';
+    const char* field = std::strrchr(stat, ')'); // the command's name may hold spaces
+    if (!field)
+        return 0;
     // After the name: the state is the 3rd field of the line, the start time the 22nd.
-    for (int index = 3; index <= 22 && fields >> field; ++index)
+    char* end = nullptr;
+    for (int index = 3; index <= 22; ++index) {
+        while (*field == ' ' || *field == ')')
+            ++field;
+        if (!*field)
+            return 0;
         if (index == 22)
-            return std::strtoull(field.c_str(), nullptr, 10);
+            return std::strtoull(field, &end, 10);
+        field = std::strchr(field, ' ');
+        if (!field)
+            return 0;
+    }
     return 0;
 }
 
@@ -119,9 +137,10 @@ DeviceWindowList DeviceWindows(int timeoutMs) {
             list.problems.push_back("process " + std::to_string(pid) + ": " + reply->body);
             continue;
         }
-        std::istringstream lines(reply->body);
-        std::string line;
-        while (std::getline(lines, line)) {
+        for (std::size_t at = 0; at < reply->body.size();) {
+            std::size_t end = std::min(reply->body.find('\n', at), reply->body.size());
+            std::string line = reply->body.substr(at, end - at);
+            at = end + 1;
             if (line.empty())
                 continue;
             std::optional<DeviceWindow> window = ParseWindowLine(pid, line);
