@@ -14,14 +14,17 @@ namespace handheld {
 
 namespace {
 
-std::filesystem::path DefaultDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state)
-        return std::filesystem::path(state) / "handheld";
+// The handheld's folder of an XDG base directory: $`variable`/handheld, or
+// $HOME/`underHome`/handheld when it is unset. `neither` names what is
+// missing when HOME is unset too.
+std::filesystem::path XdgFolder(const char* variable, const char* underHome, const char* neither) {
+    const char* base = std::getenv(variable);
+    if (base && *base)
+        return std::filesystem::path(base) / "handheld";
     const char* home = std::getenv("HOME");
     if (!home || !*home)
-        throw std::runtime_error("neither HANDHELD_DIR nor HOME is set");
-    return std::filesystem::path(home) / ".local" / "state" / "handheld";
+        throw std::runtime_error(std::string("neither ") + neither + " nor HOME is set");
+    return std::filesystem::path(home) / underHome / "handheld";
 }
 
 std::string Octal(mode_t mode) {
@@ -80,19 +83,25 @@ void MakeTrustedFolder(const std::filesystem::path& folder, const char* what) {
 
 std::filesystem::path NamedDirectory() {
     const char* named = std::getenv("HANDHELD_DIR");
-    return (named && *named) ? std::filesystem::path(named) : DefaultDirectory();
+    return (named && *named) ? std::filesystem::path(named)
+                             : XdgFolder("XDG_STATE_HOME", ".local/state", "HANDHELD_DIR");
+}
+
+// A private folder whose parents are ordinary ones, made when missing.
+void MakePrivateFolder(const std::filesystem::path& folder, const char* what) {
+    std::error_code error;
+    if (folder.has_parent_path())
+        std::filesystem::create_directories(folder.parent_path(), error);
+    MakeTrustedFolder(folder, what);
 }
 
 } // namespace
 
 std::filesystem::path DeviceDirectory() {
     std::filesystem::path directory = NamedDirectory();
-    // The parents are ordinary folders; the device itself is private to its
-    // user, since its sockets accept window messages.
-    std::error_code error;
-    if (directory.has_parent_path())
-        std::filesystem::create_directories(directory.parent_path(), error);
-    MakeTrustedFolder(directory, "the device directory");
+    // The device is private to its user, since its sockets accept window
+    // messages.
+    MakePrivateFolder(directory, "the device directory");
     return directory;
 }
 
@@ -103,18 +112,8 @@ std::filesystem::path DeviceFolder(const std::string& name) {
 }
 
 std::filesystem::path MachineCacheFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    std::filesystem::path folder;
-    if (cache && *cache)
-        folder = std::filesystem::path(cache) / "handheld";
-    else if (home && *home)
-        folder = std::filesystem::path(home) / ".cache" / "handheld";
-    else
-        throw std::runtime_error("neither XDG_CACHE_HOME nor HOME is set");
-    std::error_code error;
-    std::filesystem::create_directories(folder.parent_path(), error);
-    MakeTrustedFolder(folder, "the cache folder");
+    std::filesystem::path folder = XdgFolder("XDG_CACHE_HOME", ".cache", "XDG_CACHE_HOME");
+    MakePrivateFolder(folder, "the cache folder");
     return folder;
 }
 
