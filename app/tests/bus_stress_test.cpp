@@ -7,6 +7,7 @@
 // HANDHELD_STRESS_UNITS sets how many bus units to run (100000 unless
 // given); HANDHELD_STRESS_SEED the seed of the dialog's actions.
 #include "app/tests/panel_fixture.h"
+#include "app/tests/panel_model.h"
 #include "gwes/remote/window_server.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"
@@ -25,19 +26,15 @@ namespace {
 using namespace handheld::system_tests;
 using handheld::hardware::CodecChip;
 using handheld::hardware::TraceEntry;
+using handheld::panel_model::GainCode;
+using handheld::panel_model::kBandCount;
+using handheld::panel_model::kBandGain;
 using handheld::testing::BusUnitAnalyser;
 using handheld::testing::BusUnitReport;
 
 std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise) {
     const char* text = std::getenv(name);
     return text && *text ? std::strtoull(text, nullptr, 0) : otherwise;
-}
-
-// The code the codec must hold for slider position p: gain (p - 50) * 0.04
-// at 8192 a unit, truncated toward zero (as integer division truncates),
-// its low 16 bits.
-std::uint16_t GainCode(int position) {
-    return static_cast<std::uint16_t>((position - 50) * 32768 / 100);
 }
 
 // What the dialog has been told, as far as it took it.
@@ -208,9 +205,8 @@ TEST_F(BusStressTest, UnitsStayWholeUnderWatcherAndDialogAtOnceAndTheCodecEndsAs
 
     EXPECT_EQ(chip.GetExt(0x10), 0x80FF);
     EXPECT_EQ(chip.GetExt(0x12), (0x2A05 & 0xFFF8) | settings_.volume);
-    const std::uint16_t gainRegisters[5] = {0x01, 0x04, 0x07, 0x0A, 0x0C};
-    for (int band = 0; band < 5; ++band)
-        EXPECT_EQ(chip.GetExt(gainRegisters[band]), GainCode(settings_.bands[band]))
+    for (int band = 0; band < kBandCount; ++band)
+        EXPECT_EQ(chip.GetExt(kBandGain[band]), GainCode(settings_.bands[band]))
             << "band " << band << " at " << settings_.bands[band];
 
     // The settings the codec was checked against are the panel's own.

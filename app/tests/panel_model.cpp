@@ -8,10 +8,20 @@ namespace handheld::panel_model {
 const char* const kSettingNames[kSettingCount] = {"Enabled", "VolOut", "Freq0", "Freq1",
                                                   "Freq2",   "Freq3",  "Freq4"};
 const std::uint16_t kRegisterNumbers[kRegisterCount] = {0x01, 0x04, 0x07, 0x0A, 0x0C, 0x10, 0x12};
+const std::uint16_t kBandGain[kBandCount] = {0x01, 0x04, 0x07, 0x0A, 0x0C};
+
+// The slider-to-gain rule: position p stands for (p - 50) x 0.04, taken in
+// double and narrowed to single precision; the code is that gain x 8192 in
+// single precision, truncated toward zero, its low 16 bits.
+std::uint16_t GainCode(std::int32_t position) {
+    float gain = static_cast<float>(static_cast<double>(std::int64_t(position) - 50) * 0.04);
+    float scaled = gain * 8192.0f;
+    return static_cast<std::uint16_t>(
+        static_cast<std::uint32_t>(static_cast<std::int32_t>(scaled)) & 0xFFFF);
+}
 
 namespace {
 
-const std::uint16_t kBandGain[5] = {0x01, 0x04, 0x07, 0x0A, 0x0C};
 const std::uint16_t kEqControl = 0x10;
 const std::uint16_t kOutputVolume = 0x12;
 const std::uint16_t kMasterEnable = 0x8000;
@@ -24,16 +34,6 @@ const std::uint32_t kWatcherMask = kTransition | kResume;
 // The tab order: the template's controls that take the focus.
 const int kTabOrder[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
 const int kSliders[] = {1001, 1003, 1004, 1005, 1006, 1007};
-
-// The slider-to-gain rule: position p stands for (p - 50) x 0.04, taken in
-// double and narrowed to single precision; the code is that gain x 8192 in
-// single precision, truncated toward zero, its low 16 bits.
-std::uint16_t GainCode(std::int32_t position) {
-    float gain = static_cast<float>(static_cast<double>(std::int64_t(position) - 50) * 0.04);
-    float scaled = gain * 8192.0f;
-    return static_cast<std::uint16_t>(
-        static_cast<std::uint32_t>(static_cast<std::int32_t>(scaled)) & 0xFFFF);
-}
 
 Transfer Formatted(char direction, std::uint8_t reg, std::uint16_t value) {
     char text[16];

@@ -39,6 +39,12 @@ extern const std::uint16_t
     kRegisterNumbers[kRegisterCount]; // 0x01, 0x04, 0x07, 0x0a, 0x0c, 0x10, 0x12
 using Registers = std::array<std::uint16_t, kRegisterCount>;
 
+// The five bands' gain registers, and the code a band's slider position
+// must put there.
+constexpr int kBandCount = 5;
+extern const std::uint16_t kBandGain[kBandCount]; // 0x01, 0x04, 0x07, 0x0a, 0x0c
+std::uint16_t GainCode(std::int32_t position);
+
 enum class StepKind {
     ClickSwitch,   // a tap on "Enable equaliser" (1002)
     ClickReset,    // a tap on Reset (1008)
