@@ -4,7 +4,11 @@
 // process ends at once, by the signal.
 #include "app/tests/panel_fixture.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -14,6 +18,15 @@ const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 int ExitCodeOfSignal(int signal) {
     return 128 + signal;
+}
+
+// A process's address space now, in bytes.
+rlim_t VirtualSize(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
 }
 
 class EndingSignalTest : public ControlPanelTest {
@@ -93,21 +106,73 @@ TEST_F(EndingSignalTest, AProgramThatDoesNotEndInItsTimeIsEndedByTheSignal) {
     EXPECT_FALSE(std::filesystem::exists(Registry()));
 }
 
-TEST_F(EndingSignalTest, AskedASecondTimeTheProgramEndsAtOnceByThatSignal) {
+// A closed terminal sends its program two hangups a moment apart (the
+// kernel's, and the shell's that passes it on): one request, which saves.
+TEST_F(EndingSignalTest, TheSameSignalTwiceInAMomentIsOneRequestAndSaves) {
     Start();
     ChangeSettings();
-    HeldRegistry held(device_.Directory()); // the save waits for it
-    ASSERT_TRUE(held.Held());
+    {
+        HeldRegistry held(device_.Directory()); // the save waits for it
+        ASSERT_TRUE(held.Held());
+        panel_->Signal(SIGHUP);
+        // Apart enough for the first to have been taken before the second comes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        panel_->Signal(SIGHUP);
+        EXPECT_EQ(Handheld({"wait", kTitle, "--gone"}).exitCode, 0);
+        EXPECT_FALSE(panel_->WaitForExit(std::chrono::seconds(1)));
+    }
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_TRUE(ChangedSettingsSaved());
+}
+
+struct AskedTwice {
+    const char* what;
+    int first, second;
+    std::chrono::milliseconds apart; // from the first's being taken
+};
+
+const AskedTwice kAskedTwice[] = {
+    {"another signal", SIGTERM, SIGHUP, std::chrono::milliseconds(0)},
+    {"the same signal later", SIGHUP, SIGHUP, std::chrono::milliseconds(600)},
+};
+
+TEST_F(EndingSignalTest, AskedASecondTimeTheProgramEndsAtOnceByThatSignal) {
+    for (const AskedTwice& c : kAskedTwice) {
+        SCOPED_TRACE(c.what);
+        Start();
+        ChangeSettings();
+        HeldRegistry held(device_.Directory()); // the save waits for it
+        ASSERT_TRUE(held.Held());
+        panel_->Signal(c.first);
+        EXPECT_EQ(Handheld({"wait", kTitle, "--gone"}).exitCode, 0); // the first was taken
+        std::this_thread::sleep_for(c.apart);
+        panel_->Signal(c.second);
+        // By the second signal: the time the first gave it had not run out.
+        EXPECT_EQ(panel_->WaitForExit(std::chrono::seconds(30)), ExitCodeOfSignal(c.second));
+        EXPECT_FALSE(std::filesystem::exists(Registry()));
+        // Ended at once, it still took its sockets away with it.
+        std::string pid = std::to_string(panel_->Pid());
+        EXPECT_FALSE(std::filesystem::exists(device_.Directory() / "windows" / (pid + ".sock")));
+        EXPECT_FALSE(std::filesystem::exists(device_.Directory() / "power" / (pid + ".sock")));
+    }
+}
+
+// A process at its limit of threads (or of memory for their stacks) still
+// ends as Exit ends it when a signal asks it to.
+TEST_F(EndingSignalTest, AProcessThatCanStartNoMoreThreadsStillSavesWhenAsked) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory would meet the limit first";
+#else
+    Start();
+    ChangeSettings();
+    // A little room for the heap, none for another thread's stack.
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = VirtualSize(panel_->Pid()) + (2u << 20);
+    ASSERT_EQ(prlimit(panel_->Pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
     panel_->Signal(SIGTERM);
-    EXPECT_EQ(Handheld({"wait", kTitle, "--gone"}).exitCode, 0); // the first was taken
-    panel_->Signal(SIGHUP);
-    // By the second signal: the time the first gave it had not run out.
-    EXPECT_EQ(panel_->WaitForExit(std::chrono::seconds(30)), ExitCodeOfSignal(SIGHUP));
-    EXPECT_FALSE(std::filesystem::exists(Registry()));
-    // Ended at once, it still took its sockets away with it.
-    std::string pid = std::to_string(panel_->Pid());
-    EXPECT_FALSE(std::filesystem::exists(device_.Directory() / "windows" / (pid + ".sock")));
-    EXPECT_FALSE(std::filesystem::exists(device_.Directory() / "power" / (pid + ".sock")));
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_TRUE(ChangedSettingsSaved());
+#endif
 }
 
 } // namespace

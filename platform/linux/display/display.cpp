@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace handheld::display {
@@ -126,8 +127,16 @@ void UseDialogFont(const gwes::DialogFontFace& face) {
 void Start(const std::vector<gwes::FrontEnd>& tries, bool chosen) {
     static std::once_flag started;
     std::call_once(started, [&] {
+        try {
+            std::thread(RunFrontEnds, tries, chosen).detach();
+        } catch (const std::system_error& error) {
+            // Without its thread the screen is not shown; the program runs
+            // on headless, as it does where nothing can be shown.
+            std::fprintf(stderr, "handheld: nothing is shown: cannot start the display (%s); %s\n",
+                         error.what(), gwes::kDriveHeadless);
+            return;
+        }
         std::atexit(StopAtExit);
-        std::thread(RunFrontEnds, tries, chosen).detach();
     });
 }
 

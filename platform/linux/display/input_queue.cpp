@@ -4,8 +4,10 @@
 #include "shell/menu_bar.h"
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace handheld::display {
@@ -50,6 +52,7 @@ struct InputQueue::State {
     std::deque<Event> pending;
     bool delivering = false;
     bool started = false;
+    bool saidCannotStart = false;
 
     void Push(const Event& event) {
         {
@@ -60,12 +63,34 @@ struct InputQueue::State {
                 pending.back() = event;
             else
                 pending.push_back(event);
-            if (!started) {
-                started = true;
-                std::thread([this] { Run(); }).detach();
+            if (!started && !StartDelivering()) {
+                // The input waits for a later event to start the thread;
+                // a close cannot wait, and needs no thread to be queued.
+                if (event.kind == Event::Kind::Close) {
+                    pending.pop_back();
+                    gwes::QueueClose();
+                }
+                return;
             }
         }
         changed.notify_all();
+    }
+
+    // Under the lock.
+    bool StartDelivering() {
+        try {
+            std::thread([this] { Run(); }).detach();
+        } catch (const std::system_error& error) {
+            if (!saidCannotStart)
+                std::fprintf(stderr,
+                             "handheld: cannot start the thread that delivers the screen's "
+                             "input (%s); it waits for the next try\n",
+                             error.what());
+            saidCannotStart = true;
+            return false;
+        }
+        started = true;
+        return true;
     }
 
     void Run() {

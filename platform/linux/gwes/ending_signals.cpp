@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <optional>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace handheld::gwes {
@@ -18,6 +19,9 @@ namespace handheld::gwes {
 namespace {
 
 constexpr auto kEndWithin = std::chrono::seconds(5);
+// Closer together than a user asks twice; far wider than the few
+// milliseconds between two senders of one hangup, even on a loaded machine.
+constexpr auto kSameRequest = std::chrono::milliseconds(500);
 const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // The signals are taken by one thread of gwes's own, which waits for them.
@@ -45,28 +49,38 @@ timespec Remaining(std::chrono::steady_clock::time_point deadline) {
 }
 
 // The first signal closes the front window; the process then has its time
-// to end. The close waits for the program to handle it, so it runs on a
-// thread of its own while the time runs here.
+// to end. The close is queued, not waited for, so that the time runs here
+// and no thread need be started for it: a process that can start no more
+// threads still ends as it ends on its own, saving what it saves.
+//
+// The first signal again within kSameRequest of it is part of the same
+// request: closing a terminal sends the program SIGHUP twice at once (the
+// kernel's hangup, and the shell's passing it on to its job), and that is
+// one request to end, not the user asking again.
 void Watch() {
     int first = 0;
-    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::chrono::steady_clock::time_point deadline, firstAt;
     for (;;) {
         int signal;
-        if (!deadline) {
+        if (!first) {
             signal = sigwaitinfo(&taken, nullptr);
         } else {
-            timespec left = Remaining(*deadline);
+            timespec left = Remaining(deadline);
             signal = sigtimedwait(&taken, nullptr, &left);
             if (signal < 0 && errno == EAGAIN)
                 EndBySignal(first); // its time is up
         }
         if (signal < 0)
             continue; // another signal's handler ran on this thread
+        auto now = std::chrono::steady_clock::now();
+        if (first && signal == first && now - firstAt < kSameRequest)
+            continue; // the same request, from a second sender
         if (first)
             EndBySignal(signal); // asked again: the user means it
         first = signal;
-        deadline = std::chrono::steady_clock::now() + kEndWithin;
-        std::thread([] { DeliverClose(); }).detach();
+        firstAt = now;
+        deadline = now + kEndWithin;
+        QueueClose();
     }
 }
 
@@ -88,9 +102,20 @@ void EnsureEndingSignalsClose() {
         if (sigisemptyset(&taken))
             return; // all ignored or the process's own: nothing to wait for
         pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-        std::thread watch(Watch); // blocks them too, as it must to wait for them
-        watcher = watch.native_handle();
-        watch.detach();
+        try {
+            std::thread watch(Watch); // blocks them too, as it must to wait for them
+            watcher = watch.native_handle();
+            watch.detach();
+        } catch (const std::system_error& error) {
+            // Nobody could wait for them: they stay as they were, and end
+            // the process as they would have without the handheld.
+            pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+            std::fprintf(stderr,
+                         "handheld: cannot start the thread that takes TERM, HUP and INT (%s); "
+                         "they end this process at once, without saving\n",
+                         error.what());
+            return;
+        }
         watching = true;
         for (int signal : kEndingSignals) {
             if (!sigismember(&taken, signal))

@@ -1,10 +1,12 @@
 // The signals that ask a process to end (TERM, HUP, INT) are taken as the
 // user closing the program's screen: the front window gets Escape
-// (DeliverClose) and the program ends as it ends on its own, saving what it
+// (QueueClose) and the program ends as it ends on its own, saving what it
 // saves. It is given 5 seconds, as the program gives its own watcher; a
-// second such signal, or no end in that time, ends it at once: the
-// sudden-end hooks run (base/sudden_end.h) and the process ends by the
-// signal, so that its parent sees why.
+// second request, or no end in that time, ends it at once: the sudden-end
+// hooks run (base/sudden_end.h) and the process ends by the signal, so that
+// its parent sees why. A second request is any such signal after the first,
+// except the first one again within half a second: that is a second sender
+// of the same request, as a closed terminal's two hangups are.
 #pragma once
 
 namespace handheld::gwes {

@@ -41,7 +41,12 @@ std::optional<DWORD> ThreadOf(HWND window) {
     return thread;
 }
 
-bool Queue(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string* why) {
+// Whether the input is handled by its window's thread in time or, for
+// Wait::Queued, was queued for it.
+enum class Wait { Handled, Queued };
+
+bool Queue(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string* why,
+           Wait wait = Wait::Handled) {
     std::optional<DWORD> thread = ThreadOf(target);
     if (!thread) {
         Say(why, "the window is gone");
@@ -52,7 +57,33 @@ bool Queue(HWND target, UINT message, WPARAM wParam, LPARAM lParam, std::string*
     queued.message = message;
     queued.wParam = wParam;
     queued.lParam = lParam;
-    return Handled(PostWithSyncMarker(*thread, queued), why);
+    std::future<void> marker = PostWithSyncMarker(*thread, queued);
+    if (wait == Wait::Queued)
+        return marker.valid();
+    return Handled(std::move(marker), why);
+}
+
+// The key goes to the focused window of `topLevel`'s thread, or to
+// `topLevel` itself.
+bool QueueKey(HWND topLevel, int virtualKey, bool down, std::string* why, Wait wait) {
+    HWND target = ThreadFocus();
+    HWND top = target;
+    while (top && GetParent(top))
+        top = GetParent(top);
+    if (!target || top != topLevel)
+        target = topLevel;
+    return Queue(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), 0, why,
+                 wait);
+}
+
+bool QueueEscape(std::string* why, Wait wait) {
+    HWND window = LastFrontWindow();
+    if (!window) {
+        Say(why, "no window is open");
+        return false;
+    }
+    return QueueKey(window, VK_ESCAPE, true, why, wait) &&
+           QueueKey(window, VK_ESCAPE, false, why, wait);
 }
 
 // The window the stylus reaches at a screen point: the one that has
@@ -194,22 +225,15 @@ bool DeliverTap(POINT screen, std::string* why) {
 }
 
 bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why) {
-    HWND target = ThreadFocus();
-    HWND top = target;
-    while (top && GetParent(top))
-        top = GetParent(top);
-    if (!target || top != topLevel)
-        target = topLevel;
-    return Queue(target, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), 0, why);
+    return QueueKey(topLevel, virtualKey, down, why, Wait::Handled);
 }
 
 bool DeliverClose(std::string* why) {
-    HWND window = LastFrontWindow();
-    if (!window) {
-        Say(why, "no window is open");
-        return false;
-    }
-    return DeliverKey(window, VK_ESCAPE, true, why) && DeliverKey(window, VK_ESCAPE, false, why);
+    return QueueEscape(why, Wait::Handled);
+}
+
+bool QueueClose() {
+    return QueueEscape(nullptr, Wait::Queued);
 }
 
 } // namespace handheld::gwes

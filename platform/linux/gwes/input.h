@@ -47,6 +47,11 @@ bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why = nul
 // program then ends as it ends on its own, saving what it saves. False when
 // the process has no window to close.
 bool DeliverClose(std::string* why = nullptr);
+// The same close, queued without waiting for the program to handle it: for
+// a caller that must not block, nor start a thread to wait, such as the
+// watcher of the ending signals, which keeps the program's time meanwhile.
+// False when the process has no window to close.
+bool QueueClose();
 
 // The centre of a window in screen coordinates.
 POINT CentreOf(HWND window);
