@@ -8,10 +8,12 @@
 #include <cstring>
 #include <poll.h>
 #include <stdexcept>
+#include <system_error>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace handheld::gwes::remote::detail {
 
@@ -59,11 +61,41 @@ void RequestLoop::Start() {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0)
         throw std::runtime_error(std::string("cannot make an eventfd: ") + std::strerror(errno));
-    for (int thread = 0; thread < kHandlers + 1; ++thread)
-        std::thread([this] { Serve(); }).detach();
+    // All of the pool or none of it: the threads wait at the gate until
+    // every one is there, and when one cannot be started the others are
+    // turned back and joined, so that nothing polls a listener that the
+    // caller is about to close.
+    std::vector<std::thread> pool;
+    try {
+        for (int thread = 0; thread < kHandlers + 1; ++thread)
+            pool.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            gate_ = Gate::TurnedBack;
+        }
+        idle_.notify_all();
+        for (std::thread& started : pool)
+            started.join();
+        close(std::exchange(wake_, -1));
+        throw;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        gate_ = Gate::Open;
+    }
+    idle_.notify_all();
+    for (std::thread& started : pool)
+        started.detach();
 }
 
 void RequestLoop::Serve() {
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        idle_.wait(guard, [this] { return gate_ != Gate::Closed; });
+        if (gate_ == Gate::TurnedBack)
+            return;
+    }
     for (;;) {
         std::unique_lock<std::mutex> guard(lock_);
         // A request waiting for a handler first; else the reading, when

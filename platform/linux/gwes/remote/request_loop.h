@@ -40,9 +40,10 @@ class RequestLoop {
     RequestLoop(const RequestLoop&) = delete;
     RequestLoop& operator=(const RequestLoop&) = delete;
 
-    // Starts the pool's threads. Throws std::system_error
-    // when they cannot be started, std::runtime_error when the wake-up
-    // descriptor cannot be made.
+    // Starts the pool's threads, all of them or none. Throws
+    // std::system_error when they cannot all be started (those that were
+    // have ended by then, and the listener was never polled),
+    // std::runtime_error when the wake-up descriptor cannot be made.
     void Start();
 
     // Waits until every request taken has its reply out (or the client has
@@ -105,7 +106,10 @@ class RequestLoop {
         bool broken;
     };
 
-    std::mutex lock_;                  // guards what follows, shared by the pool's threads
+    enum class Gate { Closed, Open, TurnedBack }; // the pool's start, all or none
+
+    std::mutex lock_; // guards what follows, shared by the pool's threads
+    Gate gate_ = Gate::Closed;
     std::condition_variable idle_;     // a follower waits here to lead or to handle
     std::condition_variable answered_; // told when the last reply is out
     bool led_ = false;                 // a thread is the leader

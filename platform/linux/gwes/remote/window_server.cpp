@@ -163,6 +163,7 @@ std::optional<std::string> Listen(ServerState& state) {
     try {
         loop->Start();
     } catch (const std::exception& error) {
+        delete loop; // none of its threads is running
         unlink(path.c_str());
         close(listener);
         return std::string("cannot start the server: ") + error.what();
