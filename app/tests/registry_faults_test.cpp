@@ -1,12 +1,16 @@
 // The real equaliser's registry file: replaced once as the panel ends, and
 // on a handheld whose registry is in trouble: a FIFO in place of
-// registry.reg, a disk that fills up while the panel runs, and a registry
-// far larger than the panel's own. The panel opens and ends as always, says
-// once what went wrong, and the file is left as the trouble allows.
+// registry.reg, a disk that fills up while the panel runs, a file-size limit,
+// and a registry far larger than the panel's own. The panel opens and ends
+// as always, says once what went wrong (and then ends with status 1: its
+// settings are lost), and the file is left as the trouble allows.
 #include "app/tests/panel_fixture.h"
 #include "testing/small_disk.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,7 +116,7 @@ TEST_F(RegistryFaultsTest, AFifoInPlaceOfTheRegistryIsNeitherWaitedOnNorWritten)
     EXPECT_EQ(Control(1002), "1002 button enabled shown unchecked focused \"Enable equaliser\"");
     Do({"click", kTitle, "1002"});
     ProgramRun run = Exit();
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1); // its settings are not saved
     Lines said = SplitLines(run.err);
     ASSERT_EQ(said.size(), 1u) << run.err;
     EXPECT_NE(said[0].find(Registry().string() + " is a FIFO"), std::string::npos) << said[0];
@@ -137,13 +141,41 @@ TEST_F(RegistryFaultsTest, ExitOnAFullDiskKeepsTheSettingsSavedBeforeAndSaysSoOn
     ASSERT_TRUE(disk.Fill());
     Do({"slide", kTitle, "1005", "75"});
     ProgramRun run = Exit();
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1); // its last save failed
     Lines said = SplitLines(run.err);
     ASSERT_EQ(said.size(), 1u) << run.err; // the seven values' saves say it once
     EXPECT_NE(said[0].find("cannot save the registry to " + registry.string()), std::string::npos)
         << said[0];
     EXPECT_NE(said[0].find("No space left on device"), std::string::npos) << said[0];
     EXPECT_EQ(ReadFile(registry), saved);
+}
+
+// A file-size limit below the registry's size fails the save as a full
+// disk does: said, the old file kept, no copy left, and the panel ends with
+// a status that says its settings are lost, rather than being killed half-way.
+TEST_F(RegistryFaultsTest, ExitBeyondAFileSizeLimitKeepsTheFileAndSaysSo) {
+    std::string text = "Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_LOCAL_MACHINE\\Software\\Vendor]\n\"Blob\"=hex:";
+    for (int n = 0; n < 1000000; ++n)
+        text += n ? ",ab" : "ab"; // three bytes of text each: a 3 MB file
+    text += "\n\n";
+    std::ofstream(Registry(), std::ios::binary) << text;
+    StartCaptured(60);
+    Do({"click", kTitle, "1002"});
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 2u << 20;
+    ASSERT_EQ(prlimit(panel_->Pid(), RLIMIT_FSIZE, &limit, nullptr), 0) << std::strerror(errno);
+    ProgramRun run = Exit(60);
+    EXPECT_EQ(run.exitCode, 1);
+    Lines said = SplitLines(run.err);
+    ASSERT_EQ(said.size(), 1u) << run.err;
+    EXPECT_NE(said[0].find("cannot save the registry to " + Registry().string()), std::string::npos)
+        << said[0];
+    EXPECT_NE(said[0].find("File too large"), std::string::npos) << said[0];
+    EXPECT_TRUE(ReadFile(Registry()) == text) << "the registry file changed";
+    for (const auto& entry : std::filesystem::directory_iterator(device_.Directory()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path();
 }
 
 TEST_F(RegistryFaultsTest, ARegistryOfTwentyThousandKeysOpensAndSavesAsASmallOneDoes) {

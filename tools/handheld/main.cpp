@@ -3,6 +3,7 @@
 #include "command.h"
 #include "device_windows.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -56,6 +57,10 @@ bool IsHelp(const char* argument) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Beyond a file-size limit a write fails (EFBIG) and is reported as a
+    // full disk is, rather than killing the command half-way through making
+    // a device file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         PrintUsage(stderr);
         return handheld::tool::kExitUsage;

@@ -11,16 +11,28 @@
 // without a desktop display): a program started to be seen would otherwise
 // run on unseen. Left to the environment and showing nothing, the program
 // says so once and runs on headless.
+//
+// The program's own return value is the process's exit code, except that a
+// program whose registry changes could not all be saved ends with 1 when it
+// returned 0, so that whoever ran it learns that its settings are lost.
 #include "base/device_directory.h"
 #include "base/text.h"
 #include "gwes/display_driver.h"
 #include "kernel/process_instance.h"
+#include "registry/process_registry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 
 int main(int argc, char** argv) {
+    // A line on a closed stderr (a pipe whose reader has gone) is lost, not
+    // the program's end; a write beyond a file-size limit fails with EFBIG
+    // and is reported as a full disk is, instead of killing the program
+    // half-way through a save.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     std::string path = argc > 0 ? argv[0] : "program";
     std::string name = path.substr(path.rfind('/') + 1);
     try {
@@ -38,5 +50,12 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     std::wstring wideCommandLine = handheld::Utf8ToWide(commandLine);
-    return WinMain(handheld::kernel::ProcessInstance(), NULL, wideCommandLine.data(), SW_SHOW);
+    int result =
+        WinMain(handheld::kernel::ProcessInstance(), NULL, wideCommandLine.data(), SW_SHOW);
+    // A program that ends with registry changes it could not save (the
+    // reason said on stderr) ends with a status that says so, whatever it
+    // returned: it believes them saved.
+    if (!handheld::registry::SaveRegistryBeforeExit() && result == 0)
+        return 1;
+    return result;
 }

@@ -22,6 +22,9 @@ struct Pending {
     std::map<std::string, Changes> devices; // by device directory
     pid_t owner = getpid();
     bool savedAtExit = false;
+    // Whether the last change this process tried to make durable failed:
+    // its save failed, or the registry file could not be used for it.
+    bool lastSaveFailed = false;
 };
 
 Pending& Instance() {
@@ -38,6 +41,7 @@ class PendingHold {
         if (pending_.owner != getpid()) {
             pending_.devices.clear();
             pending_.owner = getpid();
+            pending_.lastSaveFailed = false;
         }
     }
     Pending& operator*() const { return pending_; }
@@ -53,6 +57,7 @@ LONG Save(Pending& pending, const std::string& directory, const Changes& changes
     LONG result = RewriteRegistryFile(directory, [&](Tree& tree) { changes.ApplyTo(tree); });
     if (result == ERROR_SUCCESS)
         pending.devices.erase(directory);
+    pending.lastSaveFailed = result != ERROR_SUCCESS;
     return result;
 }
 
@@ -64,9 +69,9 @@ LONG SaveDevice(Pending& pending, const std::string& directory) {
     return Save(pending, directory, found->second);
 }
 
-// The values set through a key that the program never closed are saved as
-// it exits. A save that fails here has said why on stderr.
-void SaveAtExit() {
+// Saves every device's pending changes; false when the last save failed.
+// A save that fails here has said why on stderr.
+bool SaveAll() {
     PendingHold hold;
     Pending& pending = *hold;
     for (auto device = pending.devices.begin(); device != pending.devices.end();) {
@@ -74,8 +79,16 @@ void SaveAtExit() {
         try {
             SaveDevice(pending, directory);
         } catch (...) { // exit goes on whatever a device does
+            pending.lastSaveFailed = true;
         }
     }
+    return !pending.lastSaveFailed;
+}
+
+// The values set through a key that the program never closed are saved as
+// it exits, whichever way it exits normally.
+void SaveAtExit() {
+    SaveAll();
 }
 
 } // namespace
@@ -98,16 +111,20 @@ LONG ChangeRegistry(const std::function<LONG(Tree& view, std::optional<Change>& 
     Pending& pending = *hold;
     fs::path directory = DeviceDirectory();
     Tree view;
-    if (LONG error = ReadRegistryFile(directory, view))
+    if (LONG error = ReadRegistryFile(directory, view)) {
+        pending.lastSaveFailed = true;
         return error;
+    }
     Changes& changes = pending.devices[directory.string()];
     changes.ApplyTo(view);
     std::optional<Change> made;
     LONG result = change(view, made);
     if (result != ERROR_SUCCESS || !made)
         return result;
-    if (LONG refused = CheckRegistryWritable(directory))
+    if (LONG refused = CheckRegistryWritable(directory)) {
+        pending.lastSaveFailed = true;
         return refused;
+    }
     if (saveNow) {
         Changes withThis = changes;
         withThis.Add(std::move(*made));
@@ -123,6 +140,10 @@ LONG SaveRegistry() {
     PendingHold hold;
     Pending& pending = *hold;
     return SaveDevice(pending, DeviceDirectory().string());
+}
+
+bool SaveRegistryBeforeExit() {
+    return SaveAll();
 }
 
 } // namespace handheld::registry

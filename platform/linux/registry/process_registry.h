@@ -47,4 +47,11 @@ LONG ChangeRegistry(const std::function<LONG(Tree& view, std::optional<Change>& 
 // or the failed save's code, the changes then still pending.
 LONG SaveRegistry();
 
+// Saves what is pending on every device, as the process's start-up code
+// does when the program returns. False when a change this process meant to
+// be durable is not: the last save it tried failed (this one included), or
+// a change was refused because the registry file could not be used; the
+// process then ends with a status that says so.
+bool SaveRegistryBeforeExit();
+
 } // namespace handheld::registry

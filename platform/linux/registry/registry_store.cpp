@@ -147,11 +147,32 @@ std::string TooLarge(const std::string& what, std::size_t bytes, const char* ver
            std::to_string(kMaxFileSize) + " a registry file may hold";
 }
 
-enum class Load { Loaded, Bad, Unusable };
+// Bad: the file does not parse. Unusable: what the file is (not a regular
+// file of this user, unreadable to this user, too large) rules it out for
+// good. Failed: the process could not read it this time (out of descriptors
+// or memory for a moment, an I/O error), which says nothing about the file:
+// the call fails and the next one tries again.
+enum class Load { Loaded, Bad, Unusable, Failed };
+
+// Errors of the moment, which the same call may not meet a moment later.
+bool IsTransient(int error) {
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EINTR:
+    case EAGAIN:
+    case EIO:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A missing file loads as an empty registry. `problem` says what is wrong
 // with a bad file (its text) or an unusable one (what it is, or why it
-// cannot be read).
+// cannot be read), or why the load failed.
 Load LoadFile(const fs::path& file, Tree& tree, std::string& problem,
               std::function<void(int fd, const std::string& bytes)> loaded = nullptr) {
     tree = Tree();
@@ -162,13 +183,13 @@ Load LoadFile(const fs::path& file, Tree& tree, std::string& problem,
         if (opened.error == ENOENT)
             return Load::Loaded;
         problem = opened.why;
-        return Load::Unusable;
+        return IsTransient(opened.error) ? Load::Failed : Load::Unusable;
     }
     Descriptor fd(opened.fd);
     struct stat status;
     if (fstat(fd.fd, &status) != 0) {
         problem = "cannot look at " + file.string() + ": " + std::strerror(errno);
-        return Load::Unusable;
+        return Load::Failed;
     }
     if (static_cast<std::size_t>(status.st_size) > kMaxFileSize) {
         problem = TooLarge(file.string(), static_cast<std::size_t>(status.st_size), "holds");
@@ -185,7 +206,7 @@ Load LoadFile(const fs::path& file, Tree& tree, std::string& problem,
             continue;
         if (count < 0) {
             problem = "cannot read " + file.string() + ": " + std::strerror(errno);
-            return Load::Unusable;
+            return Load::Failed;
         }
         bytes.append(buffer, static_cast<std::size_t>(count));
         if (bytes.size() > kMaxFileSize) { // it grew while being read
@@ -263,6 +284,14 @@ LONG Unusable(const fs::path& file, const std::string& problem) {
     return ERROR_CANTREAD;
 }
 
+// A load that failed for the moment: said, and the call fails; nothing is
+// marked, so the next call reads the file again.
+LONG LoadFailed(const std::string& problem) {
+    Report("cannot load the registry (" + problem +
+           "); the call fails, and the next one tries again");
+    return ERROR_REGISTRY_IO_FAILED;
+}
+
 // Renames the file to a name no earlier bad file has; the rename itself
 // refuses to replace an existing file, so two devices' clocks or two quick
 // failures cannot lose one.
@@ -303,6 +332,8 @@ LONG LoadForChange(const fs::path& file, Tree& tree) {
         return ERROR_SUCCESS;
     case Load::Unusable:
         return Unusable(file, problem);
+    case Load::Failed:
+        return LoadFailed(problem);
     case Load::Bad:
         break;
     }
@@ -327,6 +358,7 @@ LONG SaveError(int error) {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
+    case EFBIG: // the process's file-size limit, a quota of its own
         return ERROR_DISK_FULL;
     case EACCES:
     case EPERM:
@@ -427,6 +459,8 @@ LONG ReadRegistryFile(const fs::path& directory, Tree& tree) {
             return ERROR_SUCCESS;
         case Load::Unusable:
             return Unusable(file, problem);
+        case Load::Failed:
+            return LoadFailed(problem);
         case Load::Bad:
             break;
         }

@@ -20,10 +20,14 @@
 // A file that cannot be loaded at all (not a regular file of this user, a
 // symbolic link, beyond the size of any registry, unreadable) is left where
 // it is: one line on stderr says why, the call fails, and this process never
-// writes the file, since what it runs on did not come from it.
+// writes the file, since what it runs on did not come from it. A file that
+// could not be read for a moment (the process out of descriptors or memory,
+// an I/O error) is not held against it: the line says why, the call fails
+// with ERROR_REGISTRY_IO_FAILED and the next call reads it again.
 //
 // A save that fails leaves the file as it was and says so on stderr, naming
-// the file and the cause; it returns ERROR_DISK_FULL (no room),
+// the file and the cause; it returns ERROR_DISK_FULL (no room, or beyond the
+// process's file-size limit),
 // ERROR_ACCESS_DENIED (a read-only or forbidden folder) or ERROR_CANTWRITE.
 // A line identical to the last one this process said is not said again, so
 // that a save failing again (at the next close, at exit) makes no new line.

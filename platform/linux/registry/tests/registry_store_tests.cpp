@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -338,7 +339,7 @@ const FailingSave kFailingSaves[] = {
                              [&disk] { disk.Unfill(); }};
          }
          // A file size limit fails the same writes, with EFBIG.
-         return Breakage{ERROR_CANTWRITE, "File too large",
+         return Breakage{ERROR_DISK_FULL, "File too large",
                          [] {
                              signal(SIGXFSZ, SIG_IGN);
                              rlimit limit = {64, 64};
@@ -412,6 +413,38 @@ TEST_F(RegistryStore, AFailedSaveKeepsTheOldFileAndSaysSoOnce) {
         EXPECT_NE(Read(file).find("\"Freq4\"=dword:00000003"), std::string::npos) << Read(file);
         setenv("HANDHELD_DIR", Directory().c_str(), 1);
     }
+}
+
+// A process out of descriptors for a moment cannot read the file then; it
+// says so and the call fails, but the file is not held against it: once
+// descriptors are free again it reads the file and its saves work.
+TEST_F(RegistryStore, AMomentWithoutDescriptorsFailsThatCallOnly) {
+    WriteFile(File(), kSettingsFile);
+    ChildRun run = RunInChild(
+        [] {
+            rlimit limit = {64, 64};
+            setrlimit(RLIMIT_NOFILE, &limit);
+            // Every descriptor taken but one: the lock file gets it, the
+            // registry file does not.
+            std::vector<int> taken;
+            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                taken.push_back(fd);
+            close(taken.back());
+            taken.pop_back();
+            HKEY key = nullptr;
+            std::string codes = "open=" + std::to_string(RegOpenKeyExW(HKEY_LOCAL_MACHINE,
+                                                                       kSettingsKey, 0, 0, &key));
+            for (int fd : taken)
+                close(fd);
+            return codes + " then " + SettingsRun(5);
+        },
+        kDeadline);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.result, "open=1016 then open=0 create=0 set=" + Sets(0) + " close=0");
+    std::vector<std::string> said = Lines(run.err);
+    ASSERT_EQ(said.size(), 1u) << run.err;
+    EXPECT_NE(said[0].find("Too many open files"), std::string::npos) << said[0];
+    EXPECT_NE(Read(File()).find("\"Freq4\"=dword:00000005"), std::string::npos) << Read(File());
 }
 
 TEST_F(RegistryStore, ASaveNeverWritesAFileTooLargeToLoad) {
