@@ -4,6 +4,8 @@
 #include "app/tests/panel_fixture.h"
 
 #include <atomic>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
 
 namespace {
@@ -44,6 +46,31 @@ TEST_F(PowerTest, HiddenPanelStillComesBackAfterAResume) {
     ClearBusTrace();
     Do({"power", "resume"});
     EXPECT_EQ(TraceOf(*this, 76).size(), 76u);
+    EXPECT_EQ(CodecExt(0x10), 0x80FF);
+}
+
+// A panel that is not running while the device suspends and resumes (here
+// stopped) finds the notifications in its queue once it runs again, as it
+// would on the device, and writes the equaliser again then.
+TEST_F(PowerTest, APanelStoppedAcrossSuspendAndResumeWritesTheEqualiserOnceItRuns) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    panel_->Signal(SIGSTOP);
+    int status = 0; // until every thread of it has stopped
+    ASSERT_EQ(waitpid(panel_->Pid(), &status, WUNTRACED), panel_->Pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    Do({"power", "suspend"});
+    ClearBusTrace();
+    Do({"power", "resume"});
+    EXPECT_EQ(CodecExt(0x10), 0x00E0); // nobody has written it yet
+    panel_->Signal(SIGCONT);
+    // The suspend's notification, then the resume's: of the three records
+    // the queue of two keeps what its watcher has not taken yet, so the
+    // equaliser is written once or twice.
+    TraceOf(*this, 38);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // for a second one under way
+    Lines trace = TraceNow();
+    EXPECT_TRUE(trace.size() == 38u || trace.size() == 76u) << trace.size() << " transfers";
     EXPECT_EQ(CodecExt(0x10), 0x80FF);
 }
 

@@ -5,7 +5,9 @@
 //            the name's characters as 32-bit code points (no terminator);
 //   reply:   the number of queues of that process that took the record.
 // A request whose broadcaster hung up before it was read (it gave up
-// waiting) is not delivered: it was counted as taken by nobody.
+// waiting on a process that was stopped or busy) is still delivered once the
+// process reads it, as the device's queues hold a notification for a process
+// that is not running; the broadcaster counted it as taken by nobody.
 // Both ends are processes of one user on one host, so the words are native.
 #pragma once
 

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -211,9 +212,12 @@ void Listener::Accept() {
 }
 
 void Listener::Serve(int connection, short events) {
-    // A broadcaster that hung up has given up on this process and counted it
-    // as taking nothing: its request is not delivered late.
-    if (!(events & POLLIN) || (events & POLLHUP))
+    // A request whose broadcaster has given up waiting (this process was
+    // stopped, or busy) is delivered all the same, late: the device's power
+    // manager queues a notification for a process that is not running, and
+    // the process handles it once it runs. The broadcaster counted it as
+    // taking nothing; the reply below then goes nowhere.
+    if (!(events & POLLIN))
         return;
     std::vector<std::uint8_t> packet(detail::kRequestHeaderBytes + kMaxStateNameLength * 4 + 1);
     ssize_t size = recv(connection, packet.data(), packet.size(), MSG_DONTWAIT);
@@ -356,8 +360,13 @@ HANDLE WINAPI RequestPowerNotifications(HANDLE queue, DWORD flags) {
     std::uint64_t id;
     try {
         id = power::Register(flags, std::move(writer));
-    } catch (const std::exception&) {
-        // The device's power folder cannot be listened on.
+    } catch (const std::exception& error) {
+        // The device's power folder cannot be listened on, or the listener's
+        // thread cannot be started. The program's own answer to the failure
+        // is to carry on without (a watcher ends quietly), so the user is
+        // told here that resumes will not reach it.
+        std::fprintf(stderr, "handheld: this program gets no power notifications: %s\n",
+                     error.what());
         SetLastError(ERROR_GEN_FAILURE);
         return NULL;
     }

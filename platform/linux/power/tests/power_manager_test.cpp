@@ -404,7 +404,7 @@ TEST_F(PowerManagerTest, IdleConnectionsHoldNoBroadcastUpAndAreDropped) {
     EXPECT_EQ(stillOpen, 0) << "idle connections kept after twice the silence limit";
 }
 
-TEST_F(PowerManagerTest, StoppedSubscribersCostOneDeadlineAndGetNothingLate) {
+TEST_F(PowerManagerTest, StoppedSubscribersCostOneDeadlineAndGetTheRecordOnceRunning) {
     std::vector<std::unique_ptr<ChildSubscriber>> stopped;
     for (int i = 0; i < 3; ++i)
         stopped.push_back(std::make_unique<ChildSubscriber>(PBT_TRANSITION | PBT_RESUME, 4));
@@ -424,11 +424,12 @@ TEST_F(PowerManagerTest, StoppedSubscribersCostOneDeadlineAndGetNothingLate) {
     EXPECT_LT(took.count(), 2 * handheld::power::detail::kBroadcastMs)
         << "each stopped subscriber cost a deadline of its own";
 
-    // Running again, they take the next broadcast, but not the one that gave
-    // up on them.
+    // Running again, they take the broadcast that gave up on them, late, as
+    // a stopped process's queue holds it on the device, and then the next
+    // one, in the order they were sent.
     EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L"on"), 4u);
     for (const auto& child : stopped)
-        EXPECT_EQ(KindsOf(child->Drain()), std::vector<DWORD>{PBT_RESUME});
+        EXPECT_EQ(KindsOf(child->Drain()), (std::vector<DWORD>{PBT_TRANSITION, PBT_RESUME}));
     EXPECT_EQ(KindsOf(local.Drain()), (std::vector<DWORD>{PBT_TRANSITION, PBT_RESUME}));
     // The last one first: each later child holds the earlier ones' command
     // pipes, so an earlier one sees the end of its commands only after them.
