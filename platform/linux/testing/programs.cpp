@@ -87,8 +87,18 @@ BackgroundProgram::BackgroundProgram(const std::string& path,
         outPath_ = CaptureInto(&actions, 1);
         errPath_ = CaptureInto(&actions, 2);
     }
+    int unread[2] = {-1, -1};
+    if (output == Output::Unread) {
+        if (pipe2(unread, O_CLOEXEC) != 0)
+            throw std::runtime_error("cannot make a pipe for a program's output");
+        close(unread[0]);
+        posix_spawn_file_actions_adddup2(&actions, unread[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, unread[1], 2);
+    }
     pid_ = Spawn(path, arguments, &actions);
     posix_spawn_file_actions_destroy(&actions);
+    if (unread[1] >= 0)
+        close(unread[1]);
 }
 
 BackgroundProgram::~BackgroundProgram() {

@@ -27,10 +27,11 @@ std::string CommandLine(const std::string& program, const std::vector<std::strin
 
 // A program started in the test's environment that runs on while the test
 // goes on. Its standard input is /dev/null; its output goes to the test's
-// log, or, with Output::Captured, into files that Finish returns.
+// log, or, with Output::Captured, into files that Finish returns, or, with
+// Output::Unread, into a pipe whose reader has gone (`program 2>&1 | true`).
 class BackgroundProgram {
   public:
-    enum class Output { Shown, Captured };
+    enum class Output { Shown, Captured, Unread };
 
     BackgroundProgram(const std::string& path, const std::vector<std::string>& arguments = {},
                       Output output = Output::Shown);

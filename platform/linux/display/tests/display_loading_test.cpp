@@ -185,6 +185,19 @@ TEST_F(DisplayLoadingTest, LeftToAnEnvironmentWithNothingToShowOnItSaysSoOnceAnd
                            handheld::gwes::kDriveHeadless + "\n");
 }
 
+// `equaliser 2>&1 | true`: the notice cannot be written, and is dropped.
+TEST_F(DisplayLoadingTest, ItsNoticeOnAStderrNobodyReadsIsDroppedAndThePanelRunsOn) {
+    NoDesktop none;
+    unsetenv("HANDHELD_DISPLAY");
+    panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                 BackgroundProgram::Output::Unread);
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    Do({"click", kTitle, "1002"});
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(panel_->WaitForExit(std::chrono::seconds(10)), 0);
+    EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000001"), std::string::npos);
+}
+
 TEST_F(DisplayLoadingTest, WithoutAFontThePanelUsesTheDefaultUnitsSaysSoAndRemembersNothing) {
     OnlyFont only(device_.Directory(), device_.Directory() / "no-fonts" / "None.ttf");
     for (int start = 0; start < 2; ++start) {
