@@ -345,6 +345,25 @@ TEST_F(PowerManagerTest, AQueueClosedWhileRegisteredTakesNothing) {
     EXPECT_EQ(StopPowerNotifications(registration), (DWORD)ERROR_SUCCESS);
 }
 
+// A program whose watcher gets no registration carries on without one; the
+// handheld says why resumes will not reach it.
+TEST_F(PowerManagerTest, ARegistrationThatCannotListenFailsAndSaysWhy) {
+    std::filesystem::path longer = device_.Directory() / std::string(100, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(longer));
+    setenv("HANDHELD_DIR", longer.c_str(), 1);
+    HANDLE queue = WatcherQueue(2);
+    ::testing::internal::CaptureStderr();
+    HANDLE registration = RequestPowerNotifications(queue, PBT_RESUME);
+    DWORD error = GetLastError();
+    std::string said = ::testing::internal::GetCapturedStderr();
+    setenv("HANDHELD_DIR", device_.Directory().c_str(), 1);
+    CloseMsgQueue(queue);
+    EXPECT_EQ(registration, (HANDLE)NULL);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_GEN_FAILURE));
+    EXPECT_EQ(said.rfind("handheld: this program gets no power notifications: ", 0), 0u) << said;
+    EXPECT_NE(said.find("too long for a socket"), std::string::npos) << said;
+}
+
 TEST_F(PowerManagerTest, OnlyAQueueAndAMaskOfSomethingAreAccepted) {
     HANDLE event = CreateEventW(NULL, TRUE, FALSE, NULL);
     HANDLE queue = WatcherQueue(2);
