@@ -20,6 +20,7 @@ int ExitCodeOfSignal(int signal) {
     return 128 + signal;
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A process's address space now, in bytes.
 rlim_t VirtualSize(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -28,6 +29,7 @@ rlim_t VirtualSize(pid_t pid) {
             return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
     return 0;
 }
+#endif
 
 class EndingSignalTest : public ControlPanelTest {
   protected:
