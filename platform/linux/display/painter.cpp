@@ -21,8 +21,26 @@ RECT Inset(const RECT& r, int by) {
     return {r.left + by, r.top + by, r.right - by, r.bottom - by};
 }
 
+bool IsEmpty(const RECT& r) {
+    return r.left >= r.right || r.top >= r.bottom;
+}
+
+// How far off the screen a coordinate is taken: 2^28 pixels, a million
+// screens. A rectangle reaching further is drawn as if it ended there, so
+// that whatever the painter works out from one (its width and middle, an
+// edge moved by a few pixels) fits an int, wherever the scene puts it. On the
+// screen that looks the same, but for text centred in a control wider than
+// that, which is then centred on the part within reach.
+constexpr int kReach = 1 << 28;
+
+RECT WithinReach(const RECT& r) {
+    auto within = [](LONG v) { return std::clamp<LONG>(v, -kReach, kReach); };
+    return {within(r.left), within(r.top), within(r.right), within(r.bottom)};
+}
+
 // Drawing on the framebuffer within a clip rectangle: the control or window
-// being painted, as the platform clips a window's painting to itself.
+// being painted, as the platform clips a window's painting to itself, and
+// never beyond the screen, so that nothing costs more than its pixels.
 class Canvas {
   public:
     Canvas(Framebuffer& pixels, const DialogFont* font) : pixels_(pixels), font_(font) {
@@ -31,6 +49,7 @@ class Canvas {
 
     void ResetClip() { clip_ = {0, 0, Framebuffer::Width(), Framebuffer::Height()}; }
     void ClipTo(const RECT& r) { clip_ = Intersect(clip_, r); }
+    const RECT& Clip() const { return clip_; }
 
     void Pixel(int x, int y, Colour c) {
         if (x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom)
@@ -46,9 +65,10 @@ class Canvas {
         pixels_.Set(x, y, {mix(c.r, under.r), mix(c.g, under.g), mix(c.b, under.b)});
     }
     void Fill(const RECT& r, Colour c) {
-        for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                Pixel(x, y, c);
+        RECT seen = Intersect(r, clip_);
+        for (int y = seen.top; y < seen.bottom; ++y)
+            for (int x = seen.left; x < seen.right; ++x)
+                pixels_.Set(x, y, c);
     }
     void HLine(int x0, int x1, int y, Colour c) { Fill({x0, y, x1, y + 1}, c); }
     void VLine(int x, int y0, int y1, Colour c) { Fill({x, y0, x + 1, y1}, c); }
@@ -60,12 +80,13 @@ class Canvas {
     }
     // The platform's focus rectangle: every other pixel of the outline.
     void FocusRect(const RECT& r) {
-        for (int x = r.left; x < r.right; ++x)
+        RECT seen = Intersect(r, clip_);
+        for (int x = seen.left; x < seen.right; ++x)
             if ((x - r.left) % 2 == 0) {
                 Pixel(x, r.top, kFrame);
                 Pixel(x, r.bottom - 1, kFrame);
             }
-        for (int y = r.top; y < r.bottom; ++y)
+        for (int y = seen.top; y < seen.bottom; ++y)
             if ((y - r.top) % 2 == 0) {
                 Pixel(r.left, y, kFrame);
                 Pixel(r.right - 1, y, kFrame);
@@ -216,9 +237,11 @@ void PaintTrackbar(Canvas& canvas, const SceneControl& c) {
         bool above = (c.style & TBS_BOTH) || (c.style & TBS_TOP);
         bool below = (c.style & TBS_BOTH) || !(c.style & TBS_TOP);
         // Automatic ticks stand at every position; otherwise only the ends
-        // are marked.
-        for (int p : gwes::TickPositions(c.minimum, c.maximum, c.style & TBS_AUTOTICKS,
-                                         g.channelRight - g.channelLeft + 1)) {
+        // are marked. Only those within the clip are gone through: a
+        // trackbar may be far wider than the screen.
+        for (int p :
+             gwes::TickPositionsWithin(g, c.minimum, c.maximum, c.style & TBS_AUTOTICKS,
+                                       canvas.Clip().left - left, canvas.Clip().right - left)) {
             int x = left + gwes::ThumbCentreX(g, c.minimum, c.maximum, p);
             if (above)
                 canvas.VLine(x, top + thumb.top - 4, top + thumb.top - 1, ink);
@@ -287,7 +310,8 @@ void PaintWindow(Canvas& canvas, const SceneWindow& window) {
         canvas.ResetClip();
         canvas.ClipTo(window.rect);
         canvas.ClipTo(control.rect);
-        PaintControl(canvas, control);
+        if (!IsEmpty(canvas.Clip()))
+            PaintControl(canvas, control);
     }
     canvas.ResetClip();
 }
@@ -308,7 +332,13 @@ void PaintDesktop(Canvas& canvas) {
 
 } // namespace
 
-Framebuffer Paint(const Scene& scene, const DialogFont* font) {
+Framebuffer Paint(const Scene& given, const DialogFont* font) {
+    Scene scene = given;
+    for (SceneWindow& window : scene.windows) {
+        window.rect = WithinReach(window.rect);
+        for (SceneControl& control : window.controls)
+            control.rect = WithinReach(control.rect);
+    }
     Framebuffer pixels;
     Canvas canvas(pixels, font);
     canvas.Fill({0, 0, gwes::kScreenWidth, gwes::kScreenHeight}, kWindow);

@@ -1,6 +1,8 @@
 // The painter: a scene drawn into the screen's pixels the way the device
 // draws its windows: the title bar, the windows from back to front with
-// their controls, the soft-key bar.
+// their controls, the soft-key bar. Whatever rectangles the scene holds (a
+// control far larger than the screen, or far off it), only what falls on
+// the screen is drawn, at no more cost than its pixels.
 #pragma once
 
 #include "display/dialog_font.h"

@@ -84,6 +84,20 @@ bool Number(std::string_view text, int& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+// The face's numbers are trusted from here on: the dialogs are laid out in
+// its base units and the driver opens the face by its index. So they must
+// be what a driver could have measured for the size and resolution gwes
+// asks for: base units an 8-point font at 96 dpi can have (gwes/screen.h),
+// and an index FreeType opens a face by. A negative index only asks FreeType
+// whether the file is a font; any other int names a face (its number in the
+// low 16 bits, a variable font's named instance above, as fontconfig gives
+// them), and one the file does not hold fails to open, so the driver finds
+// the font anew to draw with.
+bool AFaceGwesAskedFor(const DialogFontFace& face) {
+    return face.points == kDialogFontPoints && face.dpi == kScreenDpi && face.index >= 0 &&
+           PlausibleBaseUnits(face.units);
+}
+
 } // namespace
 
 std::optional<std::filesystem::path> DialogFontCacheFile() {
@@ -118,8 +132,7 @@ std::optional<DialogFontFace> ReadDialogFontCache(const std::filesystem::path& f
                       Number(words[1], face.points) && Number(words[2], face.dpi) &&
                       Number(words[3], face.index) && Number(words[4], face.units.x) &&
                       Number(words[5], face.units.y) && !tail.empty();
-            if (!sawFace || face.points != kDialogFontPoints || face.dpi != kScreenDpi ||
-                face.units.x <= 0 || face.units.y <= 0)
+            if (!sawFace || !AFaceGwesAskedFor(face))
                 return std::nullopt;
             face.file = tail;
         } else if (Split(line, 5, words, tail) && words[0] == "file") {

@@ -6,9 +6,11 @@
 //
 // A remembered face is used only while finding the font would still give it:
 // the record must be of this format, measured at the size and resolution gwes
-// asks for (8 points at 96 dpi), every file it depended on -- the font file
-// itself, and the font configuration's folders, which installing, removing
-// or configuring fonts rewrites -- must still be as it was (its size, inode,
+// asks for (8 points at 96 dpi), with base units such a font can have and a
+// face index FreeType opens a face by (a record damaged or written by hand
+// may hold anything), every file it depended on -- the font file itself, and
+// the font configuration's folders, which installing, removing or
+// configuring fonts rewrites -- must still be as it was (its size, inode,
 // modification and change times, or still missing), and every environment
 // variable the finding read must have the value it had. Anything else makes
 // it stale: it is not used, the driver finds the font anew and the record is

@@ -69,9 +69,17 @@ const DisplayDriver* Driver() {
         if (remembered) {
             loaded->useDialogFont(*remembered);
         } else if (loaded->findDialogFont(&found)) {
-            SetDialogBaseUnits(found.units);
-            if (std::optional<std::filesystem::path> file = DialogFontCacheFile())
-                WriteDialogFontCache(*file, found);
+            if (SetDialogBaseUnits(found.units)) {
+                if (std::optional<std::filesystem::path> file = DialogFontCacheFile())
+                    WriteDialogFontCache(*file, found);
+            } else {
+                // A broken font file, say: laid out in such units, the
+                // panel would leave the screen, or collapse.
+                std::fprintf(stderr,
+                             "handheld: the dialog font %s measures %d x %d base units, which "
+                             "no 8-point font has; dialogs keep the default base units\n",
+                             found.file.c_str(), found.units.x, found.units.y);
+            }
         }
         return loaded;
     }();

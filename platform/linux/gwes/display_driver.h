@@ -113,8 +113,9 @@ constexpr const char kDisplayDriverEntryName[] = "HandheldDisplayDriver";
 // Starts this process's display, once, when it creates its first top-level
 // window and before the window server takes requests: the dialog base units
 // from the remembered font or a driver's measurement, then the front end.
-// A driver that cannot be loaded is said once on stderr; the process goes
-// on headless with the default base units.
+// A driver that cannot be loaded, or a measurement no 8-point font gives
+// (gwes/screen.h), is said once on stderr; the process goes on with the
+// default base units, headless without a driver, and remembers nothing.
 void EnsureDisplay();
 
 } // namespace handheld::gwes

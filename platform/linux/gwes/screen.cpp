@@ -3,7 +3,10 @@
 #include "gwes/window_class.h"
 #include "gwes/window_table.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstdint>
 
 namespace handheld::gwes {
 
@@ -57,22 +60,33 @@ BaseUnits DialogBaseUnits() {
     return {baseX.load(), baseY.load()};
 }
 
-void SetDialogBaseUnits(BaseUnits units) {
+bool PlausibleBaseUnits(BaseUnits units) {
+    return units.x >= 1 && units.x <= kMostBaseUnits.x && units.y >= 1 &&
+           units.y <= kMostBaseUnits.y;
+}
+
+bool SetDialogBaseUnits(BaseUnits units) {
+    if (!PlausibleBaseUnits(units))
+        return false;
     baseX.store(units.x);
     baseY.store(units.y);
+    return true;
 }
 
 RECT DialogUnitsToPixels(int x, int y, int width, int height) {
     BaseUnits units = DialogBaseUnits();
     // As MapDialogRect does it: each edge times the base unit over 4 across
-    // and 8 down, rounded to the nearest pixel.
-    auto across = [&](int du) { return (du * units.x + 2) / 4; };
-    auto down = [&](int du) { return (du * units.y + 4) / 8; };
+    // and 8 down, rounded to the nearest pixel. An edge is at most twice an
+    // int and a base unit at most kMostBaseUnits, so 64 bits hold the product.
+    auto pixels = [](std::int64_t edge, int unit, int per) {
+        std::int64_t p = (edge * unit + per / 2) / per;
+        return static_cast<LONG>(std::clamp<std::int64_t>(p, INT_MIN, INT_MAX));
+    };
     RECT r;
-    r.left = across(x);
-    r.top = down(y);
-    r.right = across(x + width);
-    r.bottom = down(y + height);
+    r.left = pixels(x, units.x, 4);
+    r.top = pixels(y, units.y, 8);
+    r.right = pixels(std::int64_t(x) + width, units.x, 4);
+    r.bottom = pixels(std::int64_t(y) + height, units.y, 8);
     return r;
 }
 

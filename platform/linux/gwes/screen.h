@@ -27,10 +27,23 @@ struct BaseUnits {
     int y;
 };
 BaseUnits DialogBaseUnits();
-void SetDialogBaseUnits(BaseUnits units);
+
+// The base units an 8-point font at 96 dpi can have: at least a pixel each
+// way, at most 64 across and 128 down. Its em is 11 pixels and Tahoma's or
+// DejaVu Sans Condensed's units are 6 x 13, so the bounds are some ten times
+// what a real face gives -- an unusual font is still taken as measured --
+// while nothing beyond them is a measurement of such a font at all (a record
+// damaged or written by hand). Within them, a template's 16-bit dialog units
+// stay within about a million pixels.
+constexpr BaseUnits kMostBaseUnits = {64, 128};
+bool PlausibleBaseUnits(BaseUnits units);
+// The units dialogs are laid out with from now on; implausible ones are
+// refused (false) and the units stay as they were.
+bool SetDialogBaseUnits(BaseUnits units);
 
 // A rectangle in dialog units (left, top, width, height) in pixels, with
-// the dialog font's base units.
+// the dialog font's base units. Any ints are taken: each edge is worked out
+// in 64 bits and, beyond an int's range, is the nearest int.
 RECT DialogUnitsToPixels(int x, int y, int width, int height);
 
 // A count that goes up whenever anything on the screen may have changed: a

@@ -116,6 +116,55 @@ TEST_F(DisplayLoadingTest,
     EXPECT_EQ(Screenshot(), stale);
 }
 
+TEST_F(DisplayLoadingTest, ARecordOfNumbersNoFontHasIsNotUsedAndTheFontIsMeasuredAnew) {
+    const std::filesystem::path narrow = kFonts / "DejaVuSansCondensed.ttf";
+    if (!std::filesystem::exists(narrow))
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    OnlyFont only(device_.Directory(), narrow);
+    Start();
+    std::string measured = Screenshot();
+    const std::string record = ReadFile(Record());
+    Exit();
+
+    // The face line: face POINTS DPI INDEX UNITS-X UNITS-Y PATH.
+    size_t face = record.find("\nface ") + 1, at = face;
+    std::vector<std::string> words;
+    for (int word = 0; word < 6 && face > 0; ++word) {
+        size_t space = record.find(' ', at);
+        words.push_back(record.substr(at, space - at));
+        at = space + 1;
+    }
+    ASSERT_EQ(words.size(), 6u) << record;
+    ASSERT_EQ(words[0], "face") << record;
+    struct Case {
+        const char* numbers;
+        size_t word;
+        const char* value;
+    } cases[] = {
+        {"base units a hundred thousand across", 4, "100000"},
+        {"base units of the largest int across", 4, "2147483647"},
+        {"base units of the largest int down", 5, "2147483647"},
+        {"no height", 5, "0"},
+        {"negative base units", 4, "-6"},
+        {"a face index FreeType takes for a question", 3, "-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        std::vector<std::string> changed = words;
+        changed[c.word] = c.value;
+        std::string line;
+        for (const std::string& word : changed)
+            line += word + " ";
+        std::ofstream(Record(), std::ios::trunc)
+            << record.substr(0, face) + line + record.substr(at);
+
+        Start();
+        EXPECT_EQ(Screenshot(), measured) << "laid out as the font measures";
+        EXPECT_EQ(ReadFile(Record()), record) << "measured anew and remembered";
+        Exit();
+    }
+}
+
 TEST_F(DisplayLoadingTest, AsADesktopWindowItLoadsTheWindowsModuleAndNotTheTerminals) {
     // SDL's stand-in for a desktop: the window is made and drawn, unseen.
     setenv("HANDHELD_DISPLAY", "window", 1);

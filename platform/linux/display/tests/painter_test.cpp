@@ -135,6 +135,92 @@ TEST(PainterTest, ATrackbarOfEveryIntIsDrawnWithItsThumbAtItsPosition) {
     EXPECT_GT(LayCells(OneControl(trackbar)).Columns(), 0);
 }
 
+// Each kind of control, in every state that draws more of it.
+std::vector<SceneControl> EveryKind(const RECT& rect) {
+    std::vector<SceneControl> controls(5);
+    ControlKind kinds[] = {ControlKind::Static, ControlKind::PushButton, ControlKind::CheckBox,
+                           ControlKind::Trackbar, ControlKind::Other};
+    for (size_t i = 0; i < controls.size(); ++i) {
+        SceneControl& c = controls[i];
+        c.kind = kinds[i];
+        c.rect = rect;
+        c.text = L"Enable equaliser";
+        c.focused = true;
+        c.defaultButton = true;
+        c.check = BST_CHECKED;
+        c.style = c.kind == ControlKind::Trackbar ? TBS_BOTH | TBS_AUTOTICKS : SS_CENTER;
+        c.minimum = INT_MIN;
+        c.maximum = INT_MAX;
+    }
+    return controls;
+}
+
+const RECT kWholeScreen = {0, 0, handheld::gwes::kScreenWidth, handheld::gwes::kScreenHeight};
+
+TEST(PainterTest, AControlOffTheScreenDrawsNothingHoweverFarOffItIs) {
+    Scene nothing = OneControl(SceneControl());
+    nothing.windows[0].controls.clear();
+    const std::vector<std::uint8_t> empty = Paint(nothing, TheDialogFont()).Rgb();
+    const RECT offScreen[] = {
+        {INT_MIN, INT_MIN, INT_MIN + 20, INT_MIN + 20},
+        {INT_MAX - 20, INT_MAX - 20, INT_MAX, INT_MAX},
+        {handheld::gwes::kScreenWidth, 40, INT_MAX, 80},              // right of it
+        {-100000, 40, 0, 80},                                         // left of it
+        {10, handheld::gwes::kScreenHeight, 100, INT_MAX},            // below it
+        {INT_MIN, INT_MIN, INT_MAX, handheld::gwes::kTitleBarHeight}, // above its window
+        {INT_MAX, INT_MAX, INT_MIN, INT_MIN},                         // inside out
+    };
+    for (const RECT& rect : offScreen)
+        for (const SceneControl& control : EveryKind(rect)) {
+            SCOPED_TRACE(static_cast<int>(control.kind));
+            SCOPED_TRACE(rect.left);
+            EXPECT_TRUE(Paint(OneControl(control), TheDialogFont()).Rgb() == empty);
+        }
+}
+
+TEST(PainterTest, AControlOverTheWholeScreenFillsOnlyItsWindowAndAnyOriginIsDrawnFromThere) {
+    RECT work = handheld::gwes::WorkArea();
+    int workPixels = (work.right - work.left) * (work.bottom - work.top);
+    RECT titleBar = {0, 0, handheld::gwes::kScreenWidth, handheld::gwes::kTitleBarHeight};
+    RECT softKeys = handheld::gwes::MenuBarArea();
+    int barPixels = handheld::gwes::kScreenWidth *
+                    (handheld::gwes::kTitleBarHeight + handheld::gwes::kMenuBarHeight);
+    const RECT everywhere = {INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+
+    // Each kind paints within the work area only, the bars untouched.
+    for (const SceneControl& control : EveryKind(everywhere)) {
+        SCOPED_TRACE(static_cast<int>(control.kind));
+        Framebuffer pixels = PaintOne(control);
+        EXPECT_EQ(Count(pixels, titleBar, palette::kBar) + Count(pixels, softKeys, palette::kBar),
+                  barPixels);
+    }
+    // A button's face is all that is seen of it: its edges are far off.
+    SceneControl button = EveryKind(everywhere)[1];
+    EXPECT_EQ(Count(PaintOne(button), work, palette::kFace), workPixels);
+    // Across the screen, a trackbar's channel and ticks run from side to side.
+    SceneControl trackbar = EveryKind({INT_MIN, 63, INT_MAX, 94})[3];
+    trackbar.focused = false;
+    Framebuffer pixels = PaintOne(trackbar);
+    handheld::gwes::TrackbarGeometry g = handheld::gwes::TrackbarLayout(2000, 31);
+    RECT channelEdge = {20, 63 + g.centreY - 2, handheld::gwes::kScreenWidth, 63 + g.centreY - 1};
+    EXPECT_EQ(Count(pixels, channelEdge, palette::kShadow), channelEdge.right - channelEdge.left)
+        << "clear of the thumb, in the middle";
+    RECT tickRow = {0, 63 + 2, handheld::gwes::kScreenWidth, 63 + 3};
+    EXPECT_GT(Count(pixels, tickRow, palette::kFrame), handheld::gwes::kScreenWidth / 2);
+
+    // A button from far above and left of the screen: its face up to its
+    // frame's right and bottom edges, which are on the screen.
+    button.rect = {-100000, -100000, 50, 100};
+    button.defaultButton = false;
+    button.focused = false;
+    pixels = PaintOne(button);
+    EXPECT_EQ(Count(pixels, {0, work.top, 48, 98}, palette::kFace), 48 * (98 - work.top));
+    EXPECT_EQ(Count(pixels, {49, work.top, 50, 100}, palette::kFrame), 100 - work.top);
+    EXPECT_EQ(Count(pixels, {0, 99, 50, 100}, palette::kFrame), 50);
+    EXPECT_EQ(Count(pixels, {50, work.top, 240, 100}, palette::kWindow), 190 * (100 - work.top));
+    EXPECT_EQ(Count(pixels, kWholeScreen, palette::kWindow), workPixels - 50 * (100 - work.top));
+}
+
 TEST(PainterTest, DisabledTextIsGreyed) {
     SceneControl text;
     text.kind = ControlKind::Static;

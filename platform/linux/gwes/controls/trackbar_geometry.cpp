@@ -80,4 +80,37 @@ std::vector<int> TickPositions(int minimum, int maximum, bool everyPosition, int
     return ticks;
 }
 
+std::vector<int> TickPositionsWithin(const TrackbarGeometry& g, int minimum, int maximum,
+                                     bool everyPosition, int fromX, int toX) {
+    Wide span = Wide(g.channelRight) - g.channelLeft;
+    Wide range = Range(minimum, maximum);
+    std::vector<int> ticks;
+    auto keep = [&](Wide p) {
+        int x = ThumbCentreX(g, minimum, maximum, static_cast<int>(p));
+        if (x >= fromX && x < toX)
+            ticks.push_back(static_cast<int>(p));
+    };
+    if (range == 0 || !everyPosition || span < 1) {
+        for (int p : TickPositions(minimum, maximum, everyPosition, static_cast<int>(span + 1)))
+            keep(p);
+        return ticks;
+    }
+    // The stretch as offsets from the channel's left end, within the channel.
+    Wide from = std::clamp<Wide>(Wide(fromX) - g.channelLeft, 0, span + 1);
+    Wide to = std::clamp<Wide>(Wide(toX) - g.channelLeft, 0, span + 1);
+    if (from >= to)
+        return ticks;
+    if (range <= span) {
+        // Every position, the i-th steps from the minimum at offset
+        // i * span / range: those from `from` on begin at from * range / span.
+        for (Wide i = from * range / span; i <= std::min(range, to * range / span + 1); ++i)
+            keep(minimum + i);
+    } else {
+        // A tick a point, the i-th at offset i or the one before it.
+        for (Wide i = from; i <= std::min(span, to); ++i)
+            keep(minimum + i * range / span);
+    }
+    return ticks;
+}
+
 } // namespace handheld::gwes

@@ -32,4 +32,11 @@ int PositionAtX(const TrackbarGeometry& geometry, int minimum, int maximum, int 
 // of it instead of every position, which would draw the same marks.
 std::vector<int> TickPositions(int minimum, int maximum, bool everyPosition, int points);
 
+// Those of the ticks on the channel of `geometry` (one point a pixel) whose
+// thumb centres x fall within fromX <= x < toX, in order, found without
+// going through the others: a channel far longer than the stretch drawn of
+// it costs only that stretch.
+std::vector<int> TickPositionsWithin(const TrackbarGeometry& geometry, int minimum, int maximum,
+                                     bool everyPosition, int fromX, int toX);
+
 } // namespace handheld::gwes

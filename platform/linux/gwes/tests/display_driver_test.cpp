@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -15,8 +16,10 @@
 
 namespace {
 
+using handheld::gwes::BaseUnits;
 using handheld::gwes::DialogFontFace;
 using handheld::gwes::FrontEnd;
+using handheld::gwes::kMostBaseUnits;
 using handheld::gwes::ReadDialogFontCache;
 using handheld::gwes::WriteDialogFontCache;
 
@@ -195,6 +198,55 @@ TEST_F(DialogFontCacheTest, AnyChangeToWhatTheFindingWentByMakesTheRecordStale) 
         std::filesystem::remove(Missing());
         std::filesystem::remove(Record());
     }
+}
+
+TEST_F(DialogFontCacheTest, ARecordOfNumbersNoEightPointFontHasIsStale) {
+    struct Case {
+        const char* numbers;
+        int index;
+        BaseUnits units;
+    } cases[] = {
+        {"base units a hundred thousand across", 1, {100000, 14}},
+        {"base units of the largest int across", 1, {INT_MAX, 14}},
+        {"base units of the largest int down", 1, {7, INT_MAX}},
+        {"no width", 1, {0, 14}},
+        {"no height", 1, {7, 0}},
+        {"negative base units", 1, {-7, -14}},
+        {"the smallest int across", 1, {INT_MIN, 14}},
+        {"just wider than any font", 1, {kMostBaseUnits.x + 1, 14}},
+        {"just taller than any font", 1, {7, kMostBaseUnits.y + 1}},
+        {"a face index FreeType takes for a question", -1, {7, 14}},
+        {"the smallest int for a face index", INT_MIN, {7, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        DialogFontFace stale = face_;
+        stale.index = c.index;
+        stale.units = c.units;
+        ASSERT_TRUE(WriteDialogFontCache(Record(), stale));
+        EXPECT_FALSE(ReadDialogFontCache(Record()).has_value());
+    }
+
+    // A number too large for an int at all is no number.
+    ASSERT_TRUE(WriteDialogFontCache(Record(), face_));
+    std::string whole;
+    std::getline(std::ifstream(Record()), whole, '\0');
+    size_t units = whole.find(" 7 14 ");
+    ASSERT_NE(units, std::string::npos) << whole;
+    WriteText(Record(), whole.replace(units, 6, " 2147483648 14 "));
+    EXPECT_FALSE(ReadDialogFontCache(Record()).has_value());
+
+    // The largest a font can have, with the last face a variable font's
+    // index can name, is taken.
+    DialogFontFace largest = face_;
+    largest.index = INT_MAX;
+    largest.units = kMostBaseUnits;
+    ASSERT_TRUE(WriteDialogFontCache(Record(), largest));
+    std::optional<DialogFontFace> read = ReadDialogFontCache(Record());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->index, INT_MAX);
+    EXPECT_EQ(read->units.x, kMostBaseUnits.x);
+    EXPECT_EQ(read->units.y, kMostBaseUnits.y);
 }
 
 TEST_F(DialogFontCacheTest, AFaceThatCannotBeWrittenDownIsNotRemembered) {

@@ -61,6 +61,52 @@ TEST_P(TrackbarRanges, TicksAreAtMostOneAPointFromEndToEnd) {
               (std::vector<int>{r.minimum, r.maximum}));
 }
 
+TEST_P(TrackbarRanges, TheTicksOfAStretchAreThoseOfTheWholeChannelThatFallWithinIt) {
+    const Range& r = GetParam();
+    int points = g_.channelRight - g_.channelLeft + 1;
+    for (bool every : {true, false}) {
+        std::vector<int> all = TickPositions(r.minimum, r.maximum, every, points);
+        EXPECT_EQ(TickPositionsWithin(g_, r.minimum, r.maximum, every, INT_MIN, INT_MAX), all);
+        // Stretches of the channel, its ends, and none of it.
+        struct Stretch {
+            int from, to;
+        } stretches[] = {{g_.channelLeft, g_.channelLeft + 1},
+                         {g_.channelLeft + 17, g_.channelLeft + 60},
+                         {g_.channelRight - 30, g_.channelRight + 1},
+                         {g_.channelRight, INT_MAX},
+                         {INT_MIN, g_.channelLeft},
+                         {g_.channelRight + 1, INT_MAX},
+                         {60, 60}};
+        for (const Stretch& s : stretches) {
+            SCOPED_TRACE(std::to_string(s.from) + ".." + std::to_string(s.to));
+            std::vector<int> within;
+            for (int p : all) {
+                int x = ThumbCentreX(g_, r.minimum, r.maximum, p);
+                if (x >= s.from && x < s.to)
+                    within.push_back(p);
+            }
+            EXPECT_EQ(TickPositionsWithin(g_, r.minimum, r.maximum, every, s.from, s.to), within);
+        }
+    }
+}
+
+// A trackbar far wider than any screen: the ticks of the screen's stretch
+// of it, without the hundreds of millions of the others.
+TEST(TrackbarGeometryTest, TheTicksOfAStretchOfAHugeChannelAreOnePerPoint) {
+    TrackbarGeometry g = TrackbarLayout(1 << 29, 31);
+    int middle = (g.channelLeft + g.channelRight) / 2;
+    std::vector<int> ticks = TickPositionsWithin(g, INT_MIN, INT_MAX, true, middle, middle + 240);
+    ASSERT_GE(ticks.size(), 239u);
+    ASSERT_LE(ticks.size(), 241u);
+    for (size_t i = 1; i < ticks.size(); ++i)
+        ASSERT_GT(ticks[i], ticks[i - 1]);
+    EXPECT_GE(ThumbCentreX(g, INT_MIN, INT_MAX, ticks.front()), middle);
+    EXPECT_LT(ThumbCentreX(g, INT_MIN, INT_MAX, ticks.back()), middle + 240);
+    // Fewer positions than points: every one whose thumb falls there.
+    std::vector<int> few = TickPositionsWithin(g, 0, 100, true, middle - 1, middle + 1);
+    EXPECT_EQ(few, std::vector<int>{50});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Geometry, TrackbarRanges,
     ::testing::Values(Range{"Band", 0, 100}, Range{"Volume", 0, 7}, Range{"Negative", -5, 5},
