@@ -3,6 +3,7 @@
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -44,7 +45,21 @@ class I2cBus : public StreamContext {
         std::uint16_t value = 0;
         if (direction == Direction::Write)
             value = static_cast<std::uint16_t>(record.data[0] << 8 | record.data[1]);
-        switch (chip_.Transfer(direction, record.address, reg, value)) {
+        TransferResult result;
+        try {
+            result = chip_.Transfer(direction, record.address, reg, value);
+        } catch (const std::exception& error) {
+            // The chip's lock cannot be taken: another process has damaged
+            // the chip's file under this handle. The program (built without
+            // exceptions) sees a chip gone wrong; why is said once a handle.
+            if (!saidWhy_.exchange(true))
+                std::fprintf(stderr,
+                             "handheld: I2C0: a transfer failed: %s; the codec chip's file may "
+                             "be damaged ('handheld codec reset' makes it anew)\n",
+                             error.what());
+            return Fail(ERROR_GEN_FAILURE);
+        }
+        switch (result) {
         case TransferResult::NoAcknowledge:
             return Fail(ERROR_IO_DEVICE);
         case TransferResult::BusOff:
@@ -63,6 +78,7 @@ class I2cBus : public StreamContext {
 
   private:
     CodecChip chip_;
+    std::atomic<bool> saidWhy_{false};
 };
 
 } // namespace

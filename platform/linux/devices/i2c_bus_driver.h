@@ -22,8 +22,11 @@
 //                               nothing reaches the chip (it works again once
 //                               the bus is back on)
 //   ERROR_GEN_FAILURE           the chip's fault mode refused the transfer
-//                               (handheld codec fail); nothing reaches the
-//                               chip or its trace, a read's data is untouched
+//                               (handheld codec fail), or its lock cannot be
+//                               taken (its file damaged by another process,
+//                               said once a handle on stderr); nothing reaches
+//                               the chip or its trace, a read's data is
+//                               untouched
 #pragma once
 
 #include "devices/stream_driver.h"

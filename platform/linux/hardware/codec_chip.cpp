@@ -3,6 +3,8 @@
 #include "hardware/robust_mutex.h"
 #include "hardware/shared_memory.h"
 
+#include <cstddef>
+#include <cstring>
 #include <pthread.h>
 #include <string>
 #include <stdexcept>
@@ -34,14 +36,43 @@ namespace {
 constexpr std::uint32_t kChipMagic = 0x43444348; // "HCDC"
 constexpr std::uint32_t kChipVersion = 1;
 
+// A new chip's state, but for its lock: power-on values, the bus on, powered,
+// sound, the trace empty; on memory that is zero past the magic word.
+void FillNewChip(ChipMemory& chip) {
+    chip.version = kChipVersion;
+    chip.size = sizeof(ChipMemory);
+    chip.busPresent = 1;
+    PowerOn(chip.registers);
+}
+
 void Initialise(void* memory) {
     ChipMemory* chip = static_cast<ChipMemory*>(memory); // zeroed by SharedMemoryFile
-    chip->version = kChipVersion;
-    chip->size = sizeof(ChipMemory);
-    chip->busPresent = 1;
     InitRobustMutex(chip->lock);
-    PowerOn(chip->registers);
+    FillNewChip(*chip);
 }
+
+// The chip made anew in place, while other processes may be in the middle of
+// a transfer on it. A sound lock is kept and held throughout: a transfer under
+// way ends before the chip changes, and the next one finds the new chip.
+// Zeroing a lock that a thread holds would fault that thread at its unlock,
+// since its list of robust locks runs through the lock's bytes. A lock that is
+// not sound serves nobody (no thread can take it, or all wait on a holder
+// that is gone); it is made anew, and whoever sleeps on it is woken to take
+// the new one.
+void Renew(void* memory) {
+    ChipMemory* chip = static_cast<ChipMemory*>(memory);
+    if (!RobustMutexProblem(chip->lock).empty())
+        RenewRobustMutex(chip->lock);
+    RobustLock guard(chip->lock);
+    char* bytes = reinterpret_cast<char*>(chip);
+    std::size_t headerAfterMagic = sizeof chip->magic;
+    std::memset(bytes + headerAfterMagic, 0, offsetof(ChipMemory, lock) - headerAfterMagic);
+    std::size_t afterLock = offsetof(ChipMemory, lock) + sizeof chip->lock;
+    std::memset(bytes + afterLock, 0, sizeof(ChipMemory) - afterLock);
+    FillNewChip(*chip);
+}
+
+constexpr SharedContents kChipContents = {sizeof(ChipMemory), kChipMagic, Initialise, Renew};
 
 } // namespace
 
@@ -79,7 +110,7 @@ CodecChip CodecChip::Open(const std::filesystem::path& deviceDirectory) {
     std::shared_ptr<SharedMemoryFile> file;
     std::string problem;
     try {
-        file = SharedMemoryFile::Open(path, sizeof(ChipMemory), kChipMagic, Initialise);
+        file = SharedMemoryFile::Open(path, kChipContents);
         problem = ProblemOf(*static_cast<ChipMemory*>(file->Memory()));
     } catch (const DamagedFile& damaged) {
         problem = damaged.what();
@@ -91,9 +122,8 @@ CodecChip CodecChip::Open(const std::filesystem::path& deviceDirectory) {
 }
 
 CodecChip CodecChip::OpenAnew(const std::filesystem::path& deviceDirectory) {
-    std::shared_ptr<SharedMemoryFile> file =
-        SharedMemoryFile::Open(FileIn(deviceDirectory), sizeof(ChipMemory), kChipMagic, Initialise,
-                               SharedMemoryFile::Renewal::Anew);
+    std::shared_ptr<SharedMemoryFile> file = SharedMemoryFile::Open(
+        FileIn(deviceDirectory), kChipContents, SharedMemoryFile::Renewal::Anew);
     ChipMemory* memory = static_cast<ChipMemory*>(file->Memory());
     return CodecChip(std::move(file), memory);
 }

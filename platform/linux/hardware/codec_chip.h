@@ -56,13 +56,16 @@ class CodecChip {
     // its disk space or mapped.
     static CodecChip Open(const std::filesystem::path& deviceDirectory);
     // The chip made anew whatever its file holds, as a new one: registers at
-    // their power-on values, the trace empty, the bus on, powered.
+    // their power-on values, the trace empty, the bus on, powered. It is made
+    // in place, under the chip's lock, so that processes that use it go on
+    // with the new chip: a transfer under way ends first, none faults.
     static CodecChip OpenAnew(const std::filesystem::path& deviceDirectory);
     static std::filesystem::path FileIn(const std::filesystem::path& deviceDirectory);
 
     // One transfer of one direct register, as a bus driver makes it: a write
     // stores `value`, a read fills it. Only a transfer that is Done reaches
-    // the chip and the trace.
+    // the chip and the trace. Throws std::runtime_error when the chip's lock
+    // cannot be taken (another process has overwritten it since the open).
     TransferResult Transfer(Direction direction, std::uint32_t busAddress, std::uint8_t reg,
                             std::uint16_t& value);
 

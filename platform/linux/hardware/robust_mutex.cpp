@@ -1,10 +1,14 @@
 #include "hardware/robust_mutex.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace handheld::hardware {
 
@@ -48,6 +52,13 @@ std::string RobustMutexProblem(const pthread_mutex_t& mutex) {
     if (holder != 0 && !(word & kOwnerDied) && kill(holder, 0) != 0 && errno == ESRCH)
         return "its lock is held by thread " + std::to_string(holder) + ", which does not exist";
     return std::string();
+}
+
+void RenewRobustMutex(pthread_mutex_t& mutex) {
+    std::memset(&mutex, 0, sizeof mutex);
+    InitRobustMutex(mutex);
+    // Robust locks sleep on a shared futex whatever their sharing.
+    syscall(SYS_futex, &mutex.__data.__lock, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 RobustLock::RobustLock(pthread_mutex_t& mutex) : mutex_(mutex) {

@@ -20,6 +20,16 @@ void InitRobustMutex(pthread_mutex_t& mutex);
 // another process may have damaged before this one trusts the lock in it.
 std::string RobustMutexProblem(const pthread_mutex_t& mutex);
 
+// Makes a lock that RobustMutexProblem finds unsound a sound one again, in
+// place, and wakes every thread asleep on its old lock word, which no unlock
+// would ever wake, so that each tries the new lock. Only for such a lock: one
+// that is sound may be held, and its holder's list of robust locks runs
+// through its bytes.
+void RenewRobustMutex(pthread_mutex_t& mutex);
+
+// Holds the lock for its lifetime, taking it over from a holder that died.
+// Throws std::runtime_error when the lock cannot be taken (bytes that another
+// process has damaged): a caller on a path that must not throw catches it.
 class RobustLock {
   public:
     explicit RobustLock(pthread_mutex_t& mutex);

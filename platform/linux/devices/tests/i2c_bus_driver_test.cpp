@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,6 +217,37 @@ TEST_F(I2cBusDriverTest, FaultyChipRefusesWhatItsModeNamesAndLeavesTheBufferAlon
     chip_.SetFault(ChipFault::None);
     EXPECT_TRUE(Transfer(kRead, 0x6C, data));
     EXPECT_EQ(data[0], 0x12);
+}
+
+// Another process marks the chip's lock unrecoverable under the open handle
+// (as a taker of a dead holder's lock that gives it up leaves it): its
+// transfers fail as a chip gone wrong, with the reason said once, instead of
+// an exception ending the program; reset makes them work again.
+TEST_F(I2cBusDriverTest, ALockDamagedUnderAnOpenHandleFailsTransfersUntilReset) {
+    {
+        std::fstream bytes(CodecChip::FileIn(handheld::DeviceDirectory()),
+                           std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(64 + 8); // the owner field of the chip's lock
+        const std::uint32_t notRecoverable = 0x7FFFFFFE;
+        bytes.write(reinterpret_cast<const char*>(&notRecoverable), sizeof notRecoverable);
+    }
+    ::testing::internal::CaptureStderr();
+    for (int transfer = 0; transfer < 2; ++transfer) {
+        BYTE data[2] = {0xEE, 0xEE};
+        SetLastError(0);
+        EXPECT_FALSE(Transfer(kRead, 0x6C, data));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_GEN_FAILURE));
+        EXPECT_EQ(data[0], 0xEE);
+    }
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("handheld: I2C0: a transfer failed: "), std::string::npos) << said;
+    EXPECT_NE(said.find("'handheld codec reset'"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+
+    CodecChip::OpenAnew(handheld::DeviceDirectory());
+    BYTE data[2] = {0x00, 0x10};
+    EXPECT_TRUE(Transfer(kWrite, 0x6A, data));
+    EXPECT_EQ(TraceLines(chip_), (std::vector<std::string>{"W 6a 0010"}));
 }
 
 TEST_F(I2cBusDriverTest, ClosedHandleIsInvalid) {
