@@ -6,13 +6,18 @@
 // settings are lost), and the file is left as the trouble allows.
 #include "app/tests/panel_fixture.h"
 #include "testing/small_disk.h"
+#include "testing/unix_client.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -176,6 +181,43 @@ TEST_F(RegistryFaultsTest, ExitBeyondAFileSizeLimitKeepsTheFileAndSaysSo) {
     for (const auto& entry : std::filesystem::directory_iterator(device_.Directory()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
             << entry.path();
+}
+
+// Clients holding connections to the panel's windows do not leave it
+// without descriptors for its own save: Exit under a low descriptor limit,
+// with more connections held than the limit allows, each of them sending a
+// request a byte at a time so that none falls silent, still saves.
+TEST_F(RegistryFaultsTest, ConnectionsHeldToItsWindowsLeaveItDescriptorsToSaveWith) {
+    StartCaptured();
+    Do({"click", kTitle, "1002"});
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 74;
+    ASSERT_EQ(prlimit(panel_->Pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
+    std::filesystem::path socket =
+        device_.Directory() / "windows" / (std::to_string(panel_->Pid()) + ".sock");
+    std::vector<int> held;
+    const std::uint32_t announced = 1000; // a request's length, then its bytes one by one
+    for (int n = 0; n < 80; ++n) {
+        int fd = handheld::testing::ConnectUnix(socket, SOCK_STREAM);
+        if (fd >= 0 && send(fd, &announced, sizeof announced, MSG_NOSIGNAL) > 0)
+            held.push_back(fd);
+    }
+    std::atomic<bool> done{false};
+    std::thread trickle([&] {
+        while (!done) {
+            for (int fd : held)
+                send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // taken by the server
+    ProgramRun run = Exit();
+    done = true;
+    trickle.join();
+    for (int fd : held)
+        close(fd);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000001"), std::string::npos) << run.err;
 }
 
 TEST_F(RegistryFaultsTest, ARegistryOfTwentyThousandKeysOpensAndSavesAsASmallOneDoes) {

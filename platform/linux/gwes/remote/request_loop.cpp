@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <system_error>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -26,6 +28,24 @@ constexpr int kHandlers = 4;
 
 // When descriptors run out, accepting waits this long before it tries again.
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+
+// Descriptors the server leaves to the rest of the process, whatever its
+// clients do: the program's own files (the registry it saves at exit) must
+// not find the process out of descriptors because clients hold connections.
+constexpr rlim_t kSpareDescriptors = 16;
+
+// Whether the next descriptor the process is given would be one of its last
+// kSpareDescriptors. Descriptors are given lowest first: the one a
+// duplicate gets is the one an accept would get.
+bool OnlyTheSpareLeft(int anyDescriptor) {
+    int next = fcntl(anyDescriptor, F_DUPFD_CLOEXEC, 0);
+    if (next < 0)
+        return true;
+    close(next);
+    rlimit limit;
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<rlim_t>(next) + kSpareDescriptors >= limit.rlim_cur;
+}
 
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMs);
 
@@ -235,6 +255,15 @@ void RequestLoop::Accept() {
     for (std::size_t taken = 0; taken < kMaxConnections; ++taken) {
         if (connections_.size() >= kMaxConnections && !AnyReading())
             return; // every place is a request being answered: the rest wait in the backlog
+        if (OnlyTheSpareLeft(listener_)) {
+            // The connections never hold the spare: a new one is taken only
+            // in place of a silent one, else it waits in the backlog.
+            if (!AnyReading()) {
+                acceptPausedUntil_ = Clock::now() + kAcceptPause;
+                return;
+            }
+            PushOutSilentest();
+        }
         int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)

@@ -40,10 +40,11 @@ void SetRequestHandler(Handler handler);
 //
 // The server is bounded: a fixed pool of threads takes requests, at most
 // kMaxConnections connections at once (a new one pushes out the one that has
-// been silent longest while sending its request), drops a client silent for
-// kSilenceMs while sending its request or taking its reply, and refuses a
-// request frame beyond kMaxRequestBytes with an error reply. Clients of
-// another user are closed without a word.
+// been silent longest while sending its request), and never so many that
+// the process has fewer than 16 descriptors left for its own files; it
+// drops a client silent for kSilenceMs while sending its request or taking
+// its reply, and refuses a request frame beyond kMaxRequestBytes with an
+// error reply. Clients of another user are closed without a word.
 void StartWindowServer();
 
 // Tells whoever watches the device's windows folder (`handheld wait`) that
