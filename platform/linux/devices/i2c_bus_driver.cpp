@@ -1,6 +1,7 @@
 #include "devices/i2c_bus_driver.h"
 
 #include "base/device_directory.h"
+#include "base/stderr_line.h"
 #include "hardware/codec_chip.h"
 
 #include <atomic>
@@ -53,10 +54,9 @@ class I2cBus : public StreamContext {
             // the chip's file under this handle. The program (built without
             // exceptions) sees a chip gone wrong; why is said once a handle.
             if (!saidWhy_.exchange(true))
-                std::fprintf(stderr,
-                             "handheld: I2C0: a transfer failed: %s; the codec chip's file may "
-                             "be damaged ('handheld codec reset' makes it anew)\n",
-                             error.what());
+                SayLine("I2C0: a transfer failed: %s; the codec chip's file may "
+                        "be damaged ('handheld codec reset' makes it anew)",
+                        error.what());
             return Fail(ERROR_GEN_FAILURE);
         }
         switch (result) {
@@ -94,7 +94,7 @@ std::unique_ptr<StreamContext> OpenI2cBus(DWORD, DWORD) {
     } catch (const std::exception& error) {
         // The program reports only that the bus could not be opened; why is
         // the handheld's to say.
-        std::fprintf(stderr, "handheld: I2C0: cannot be opened: %s\n", error.what());
+        SayLine("I2C0: cannot be opened: %s", error.what());
         SetLastError(ERROR_GEN_FAILURE);
         return nullptr;
     }

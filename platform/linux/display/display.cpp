@@ -1,5 +1,6 @@
 #include "display/display.h"
 
+#include "base/stderr_line.h"
 #include "display/display_requests.h"
 #include "display/front_ends.h"
 
@@ -67,9 +68,8 @@ RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
         module ? reinterpret_cast<RunFrontEnd>(dlsym(module, "HandheldRunFrontEnd")) : nullptr;
     if (!run) {
         if (chosen)
-            std::fprintf(stderr, "handheld: %s (%s); %s\n",
-                         window ? "no desktop window" : "the terminal cannot be drawn on",
-                         module ? "its module has no front end" : dlerror(), kClosedUnseen);
+            SayLine("%s (%s); %s", window ? "no desktop window" : "the terminal cannot be drawn on",
+                    module ? "its module has no front end" : dlerror(), kClosedUnseen);
         return nullptr;
     }
     if (!window)
@@ -97,10 +97,9 @@ void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
     if (!shown && chosen) {
         running.input.Close();
     } else if (!shown && !running.stop) {
-        std::fprintf(stderr,
-                     "handheld: nothing is shown: neither a desktop window nor the "
-                     "terminal could be opened; %s\n",
-                     gwes::kDriveHeadless);
+        SayLine("nothing is shown: neither a desktop window nor the "
+                "terminal could be opened; %s",
+                gwes::kDriveHeadless);
     }
     std::lock_guard<std::mutex> guard(running.lock);
     running.finished = true;
@@ -132,8 +131,8 @@ void Start(const std::vector<gwes::FrontEnd>& tries, bool chosen) {
         } catch (const std::system_error& error) {
             // Without its thread the screen is not shown; the program runs
             // on headless, as it does where nothing can be shown.
-            std::fprintf(stderr, "handheld: nothing is shown: cannot start the display (%s); %s\n",
-                         error.what(), gwes::kDriveHeadless);
+            SayLine("nothing is shown: cannot start the display (%s); %s", error.what(),
+                    gwes::kDriveHeadless);
             return;
         }
         std::atexit(StopAtExit);
@@ -156,8 +155,8 @@ const DialogFont* TheDialogFont() {
         if (!opened)
             opened = DialogFont::Open();
         if (!opened)
-            std::fprintf(stderr, "handheld: fontconfig finds no font for the dialogs; the screen "
-                                 "shows no text\n");
+            SayLine("fontconfig finds no font for the dialogs; the screen "
+                    "shows no text");
         return opened.release(); // used by the display's thread until the process ends
     }();
     return font;

@@ -1,5 +1,6 @@
 #include "display/input_queue.h"
 
+#include "base/stderr_line.h"
 #include "gwes/screen.h"
 #include "shell/menu_bar.h"
 
@@ -82,10 +83,9 @@ struct InputQueue::State {
             std::thread([this] { Run(); }).detach();
         } catch (const std::system_error& error) {
             if (!saidCannotStart)
-                std::fprintf(stderr,
-                             "handheld: cannot start the thread that delivers the screen's "
-                             "input (%s); it waits for the next try\n",
-                             error.what());
+                SayLine("cannot start the thread that delivers the screen's "
+                        "input (%s); it waits for the next try",
+                        error.what());
             saidCannotStart = true;
             return false;
         }

@@ -24,6 +24,7 @@
 #include "display/terminal_input.h"
 #include "display/terminal_layout.h"
 
+#include "base/stderr_line.h"
 #include "base/sudden_end.h"
 
 #include <curses.h>
@@ -211,8 +212,8 @@ class Terminal {
         if (!screen_) {
             ReleaseEndingSignals();
             if (context_.chosen)
-                std::fprintf(stderr, "handheld: the terminal cannot be drawn on (TERM=%s); %s\n",
-                             std::getenv("TERM") ? std::getenv("TERM") : "", kClosedUnseen);
+                SayLine("the terminal cannot be drawn on (TERM=%s); %s",
+                        std::getenv("TERM") ? std::getenv("TERM") : "", kClosedUnseen);
             return false;
         }
         saved.resetLength = 0;

@@ -7,6 +7,7 @@
 #include "display/front_ends.h"
 #include "display/painter.h"
 
+#include "base/stderr_line.h"
 #include "base/text.h"
 
 #include <SDL.h>
@@ -124,8 +125,7 @@ class DesktopWindow {
                                   gwes::kScreenWidth, gwes::kScreenHeight);
         }
         if (!texture_ && context_.chosen)
-            std::fprintf(stderr, "handheld: no desktop window (%s); %s\n", SDL_GetError(),
-                         kClosedUnseen);
+            SayLine("no desktop window (%s); %s", SDL_GetError(), kClosedUnseen);
         return texture_ != nullptr;
     }
 

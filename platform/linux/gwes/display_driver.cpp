@@ -5,6 +5,7 @@
 // functions, as any service above gwes calls them.
 #include "gwes/display_driver.h"
 
+#include "base/stderr_line.h"
 #include "gwes/dialog_font_cache.h"
 #include "gwes/window_requests.h"
 
@@ -49,10 +50,9 @@ const DisplayDriver* Load() {
     else if (driver && driver->version != kDisplayDriverVersion)
         why = "it is a display driver of another version";
     if (why) {
-        std::fprintf(stderr,
-                     "handheld: the display driver %s cannot be loaded (%s); nothing is shown, "
-                     "and dialogs keep the default base units\n",
-                     path, why);
+        SayLine("the display driver %s cannot be loaded (%s); nothing is shown, "
+                "and dialogs keep the default base units",
+                path, why);
         return nullptr;
     }
     return driver;
@@ -75,10 +75,9 @@ const DisplayDriver* Driver() {
             } else {
                 // A broken font file, say: laid out in such units, the
                 // panel would leave the screen, or collapse.
-                std::fprintf(stderr,
-                             "handheld: the dialog font %s measures %d x %d base units, which "
-                             "no 8-point font has; dialogs keep the default base units\n",
-                             found.file.c_str(), found.units.x, found.units.y);
+                SayLine("the dialog font %s measures %d x %d base units, which "
+                        "no 8-point font has; dialogs keep the default base units",
+                        found.file.c_str(), found.units.x, found.units.y);
             }
         }
         return loaded;

@@ -1,5 +1,6 @@
 #include "gwes/ending_signals.h"
 
+#include "base/stderr_line.h"
 #include "base/sudden_end.h"
 #include "gwes/input.h"
 
@@ -110,10 +111,9 @@ void EnsureEndingSignalsClose() {
             // Nobody could wait for them: they stay as they were, and end
             // the process as they would have without the handheld.
             pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
-            std::fprintf(stderr,
-                         "handheld: cannot start the thread that takes TERM, HUP and INT (%s); "
-                         "they end this process at once, without saving\n",
-                         error.what());
+            SayLine("cannot start the thread that takes TERM, HUP and INT (%s); "
+                    "they end this process at once, without saving",
+                    error.what());
             return;
         }
         watching = true;

@@ -16,6 +16,7 @@
 // program whose registry changes could not all be saved ends with 1 when it
 // returned 0, so that whoever ran it learns that its settings are lost.
 #include "base/device_directory.h"
+#include "base/stderr_line.h"
 #include "base/text.h"
 #include "gwes/display_driver.h"
 #include "kernel/process_instance.h"
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     try {
         handheld::CheckDeviceForPrograms();
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+        handheld::SayLine("%s", error.what());
         return 1;
     }
     if (!handheld::gwes::SayFrontEndChoice(name))

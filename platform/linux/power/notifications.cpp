@@ -11,6 +11,7 @@
 #include "power/broadcast_channel.h"
 #include "power/power_manager.h"
 
+#include "base/stderr_line.h"
 #include "base/sudden_end.h"
 #include "kernel/kernel_object.h"
 #include "kernel/msg_queue.h"
@@ -365,8 +366,7 @@ HANDLE WINAPI RequestPowerNotifications(HANDLE queue, DWORD flags) {
         // thread cannot be started. The program's own answer to the failure
         // is to carry on without (a watcher ends quietly), so the user is
         // told here that resumes will not reach it.
-        std::fprintf(stderr, "handheld: this program gets no power notifications: %s\n",
-                     error.what());
+        SayLine("this program gets no power notifications: %s", error.what());
         SetLastError(ERROR_GEN_FAILURE);
         return NULL;
     }

@@ -1,6 +1,7 @@
 #include "registry/registry_store.h"
 
 #include "base/device_directory.h"
+#include "base/stderr_line.h"
 #include "registry/reg_file.h"
 
 #include <atomic>
@@ -60,7 +61,7 @@ void Report(const std::string& line) {
     if (line == state.lastReport)
         return;
     state.lastReport = line;
-    std::fprintf(stderr, "handheld: %s\n", line.c_str());
+    SayLine("%s", line.c_str());
 }
 
 // After a save that worked, the next failure is news again.

@@ -1,6 +1,7 @@
 // "I2C0:" as the program uses it: opened by name, one register transfer per
 // DeviceIoControl, every malformed or unanswered request refused with nothing
 // reaching the chip.
+#include "base/stderr_line.h"
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
 #include "testing/fresh_device.h"
@@ -240,7 +241,9 @@ TEST_F(I2cBusDriverTest, ALockDamagedUnderAnOpenHandleFailsTransfersUntilReset) 
         EXPECT_EQ(data[0], 0xEE);
     }
     std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("handheld: I2C0: a transfer failed: "), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string(handheld::ProgramName()) + ": I2C0: a transfer failed: "),
+              std::string::npos)
+        << said;
     EXPECT_NE(said.find("'handheld codec reset'"), std::string::npos) << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
 

@@ -258,7 +258,7 @@ TEST_F(DisplayLoadingTest, WithoutAFontThePanelUsesTheDefaultUnitsSaysSoAndRemem
         Do({"softkey", kTitle, "right"});
         ProgramRun run = panel_->Finish(std::chrono::seconds(10));
         EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.err, "handheld: fontconfig finds no font for the dialogs; the screen shows "
+        EXPECT_EQ(run.err, "equaliser: fontconfig finds no font for the dialogs; the screen shows "
                            "no text\n");
         EXPECT_FALSE(std::filesystem::exists(Record()));
     }
@@ -277,7 +277,7 @@ TEST_F(DisplayLoadingTest, ADriverThatCannotBeLoadedLeavesThePanelHeadlessAndSay
     Do({"softkey", kTitle, "right"});
     ProgramRun run = panel_->Finish(std::chrono::seconds(10));
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.err, "handheld: the display driver " + missing.string() + " cannot be loaded (" +
+    EXPECT_EQ(run.err, "equaliser: the display driver " + missing.string() + " cannot be loaded (" +
                            missing.string() +
                            ": cannot open shared object file: No such file or directory); "
                            "nothing is shown, and dialogs keep the default base units\n");

@@ -1,5 +1,6 @@
 #include "gwes/remote/request_loop.h"
 
+#include "base/stderr_line.h"
 #include "base/unix_socket.h"
 
 #include <algorithm>
@@ -275,8 +276,7 @@ void RequestLoop::Accept() {
                 acceptPausedUntil_ = Clock::now() + kAcceptPause;
                 return;
             }
-            std::fprintf(stderr, "handheld: the window server stopped taking requests: %s\n",
-                         std::strerror(errno));
+            SayLine("the window server stopped taking requests: %s", std::strerror(errno));
             acceptStopped_ = true;
             return;
         }

@@ -1,5 +1,6 @@
 #include "gwes/remote/window_server.h"
 
+#include "base/stderr_line.h"
 #include "base/sudden_end.h"
 #include "base/unix_socket.h"
 
@@ -356,8 +357,7 @@ void StartWindowServer() {
     state.startedBy = getpid();
     state.servingPid.store(0, std::memory_order_release);
     if (std::optional<std::string> why = Listen(state)) {
-        std::fprintf(stderr, "handheld: other processes cannot reach this one's windows: %s\n",
-                     why->c_str());
+        SayLine("other processes cannot reach this one's windows: %s", why->c_str());
         return;
     }
     state.servingPid.store(getpid(), std::memory_order_release);

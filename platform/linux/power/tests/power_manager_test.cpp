@@ -2,6 +2,7 @@
 // children, broadcasts sent with Broadcast, and what arrives in the queues.
 #include "power/power_manager.h"
 
+#include "base/stderr_line.h"
 #include "base/device_directory.h"
 #include "power/broadcast_channel.h"
 #include "testing/fresh_device.h"
@@ -360,7 +361,11 @@ TEST_F(PowerManagerTest, ARegistrationThatCannotListenFailsAndSaysWhy) {
     CloseMsgQueue(queue);
     EXPECT_EQ(registration, (HANDLE)NULL);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_GEN_FAILURE));
-    EXPECT_EQ(said.rfind("handheld: this program gets no power notifications: ", 0), 0u) << said;
+    EXPECT_EQ(said.rfind(std::string(handheld::ProgramName()) +
+                             ": this program gets no power notifications: ",
+                         0),
+              0u)
+        << said;
     EXPECT_NE(said.find("too long for a socket"), std::string::npos) << said;
 }
 
