@@ -277,6 +277,32 @@ namespace {
 
 using namespace handheld::system_tests;
 
+// The start-up answers --help and --version before the program runs, and
+// touches no device.
+TEST(StartUpTest, HelpAndVersionAreAnsweredBeforeTheProgramRuns) {
+    handheld::testing::FreshDevice device;
+    std::filesystem::path unmade = device.Directory() / "unmade";
+    setenv("HANDHELD_DIR", unmade.c_str(), 1);
+    const struct {
+        const char* argument;
+        const char* said; // the start of stdout
+    } cases[] = {
+        {"--help", "usage: equaliser [--help | --version]\n"},
+        {"-h", "usage: equaliser [--help | --version]\n"},
+        {"--version", "equaliser 1.0 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        ProgramRun run = handheld::testing::RunProgram(EQUALISER_PROGRAM, {c.argument},
+                                                       std::chrono::seconds(10));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out.rfind(c.said, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(unmade));
+    setenv("HANDHELD_DIR", device.Directory().c_str(), 1);
+}
+
 // A device that cannot be trusted or reached: the program stops before it
 // starts, says why, and touches nothing there; so does the handheld command.
 TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothing) {

@@ -134,14 +134,11 @@ const FrontEndChoice& TheFrontEndChoice() {
     return choice;
 }
 
-bool SayFrontEndChoice(const std::string& program) {
+bool CheckFrontEndChoice() {
     static std::once_flag said;
     const FrontEndChoice& choice = TheFrontEndChoice();
-    std::call_once(said, [&] {
-        const std::string& message = choice.error.empty() ? choice.notice : choice.error;
-        if (!message.empty())
-            std::fprintf(stderr, "%s: %s\n", program.c_str(), message.c_str());
-    });
+    if (!choice.error.empty())
+        std::call_once(said, [&] { SayLine("%s", choice.error.c_str()); });
     return choice.error.empty();
 }
 
@@ -151,8 +148,9 @@ void EnsureDisplay() {
         // Screenshots work with any front end, none included.
         for (const char* verb : kDisplayVerbs)
             AnswerVerb(verb, AnswerThroughDriver);
-        SayFrontEndChoice("handheld");
         const FrontEndChoice& choice = TheFrontEndChoice();
+        if (CheckFrontEndChoice() && !choice.notice.empty())
+            SayLine("%s", choice.notice.c_str());
         const std::vector<FrontEnd>& tries = choice.tries;
 
         if (std::optional<std::filesystem::path> file = DialogFontCacheFile())

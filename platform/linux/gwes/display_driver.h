@@ -38,8 +38,10 @@ struct FrontEndChoice {
     bool chosen = false;
     // Why the named front end cannot be had; the program does not start.
     std::string error;
-    // Said once on stderr when the program starts: left to the environment,
-    // nothing is shown.
+    // Said once on stderr when the program's screen would first be shown
+    // (its first top-level window): left to the environment, nothing is
+    // shown. A start that makes no window (a second start handing over to
+    // the running copy) says nothing.
     std::string notice;
 };
 
@@ -56,12 +58,11 @@ constexpr const char kDriveHeadless[] =
 // This process's choice, made once from its environment.
 const FrontEndChoice& TheFrontEndChoice();
 
-// Says the choice's error or notice on stderr, as `program` ("equaliser:
-// ..."), the first time it is called in the process; false when the choice
-// is an error. The program's start-up code calls it before WinMain and stops
-// on an error; in a process without that code (a test) the display's start
-// calls it, and an error leaves the process headless.
-bool SayFrontEndChoice(const std::string& program);
+// Whether the choice can be had; when not, says its error on stderr, once.
+// The program's start-up code calls it before WinMain and stops on an
+// error; in a process without that code (a test) the display's start calls
+// it, and an error leaves the process headless.
+bool CheckFrontEndChoice();
 
 // The dialog font as a driver found it: 8-point "MS Shell Dlg" at the
 // screen's 96 dpi, which face of which file that is on this machine, and its

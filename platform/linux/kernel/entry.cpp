@@ -10,7 +10,10 @@
 // front end named by HANDHELD_DISPLAY that cannot be had (a desktop window
 // without a desktop display): a program started to be seen would otherwise
 // run on unseen. Left to the environment and showing nothing, the program
-// says so once and runs on headless.
+// says so once, when it first shows a window, and runs on headless.
+//
+// `--help` and `--version` are answered here, before the device is looked
+// at: the program itself reads no command line.
 //
 // The program's own return value is the process's exit code, except that a
 // program whose registry changes could not all be saved ends with 1 when it
@@ -27,6 +30,38 @@
 #include <exception>
 #include <string>
 
+namespace {
+
+// Answered here, before the program runs, as every command-line program
+// answers them; the program itself reads no command line.
+void PrintHelp(const char* name) {
+    std::printf(
+        "usage: %s [--help | --version]\n\n"
+        "Runs on the simulated handheld whose device directory is HANDHELD_DIR (by default\n"
+        "${XDG_STATE_HOME:-~/.local/state}/handheld); it reads no other arguments.\n"
+        "HANDHELD_DISPLAY chooses how the handheld's screen is shown: window, terminal or\n"
+        "headless (unset: a desktop window when a desktop display is named, else the\n"
+        "terminal it runs on in the foreground, else nothing). Look at the device and\n"
+        "drive it with the handheld command: handheld --help.\n",
+        name);
+}
+
+// What the start-up answers instead of running the program, if anything.
+enum class Answer { Run, Help, Version };
+
+Answer AnswerFor(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h")
+            return Answer::Help;
+        if (argument == "--version")
+            return Answer::Version;
+    }
+    return Answer::Run;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     // A line on a closed stderr (a pipe whose reader has gone) is lost, not
     // the program's end; a write beyond a file-size limit fails with EFBIG
@@ -34,15 +69,24 @@ int main(int argc, char** argv) {
     // half-way through a save.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::string path = argc > 0 ? argv[0] : "program";
-    std::string name = path.substr(path.rfind('/') + 1);
+    switch (AnswerFor(argc, argv)) {
+    case Answer::Help:
+        PrintHelp(handheld::ProgramName());
+        return 0;
+    case Answer::Version:
+        std::printf("%s %s (on the Zelto Equaliser handheld)\n", handheld::ProgramName(),
+                    HANDHELD_VERSION);
+        return 0;
+    case Answer::Run:
+        break;
+    }
     try {
         handheld::CheckDeviceForPrograms();
     } catch (const std::exception& error) {
         handheld::SayLine("%s", error.what());
         return 1;
     }
-    if (!handheld::gwes::SayFrontEndChoice(name))
+    if (!handheld::gwes::CheckFrontEndChoice())
         return 1;
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

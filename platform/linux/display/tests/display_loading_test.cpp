@@ -234,6 +234,22 @@ TEST_F(DisplayLoadingTest, LeftToAnEnvironmentWithNothingToShowOnItSaysSoOnceAnd
                            handheld::gwes::kDriveHeadless + "\n");
 }
 
+// Only a program that stays says that it shows nothing: a second start,
+// which hands over to the running copy and ends, makes no window.
+TEST_F(DisplayLoadingTest, ASecondStartThatHandsOverSaysNothing) {
+    NoDesktop none;
+    unsetenv("HANDHELD_DISPLAY");
+    panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                 BackgroundProgram::Output::Captured);
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    ProgramRun second = handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.err, "");
+    Do({"softkey", kTitle, "right"});
+    ProgramRun first = panel_->Finish(std::chrono::seconds(10));
+    EXPECT_NE(first.err.find("nothing is shown"), std::string::npos) << first.err;
+}
+
 // `equaliser 2>&1 | true`: the notice cannot be written, and is dropped.
 TEST_F(DisplayLoadingTest, ItsNoticeOnAStderrNobodyReadsIsDroppedAndThePanelRunsOn) {
     NoDesktop none;
