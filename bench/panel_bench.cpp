@@ -297,11 +297,20 @@ int main(int argc, char** argv) {
     std::string binaries = fs::path(argv[0]).parent_path().parent_path() / "bin";
     std::string equaliser = binaries + "/equaliser", handheld = binaries + "/handheld";
     int runs = 21, requests = 2000;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--runs") == 0)
-            runs = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--requests") == 0)
-            requests = std::atoi(argv[i + 1]);
+    for (int i = 1; i < argc; i += 2) {
+        std::string option = argv[i];
+        int* count = option == "--runs" ? &runs : option == "--requests" ? &requests : nullptr;
+        std::string value = i + 1 < argc ? argv[i + 1] : "";
+        bool number = !value.empty() && value.size() <= 9 &&
+                      value.find_first_not_of("0123456789") == std::string::npos;
+        if (!count || !number || std::stoi(value) < 1) {
+            std::fprintf(stderr,
+                         "usage: panel_bench [--runs N] [--requests N]   (N a whole number, 1 or "
+                         "more; '%s %s' is not)\n",
+                         option.c_str(), value.c_str());
+            return 2;
+        }
+        *count = std::stoi(value);
     }
     setenv("HANDHELD_DISPLAY", "headless", 1);
     signal(SIGPIPE, SIG_IGN);

@@ -12,11 +12,13 @@
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"
 #include "testing/bus_unit_analyser.h"
+#include "testing/environment_number.h"
 
 #include <pm.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <set>
 #include <thread>
@@ -31,11 +33,7 @@ using handheld::panel_model::kBandCount;
 using handheld::panel_model::kBandGain;
 using handheld::testing::BusUnitAnalyser;
 using handheld::testing::BusUnitReport;
-
-std::uint64_t FromEnvironment(const char* name, std::uint64_t otherwise) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::strtoull(text, nullptr, 0) : otherwise;
-}
+using handheld::testing::EnvironmentNumber;
 
 // What the dialog has been told, as far as it took it.
 struct Settings {
@@ -140,8 +138,9 @@ class BusStressTest : public ControlPanelTest {
 };
 
 TEST_F(BusStressTest, UnitsStayWholeUnderWatcherAndDialogAtOnceAndTheCodecEndsAsTheSettingsSay) {
-    const std::uint64_t target = FromEnvironment("HANDHELD_STRESS_UNITS", 100000);
-    const std::uint64_t seed = FromEnvironment("HANDHELD_STRESS_SEED", 12);
+    const std::uint64_t target = EnvironmentNumber("HANDHELD_STRESS_UNITS", 100000, 1, 100000000);
+    const std::uint64_t seed =
+        EnvironmentNumber("HANDHELD_STRESS_SEED", 12, 0, std::numeric_limits<std::uint32_t>::max());
     Start();
     window_ = FindPanel();
     ASSERT_NE(window_.pid, 0) << "the panel's window server";

@@ -90,7 +90,7 @@ std::string Describe(const Step& step) {
     case StepKind::Exit:
         return panel + "softkey" + title + "right";
     case StepKind::Start:
-        return "equaliser &   (with the bus off: handheld click Error 1, to dismiss its box)";
+        return "equaliser &";
     case StepKind::WriteRegistry: {
         std::string text = "registry.reg holds:";
         for (int i = 0; i < kSettingCount; ++i) {

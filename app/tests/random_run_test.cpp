@@ -20,6 +20,7 @@
 #include "gwes/remote/window_server.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"
+#include "testing/environment_number.h"
 #include "testing/fresh_device.h"
 #include "testing/programs.h"
 
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,16 +45,12 @@ using handheld::gwes::remote::CallWindowProcess;
 using handheld::gwes::remote::Reply;
 using handheld::hardware::CodecChip;
 using handheld::testing::BackgroundProgram;
+using handheld::testing::EnvironmentNumber;
 using Clock = std::chrono::steady_clock;
 
 const unsigned kFixedSeed = 20240612;
 const char kTitle[] = "Zelto Equaliser";
 const char kKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER";
-
-unsigned long EnvironmentNumber(const char* name, unsigned long otherwise) {
-    const char* text = std::getenv(name);
-    return text && *text ? std::strtoul(text, nullptr, 0) : otherwise;
-}
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
@@ -449,9 +447,34 @@ std::vector<Step> Shrink(const Registry& registry, std::vector<Step> steps, Fail
     return steps;
 }
 
+// A registry file's text as the shell writes it, to paste.
+std::string WritingOf(const Registry& registry) {
+    return "cat > \"$HANDHELD_DIR/registry.reg\" <<'EOF'\n" + RegistryFileFor(registry) + "EOF";
+}
+
+// A shrunk run as it is followed by hand: the commands, in order, from the
+// registry file it began with; a start says how to dismiss the box it shows
+// only while the bus is off.
+std::string Listing(const Registry& first, const std::vector<Step>& steps) {
+    std::string listing = "  0. " + WritingOf(first) + "\n";
+    bool busOff = false;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        std::string line =
+            step.kind == StepKind::WriteRegistry ? WritingOf(step.registry) : Describe(step);
+        if (step.kind == StepKind::Start && busOff)
+            line += "   (with the bus off: handheld click Error 1, to dismiss its box)";
+        busOff = step.kind == StepKind::BusOff || (busOff && step.kind != StepKind::BusOn);
+        listing += "  " + std::to_string(i + 1) + ". " + line + "\n";
+    }
+    return listing;
+}
+
 TEST(PanelRandomRun, TheRealPanelDoesWhatItsModelSaysAtEveryStep) {
-    const unsigned seed = static_cast<unsigned>(EnvironmentNumber("PANEL_RUN_SEED", kFixedSeed));
-    const std::size_t count = EnvironmentNumber("PANEL_RUN_STEPS", PANEL_RUN_DEFAULT_STEPS);
+    const unsigned seed = static_cast<unsigned>(
+        EnvironmentNumber("PANEL_RUN_SEED", kFixedSeed, 0, std::numeric_limits<unsigned>::max()));
+    const std::size_t count =
+        EnvironmentNumber("PANEL_RUN_STEPS", PANEL_RUN_DEFAULT_STEPS, 1, 10000000);
     std::mt19937 random(seed);
     Registry registry = RandomRegistry(random);
 
@@ -484,14 +507,11 @@ TEST(PanelRandomRun, TheRealPanelDoesWhatItsModelSaysAtEveryStep) {
 
     std::size_t failedAt = failure->step;
     std::vector<Step> shrunk = Shrink(registry, steps, *failure, std::chrono::seconds(45));
-    std::string listing;
-    for (std::size_t i = 0; i < shrunk.size(); ++i)
-        listing += "  " + std::to_string(i + 1) + ". " + Describe(shrunk[i]) + "\n";
     ADD_FAILURE() << "seed " << seed << " (PANEL_RUN_SEED=" << seed << "): step " << failedAt + 1
                   << " of the run failed. Shrunk to " << shrunk.size()
-                  << " steps, on a device whose registry.reg first holds" << Shown(registry)
+                  << " steps, on a fresh device whose registry.reg first holds" << Shown(registry)
                   << ":\n"
-                  << listing << "after the last of them " << failure->problem;
+                  << Listing(registry, shrunk) << "after the last of them " << failure->problem;
 }
 
 } // namespace
