@@ -111,7 +111,7 @@ TEST_F(ControlPanelTest, HandheldSaysWhyAControlCannotBeDriven) {
          "handheld slide: control -1 is a static control, and only trackbars slide\n"},
         {{"slide", kTitle, "1001", "8"}, "handheld slide: position 8 is outside 0..7\n"},
         {{"slide", kTitle, "1001", "0x8"}, "handheld slide: position 8 is outside 0..7\n"},
-        {{"key", kTitle, "F1"}, "handheld key: unknown key 'F1'\n"},
+        {{"key", kTitle, "F1"}, "handheld key: unknown key 'F1'; see 'handheld key --help'\n"},
     };
     Do({"click", kTitle, "1002"});
     for (const Case& c : shown) {

@@ -91,6 +91,19 @@ struct Case {
 const std::string kAny = "[\\s\\S]*";
 const std::string kUsage = "[\\s\\S]*usage: handheld[\\s\\S]*";
 
+// `text` as a regular expression that matches it alone.
+std::string Literal(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), "\\$&");
+}
+
+// A mistake on the command line is one line that names the --help to read:
+// "handheld codec: WHY; see 'handheld codec --help'" (no command: "handheld:
+// WHY; see 'handheld --help'"). `why` is a regular expression.
+std::string Mistake(const std::string& command, const std::string& why = "[^\\n]+") {
+    std::string name = command.empty() ? "handheld" : "handheld " + command;
+    return name + ": " + why + "; see '" + name + " --help'\n";
+}
+
 class HandheldCommandTest : public handheld::testing::FreshDeviceTest {};
 
 // Each case gets a device of its own.
@@ -102,9 +115,14 @@ TEST(HandheldCommandTableTest, EveryCommand) {
     };
     const std::vector<Case> cases = {
         // Help and bad commands.
-        {{"--help"}, 0, kUsage + "codec" + kAny + "trace" + kAny + "bus" + kAny, ""},
-        {{}, 2, "", kUsage},
-        {{"frobnicate"}, 2, "", "handheld: unknown command 'frobnicate'\n" + kUsage},
+        {{"--help"},
+         0,
+         kUsage + "--version" + kAny + "codec" + kAny + "trace" + kAny + "bus" + kAny,
+         ""},
+        {{"--version"}, 0, Literal("handheld (Zelto Equaliser) " HANDHELD_VERSION "\n"), ""},
+        {{}, 2, "", Mistake("", "say which command")},
+        {{"frobnicate"}, 2, "", Mistake("", "unknown command 'frobnicate'")},
+        {{"--verbose"}, 2, "", Mistake("", "unknown command '--verbose'")},
         {{"codec", "--help"}, 0, "usage: handheld codec get EXT" + kAny, ""},
         {{"trace", "--help"}, 0, "usage: handheld trace" + kAny, ""},
         {{"bus", "--help"}, 0, "usage: handheld bus" + kAny, ""},
@@ -177,36 +195,27 @@ TEST(HandheldCommandTableTest, EveryCommand) {
          "",
          [](CodecChip& chip) { chip.SetFault(ChipFault::All); },
          [](CodecChip& chip) { EXPECT_EQ(chip.Fault(), ChipFault::None); }},
-        {{"codec"}, 2, "", kUsage},
-        {{"codec", "peek"}, 2, "", "handheld codec: unknown action 'peek'\n" + kUsage},
-        {{"codec", "get"}, 2, "", kUsage},
+        {{"codec"}, 2, "", Mistake("codec", "say what to do")},
+        {{"codec", "peek"}, 2, "", Mistake("codec", "unknown action 'peek'")},
+        {{"codec", "get"}, 2, "", Mistake("codec", "wrong number of arguments")},
         // A limit is said in the base the number was written in.
-        {{"codec", "get", "0x20"},
-         2,
-         "",
-         "handheld codec: EXT 0x20 is above the largest, 0x1f\n" + kUsage},
-        {{"codec", "get", "32"},
-         2,
-         "",
-         "handheld codec: EXT 32 is above the largest, 31\n" + kUsage},
-        {{"codec", "get", "0x1g"}, 2, "", kUsage},
-        {{"codec", "get", "0x"}, 2, "", kUsage},
-        {{"codec", "get", "0x10", "0x11"}, 2, "", kUsage},
-        {{"codec", "set", "0x10"}, 2, "", kUsage},
-        {{"codec", "set", "0x10", "0x10000"}, 2, "", kUsage},
+        {{"codec", "get", "0x20"}, 2, "", Mistake("codec", "EXT 0x20 is above the largest, 0x1f")},
+        {{"codec", "get", "32"}, 2, "", Mistake("codec", "EXT 32 is above the largest, 31")},
+        {{"codec", "get", "0x1g"}, 2, "", Mistake("codec")},
+        {{"codec", "get", "0x"}, 2, "", Mistake("codec")},
+        {{"codec", "get", "0x10", "0x11"}, 2, "", Mistake("codec")},
+        {{"codec", "set", "0x10"}, 2, "", Mistake("codec")},
+        {{"codec", "set", "0x10", "0x10000"}, 2, "", Mistake("codec")},
         {{"codec", "set", "0x10", "65536"},
          2,
          "",
-         "handheld codec: VALUE 65536 is above the largest, 65535\n" + kUsage},
-        {{"codec", "set", "0x10", "-1"}, 2, "", kUsage},
-        {{"codec", "set", "0x40", "1"}, 2, "", kUsage},
-        {{"codec", "dump", "0x10"}, 2, "", kUsage},
-        {{"codec", "reset", "now"}, 2, "", kUsage},
-        {{"codec", "fail", "writes"},
-         2,
-         "",
-         "handheld codec: unknown fault mode 'writes'\n" + kUsage},
-        {{"codec", "fail", "all", "now"}, 2, "", kUsage},
+         Mistake("codec", "VALUE 65536 is above the largest, 65535")},
+        {{"codec", "set", "0x10", "-1"}, 2, "", Mistake("codec")},
+        {{"codec", "set", "0x40", "1"}, 2, "", Mistake("codec")},
+        {{"codec", "dump", "0x10"}, 2, "", Mistake("codec")},
+        {{"codec", "reset", "now"}, 2, "", Mistake("codec")},
+        {{"codec", "fail", "writes"}, 2, "", Mistake("codec", "unknown fault mode 'writes'")},
+        {{"codec", "fail", "all", "now"}, 2, "", Mistake("codec")},
 
         // trace
         {{"trace"}, 0, "", ""},
@@ -226,8 +235,8 @@ TEST(HandheldCommandTableTest, EveryCommand) {
              ASSERT_EQ(chip.Trace().size(), 1u);
              EXPECT_EQ(chip.Trace()[0].sequence, 2u);
          }},
-        {{"trace", "clear", "all"}, 2, "", kUsage, twoTransfers},
-        {{"trace", "show"}, 2, "", kUsage, twoTransfers},
+        {{"trace", "clear", "all"}, 2, "", Mistake("trace"), twoTransfers},
+        {{"trace", "show"}, 2, "", Mistake("trace"), twoTransfers},
 
         // bus
         {{"bus"}, 0, "on\n", ""},
@@ -252,8 +261,8 @@ TEST(HandheldCommandTableTest, EveryCommand) {
              EXPECT_NE(bus, INVALID_HANDLE_VALUE);
              CloseHandle(bus);
          }},
-        {{"bus", "maybe"}, 2, "", kUsage},
-        {{"bus", "off", "now"}, 2, "", kUsage},
+        {{"bus", "maybe"}, 2, "", Mistake("bus")},
+        {{"bus", "off", "now"}, 2, "", Mistake("bus")},
     };
     for (const Case& c : cases) {
         handheld::testing::FreshDevice device;
