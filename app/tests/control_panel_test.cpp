@@ -147,9 +147,14 @@ TEST_F(ControlPanelTest, MessagesThatCarryPointersAreRefusedAndThePanelRunsOn) {
     struct Case {
         const char *message, *wParam, *lParam, *name;
     } cases[] = {
-        {"0x0c", "0", "0x41414141", "WM_SETTEXT"}, {"0x0d", "64", "0x41414141", "WM_GETTEXT"},
-        {"0x01", "0", "0x41414141", "WM_CREATE"},  {"0x4e", "1002", "-1", "WM_NOTIFY"},
+        {"0x0c", "0", "0x41414141", "WM_SETTEXT"},
+        {"0x0d", "64", "0x41414141", "WM_GETTEXT"},
+        {"0x01", "0", "0x41414141", "WM_CREATE"},
+        {"0x4e", "1002", "-1", "WM_NOTIFY"},
         {"0xb1", "0", "0x41414141", "an edit"},
+        // By name, the refusal is the same.
+        {"wm_settext", "0", "0x41414141", "WM_SETTEXT"},
+        {"WM_CREATE", "0", "0x41414141", "WM_CREATE"},
     };
     for (const Case& c : cases) {
         ProgramRun sent = Handheld({"send", kTitle, c.message, c.wParam, c.lParam});

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,7 +179,12 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"softkey", "Nope", "left"}, 1, "", noWindow},
 
         {{"send", "A", "16", "0"}, 2, "", Mistake("send")},
-        {{"send", "A", "close", "0", "0"}, 2, "", Mistake("send")},
+        {{"send", "A", "close", "0", "0"}, 2, "", Mistake("send", "unknown message 'close'")},
+        {{"send", "A", "WM_FROBNICATE", "0", "0"},
+         2,
+         "",
+         Mistake("send", "unknown message 'WM_FROBNICATE'")},
+        {{"send", "A", "WM_CLOSEX", "0", "0"}, 2, "", Mistake("send")},
         {{"send", "A", "-16", "0", "0"}, 2, "", Mistake("send")},
         {{"send", "A", "0x100000000", "0", "0"}, 2, "", Mistake("send")},
         {{"send", "A", "16", "0x10000000000000000", "0"}, 2, "", Mistake("send")},
@@ -263,6 +269,22 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
          "42\n",
          "",
          "send|" + dialog + "|0x10|-0x1|0x7fffffffffffffff"},
+        // Messages by name, in any case.
+        {{"send", "Zelto Equaliser", "WM_CLOSE", "0", "0"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x10|0x0|0x0"},
+        {{"send", "Zelto Equaliser", "wm_command", "1002", "0"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x111|0x3ea|0x0"},
+        {{"send", "Zelto Equaliser", "Tbm_SetPos", "1", "75"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x405|0x1|0x4b"},
         {{"wait", "Error", "--timeout", "5"}, 0, "", "", ""},
         {{"wait", "Error", "--gone", "--timeout", "0"},
          1,
@@ -279,6 +301,48 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
         EXPECT_EQ(result.err, c.err);
         std::string sent = fake.Requests();
         EXPECT_EQ(sent.substr(sentBefore.size()), c.sent.empty() ? "" : c.sent + "\n");
+        sentBefore = sent;
+    }
+}
+
+// The messages the device's headers declare ("#define WM_CLOSE 0x0010",
+// "#define TBM_SETPOS (WM_USER + 5)"), with their numbers worked out from
+// the headers' own text.
+std::map<std::string, unsigned long> DeclaredMessages() {
+    std::map<std::string, unsigned long> messages;
+    const std::regex define(
+        R"(#define ((?:WM|DM|BM|TBM)_[A-Z_]+) \(?([A-Z_]+|0x[0-9A-Fa-f]+)(?: \+ ([0-9]+))?\)?\s*)");
+    for (const char* header : {"windows.h", "commctrl.h"}) {
+        std::istringstream lines(ReadWhole(std::filesystem::path(PLATFORM_INCLUDE_DIR) / header));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch found;
+            if (!std::regex_match(line, found, define))
+                continue;
+            std::string base = found[2];
+            unsigned long value =
+                base.rfind("0x", 0) == 0 ? std::stoul(base, nullptr, 16) : messages.at(base);
+            messages[found[1]] = value + (found[3].matched ? std::stoul(found[3]) : 0);
+        }
+    }
+    return messages;
+}
+
+TEST_F(WindowCommandTest, EveryMessageTheHeadersDeclareIsSentByItsName) {
+    FakeWindowProcess fake("Zelto Equaliser");
+    ASSERT_TRUE(fake.Serving());
+    std::map<std::string, unsigned long> messages = DeclaredMessages();
+    ASSERT_TRUE(messages.count("WM_CLOSE") && messages.count("TBM_GETLINESIZE"))
+        << "the headers' messages were not found";
+    std::string sentBefore = fake.Requests();
+    for (const auto& [name, number] : messages) {
+        SCOPED_TRACE(name);
+        RunResult result = RunHandheld({"send", "Zelto Equaliser", name, "0", "0"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "send|%s|0x%lx|0x0|0x0\n",
+                      fake.Handle(0x10).c_str(), number);
+        std::string sent = fake.Requests();
+        EXPECT_EQ(sent.substr(sentBefore.size()), expected);
         sentBefore = sent;
     }
 }
