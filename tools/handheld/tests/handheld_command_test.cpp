@@ -217,6 +217,15 @@ TEST(HandheldCommandTableTest, EveryCommand) {
         {{"codec", "fail", "writes"}, 2, "", Mistake("codec", "unknown fault mode 'writes'")},
         {{"codec", "fail", "all", "now"}, 2, "", Mistake("codec")},
 
+        // screenshot: a PNG under a name that says so, or nothing
+        {{"screenshot", "panel.jpg"},
+         2,
+         "",
+         Mistake("screenshot",
+                 "a screenshot is written as a PNG, so its FILE ends in \\.png: 'panel\\.jpg'")},
+        {{"screenshot", "panel.png.bmp"}, 2, "", Mistake("screenshot")},
+        {{"screenshot", "png"}, 2, "", Mistake("screenshot")},
+
         // trace
         {{"trace"}, 0, "", ""},
         {{"trace"},
