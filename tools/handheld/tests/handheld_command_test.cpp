@@ -53,8 +53,15 @@ ChipState StateOf(const CodecChip& chip) {
     return state;
 }
 
-// The dump of a chip at power-on values with some registers changed.
-std::string Dump(std::map<int, int> changed) {
+// `text` as a regular expression that matches it alone.
+std::string Literal(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), "\\$&");
+}
+
+// The dump, as a regular expression, of a chip at power-on values with some registers changed, each
+// band gain changed with the gain the dump shows for it ("+0.00" for those
+// left at 0).
+std::string Dump(std::map<int, int> changed, std::map<int, std::string> gains = {}) {
     std::map<int, int> values = {{0x10, 0x00E0}, {0x12, 0x2A05}};
     for (auto [ext, value] : changed)
         values[ext] = value;
@@ -66,9 +73,12 @@ std::string Dump(std::map<int, int> changed) {
         {0x0C, "band4-gain"}, {0x10, "eq-control"}, {0x12, "output-volume"}};
     for (int ext = 0; ext < 0x20; ++ext) {
         std::snprintf(line, sizeof line, "%02x: %04x", ext, values.count(ext) ? values[ext] : 0);
-        dump += line + (names.count(ext) ? "  " + names.at(ext) : "") + "\n";
+        dump += line + (names.count(ext) ? "  " + names.at(ext) : "");
+        if (names.count(ext) && names.at(ext).find("-gain") != std::string::npos)
+            dump += "  " + (gains.count(ext) ? gains[ext] : "+0.00");
+        dump += "\n";
     }
-    return dump;
+    return Literal(dump);
 }
 
 HANDLE OpenBus() {
@@ -90,11 +100,6 @@ struct Case {
 
 const std::string kAny = "[\\s\\S]*";
 const std::string kUsage = "[\\s\\S]*usage: handheld[\\s\\S]*";
-
-// `text` as a regular expression that matches it alone.
-std::string Literal(const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), "\\$&");
-}
 
 // A mistake on the command line is one line that names the --help to read:
 // "handheld codec: WHY; see 'handheld codec --help'" (no command: "handheld:
@@ -149,11 +154,31 @@ TEST(HandheldCommandTableTest, EveryCommand) {
         {{"codec", "dump"}, 0, Dump({}), ""},
         {{"codec", "dump"},
          0,
-         Dump({{0x10, 0x80FF}, {0x01, 0xC000}}),
+         Dump({{0x10, 0x80FF}, {0x01, 0xC000}}, {{0x01, "-2.00"}}),
          "",
          [](CodecChip& chip) {
              chip.SetExt(0x10, 0x80FF);
              chip.SetExt(0x01, 0xC000);
+         }},
+        {{"codec", "dump"},
+         0,
+         Dump(
+             {{0x01, 0x2000},
+              {0x04, 0x4000},
+              {0x07, 0x0147},
+              {0x0A, 0xFEB9},
+              {0x0C, 0x8000},
+              {0x02, 0x2000}},
+             {{0x01, "+1.00"}, {0x04, "+2.00"}, {0x07, "+0.04"}, {0x0A, "-0.04"}, {0x0C, "-4.00"}}),
+         "",
+         [](CodecChip& chip) {
+             for (auto [ext, value] : std::map<std::uint16_t, std::uint16_t>{{0x01, 0x2000},
+                                                                             {0x04, 0x4000},
+                                                                             {0x07, 0x0147},
+                                                                             {0x0A, 0xFEB9},
+                                                                             {0x0C, 0x8000},
+                                                                             {0x02, 0x2000}})
+                 chip.SetExt(ext, value);
          }},
         {{"codec", "reset"},
          0,
