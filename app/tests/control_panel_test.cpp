@@ -276,6 +276,27 @@ TEST_F(ControlPanelTest, SettingsAreSavedAtExitAndComeBackNextTime) {
     EXPECT_EQ(CodecExt(0x0C), 0x4000);
 }
 
+// Settings set up with `handheld reg` before a start are those the panel
+// opens with, and what it saves at its exit reads back the same way.
+TEST_F(ControlPanelTest, SettingsSetWithTheRegCommandAreThoseThePanelOpensWith) {
+    const std::string key = "HKLM\\Software\\Orvane\\EQUALISER";
+    Do({"reg", "set", key, "Enabled", "dword", "5"});
+    Do({"reg", "set", key, "Freq2", "dword", "75"});
+    Do({"reg", "set", key, "VolOut", "dword", "9"});
+    Start();
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=75 range=0..100 \"\"");
+    EXPECT_EQ(Control(1001), "1001 msctls_trackbar32 enabled shown pos=7 range=0..7 focused \"\"");
+    EXPECT_EQ(CodecExt(0x07), 0x2000);
+    Do({"slide", kTitle, "1003", "0"});
+    Do({"softkey", kTitle, "right"}); // Exit
+    EXPECT_EQ(ExitCode(), 0);
+    const std::vector<std::pair<std::string, std::string>> saved = {
+        {"Enabled", "0x1\n"}, {"VolOut", "0x9\n"}, {"Freq0", "0x0\n"}, {"Freq2", "0x4b\n"}};
+    for (const auto& [name, value] : saved)
+        EXPECT_EQ(Handheld({"reg", "get", key, name}).out, value) << name;
+}
+
 } // namespace
 
 namespace {
@@ -291,6 +312,7 @@ TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothin
     std::filesystem::path file = root / "a-file", open = root / "open",
                           tooLong = root / std::string(100, 'x');
     std::ofstream(file) << "";
+    std::ofstream(root / "a.reg") << "Windows Registry Editor Version 5.00\n\n[HKEY_USERS\\A]\n";
     ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
     ASSERT_EQ(symlink((root / "precious").c_str(), (open / "codec.shm").c_str()), 0);
@@ -308,6 +330,15 @@ TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothin
         {open, EQUALISER_PROGRAM, {}, "may be written by others (mode 0777)"},
         {tooLong, EQUALISER_PROGRAM, {}, "too long for the device's sockets"},
         {open, HANDHELD_COMMAND, {"codec", "get", "0x10"}, "may be written by others"},
+        {open, HANDHELD_COMMAND, {"reg", "get", "HKLM\\Software", "A"}, "may be written by others"},
+        {open,
+         HANDHELD_COMMAND,
+         {"reg", "set", "HKLM\\Software", "A", "dword", "1"},
+         "may be written by others"},
+        {open,
+         HANDHELD_COMMAND,
+         {"reg", "import", (root / "a.reg").string()},
+         "may be written by others"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine(c.program, c.arguments) + " on " +

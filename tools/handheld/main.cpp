@@ -15,6 +15,7 @@ extern const Command kPowerCommand; // power_command.cpp
 extern const Command kScreenshotCommand;
 extern const Command kTapCommand;
 extern const Command kDragCommand;
+extern const Command kRegCommand; // reg_command.cpp
 } // namespace handheld::tool
 
 namespace {
@@ -39,6 +40,7 @@ const Command* const kCommands[] = {
     &handheld::tool::kScreenshotCommand,
     &handheld::tool::kTapCommand,
     &handheld::tool::kDragCommand,
+    &handheld::tool::kRegCommand,
 };
 // clang-format on
 
