@@ -111,7 +111,7 @@ TEST_F(ControlPanelTest, HandheldSaysWhyAControlCannotBeDriven) {
          "handheld slide: control -1 is a static control, and only trackbars slide\n"},
         {{"slide", kTitle, "1001", "8"}, "handheld slide: position 8 is outside 0..7\n"},
         {{"slide", kTitle, "1001", "0x8"}, "handheld slide: position 8 is outside 0..7\n"},
-        {{"key", kTitle, "F1"}, "handheld key: unknown key 'F1'\n"},
+        {{"key", kTitle, "F1"}, "handheld key: unknown key 'F1'; see 'handheld key --help'\n"},
     };
     Do({"click", kTitle, "1002"});
     for (const Case& c : shown) {
@@ -147,9 +147,14 @@ TEST_F(ControlPanelTest, MessagesThatCarryPointersAreRefusedAndThePanelRunsOn) {
     struct Case {
         const char *message, *wParam, *lParam, *name;
     } cases[] = {
-        {"0x0c", "0", "0x41414141", "WM_SETTEXT"}, {"0x0d", "64", "0x41414141", "WM_GETTEXT"},
-        {"0x01", "0", "0x41414141", "WM_CREATE"},  {"0x4e", "1002", "-1", "WM_NOTIFY"},
+        {"0x0c", "0", "0x41414141", "WM_SETTEXT"},
+        {"0x0d", "64", "0x41414141", "WM_GETTEXT"},
+        {"0x01", "0", "0x41414141", "WM_CREATE"},
+        {"0x4e", "1002", "-1", "WM_NOTIFY"},
         {"0xb1", "0", "0x41414141", "an edit"},
+        // By name, the refusal is the same.
+        {"wm_settext", "0", "0x41414141", "WM_SETTEXT"},
+        {"WM_CREATE", "0", "0x41414141", "WM_CREATE"},
     };
     for (const Case& c : cases) {
         ProgramRun sent = Handheld({"send", kTitle, c.message, c.wParam, c.lParam});
@@ -271,6 +276,27 @@ TEST_F(ControlPanelTest, SettingsAreSavedAtExitAndComeBackNextTime) {
     EXPECT_EQ(CodecExt(0x0C), 0x4000);
 }
 
+// Settings set up with `handheld reg` before a start are those the panel
+// opens with, and what it saves at its exit reads back the same way.
+TEST_F(ControlPanelTest, SettingsSetWithTheRegCommandAreThoseThePanelOpensWith) {
+    const std::string key = "HKLM\\Software\\Orvane\\EQUALISER";
+    Do({"reg", "set", key, "Enabled", "dword", "5"});
+    Do({"reg", "set", key, "Freq2", "dword", "75"});
+    Do({"reg", "set", key, "VolOut", "dword", "9"});
+    Start();
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=75 range=0..100 \"\"");
+    EXPECT_EQ(Control(1001), "1001 msctls_trackbar32 enabled shown pos=7 range=0..7 focused \"\"");
+    EXPECT_EQ(CodecExt(0x07), 0x2000);
+    Do({"slide", kTitle, "1003", "0"});
+    Do({"softkey", kTitle, "right"}); // Exit
+    EXPECT_EQ(ExitCode(), 0);
+    const std::vector<std::pair<std::string, std::string>> saved = {
+        {"Enabled", "0x1\n"}, {"VolOut", "0x9\n"}, {"Freq0", "0x0\n"}, {"Freq2", "0x4b\n"}};
+    for (const auto& [name, value] : saved)
+        EXPECT_EQ(Handheld({"reg", "get", key, name}).out, value) << name;
+}
+
 } // namespace
 
 namespace {
@@ -289,7 +315,7 @@ TEST(StartUpTest, HelpAndVersionAreAnsweredBeforeTheProgramRuns) {
     } cases[] = {
         {"--help", "usage: equaliser [--help | --version]\n"},
         {"-h", "usage: equaliser [--help | --version]\n"},
-        {"--version", "equaliser 1.0 "},
+        {"--version", "equaliser (Zelto Equaliser) 1.0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -312,6 +338,7 @@ TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothin
     std::filesystem::path file = root / "a-file", open = root / "open",
                           tooLong = root / std::string(100, 'x');
     std::ofstream(file) << "";
+    std::ofstream(root / "a.reg") << "Windows Registry Editor Version 5.00\n\n[HKEY_USERS\\A]\n";
     ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
     ASSERT_EQ(chmod(open.c_str(), 0777), 0);
     ASSERT_EQ(symlink((root / "precious").c_str(), (open / "codec.shm").c_str()), 0);
@@ -329,6 +356,15 @@ TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothin
         {open, EQUALISER_PROGRAM, {}, "may be written by others (mode 0777)"},
         {tooLong, EQUALISER_PROGRAM, {}, "too long for the device's sockets"},
         {open, HANDHELD_COMMAND, {"codec", "get", "0x10"}, "may be written by others"},
+        {open, HANDHELD_COMMAND, {"reg", "get", "HKLM\\Software", "A"}, "may be written by others"},
+        {open,
+         HANDHELD_COMMAND,
+         {"reg", "set", "HKLM\\Software", "A", "dword", "1"},
+         "may be written by others"},
+        {open,
+         HANDHELD_COMMAND,
+         {"reg", "import", (root / "a.reg").string()},
+         "may be written by others"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine(c.program, c.arguments) + " on " +

@@ -2,6 +2,7 @@
 // a test bench would, without going over the bus or into the trace; and break
 // the chip on purpose (its fault mode) to see how the panel bears it.
 #include "command.h"
+#include "gain_text.h"
 
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
@@ -49,9 +50,13 @@ int Run(const std::vector<std::string>& arguments) {
         ExpectArgumentCount(arguments, 1);
         CodecChip chip = CodecChip::Open(DeviceDirectory());
         for (std::uint16_t ext = 0; ext < kExtRegisterCount; ++ext) {
-            std::printf("%02x: %04x", ext, chip.GetExt(ext));
+            std::uint16_t value = chip.GetExt(ext);
+            std::printf("%02x: %04x", ext, value);
             if (const char* name = hardware::ExtRegisterName(ext))
                 std::printf("  %s", name);
+            std::string gain = GainText(ext, value);
+            if (!gain.empty())
+                std::printf("  %s", gain.c_str());
             std::printf("\n");
         }
     } else if (action == "fail") {
@@ -93,7 +98,9 @@ const Command kCodecCommand = {
     "usage: handheld codec get EXT          print extended register EXT as 0xhhhh\n"
     "       handheld codec set EXT VALUE    set it, without a bus transfer or trace entry\n"
     "       handheld codec dump             print every extended register as 'ee: hhhh',\n"
-    "                                       with its name where the chip names it\n"
+    "                                       with its name where the chip names it; a\n"
+    "                                       band gain also as the gain it codes (hhhh\n"
+    "                                       signed, / 8192): '01: 2000  band0-gain  +1.00'\n"
     "       handheld codec fail all|reads|off\n"
     "                                       make the chip refuse every transfer, or only\n"
     "                                       reads, or none; it acknowledges its address,\n"

@@ -22,8 +22,8 @@ struct Command {
     int (*run)(const std::vector<std::string>& arguments);
 };
 
-// Bad arguments: main prints the message and the command's usage on stderr
-// and exits with kExitUsage.
+// Bad arguments: main prints the message on stderr, in one line that names
+// the command's --help, and exits with kExitUsage.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };

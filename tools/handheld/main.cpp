@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace handheld::tool {
 extern const Command kPowerCommand; // power_command.cpp
@@ -14,6 +15,7 @@ extern const Command kPowerCommand; // power_command.cpp
 extern const Command kScreenshotCommand;
 extern const Command kTapCommand;
 extern const Command kDragCommand;
+extern const Command kRegCommand; // reg_command.cpp
 } // namespace handheld::tool
 
 namespace {
@@ -38,12 +40,14 @@ const Command* const kCommands[] = {
     &handheld::tool::kScreenshotCommand,
     &handheld::tool::kTapCommand,
     &handheld::tool::kDragCommand,
+    &handheld::tool::kRegCommand,
 };
 // clang-format on
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage: handheld COMMAND [ARGUMENTS]\n"
-                     "       handheld COMMAND --help\n\ncommands:\n");
+                     "       handheld COMMAND --help\n"
+                     "       handheld --version\n\ncommands:\n");
     for (const Command* command : kCommands)
         std::fprintf(to, "  %-11s %s\n", command->name, command->summary);
     std::fprintf(to, "\nThe device is the directory HANDHELD_DIR, by default\n"
@@ -54,6 +58,13 @@ bool IsHelp(const char* argument) {
     return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
 }
 
+// A mistake on the command line is one line on stderr, which names where the
+// whole usage is rather than burying the mistake under it.
+int Mistake(const std::string& where, const std::string& what, const std::string& help) {
+    std::fprintf(stderr, "%s: %s; see '%s --help'\n", where.c_str(), what.c_str(), help.c_str());
+    return handheld::tool::kExitUsage;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,23 +72,22 @@ int main(int argc, char** argv) {
     // full disk is, rather than killing the command half-way through making
     // a device file.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (argc < 2) {
-        PrintUsage(stderr);
-        return handheld::tool::kExitUsage;
-    }
+    if (argc < 2)
+        return Mistake("handheld", "say which command", "handheld");
     if (IsHelp(argv[1])) {
         PrintUsage(stdout);
+        return handheld::tool::kExitOk;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("handheld (Zelto Equaliser) %s\n", HANDHELD_VERSION);
         return handheld::tool::kExitOk;
     }
     const Command* command = nullptr;
     for (const Command* candidate : kCommands)
         if (std::strcmp(candidate->name, argv[1]) == 0)
             command = candidate;
-    if (!command) {
-        std::fprintf(stderr, "handheld: unknown command '%s'\n\n", argv[1]);
-        PrintUsage(stderr);
-        return handheld::tool::kExitUsage;
-    }
+    if (!command)
+        return Mistake("handheld", std::string("unknown command '") + argv[1] + "'", "handheld");
     std::vector<std::string> arguments(argv + 2, argv + argc);
     for (const std::string& argument : arguments)
         if (IsHelp(argument.c_str())) {
@@ -87,8 +97,8 @@ int main(int argc, char** argv) {
     try {
         return command->run(arguments);
     } catch (const handheld::tool::UsageError& error) {
-        std::fprintf(stderr, "handheld %s: %s\n\n%s", command->name, error.what(), command->usage);
-        return handheld::tool::kExitUsage;
+        std::string name = std::string("handheld ") + command->name;
+        return Mistake(name, error.what(), name);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "handheld %s: %s\n", command->name, error.what());
         return handheld::tool::kExitFailure;

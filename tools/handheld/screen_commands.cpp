@@ -70,8 +70,19 @@ std::vector<std::string> Points(const std::vector<std::string>& arguments) {
     return points;
 }
 
+// The screenshot is written as a PNG and nothing else, so a name that asks
+// for another format is refused rather than given a PNG under it.
+void ExpectPngName(const std::string& name) {
+    const std::string extension = ".png";
+    if (name.size() < extension.size() ||
+        Lowercase(name.substr(name.size() - extension.size())) != extension)
+        throw UsageError("a screenshot is written as a PNG, so its FILE ends in .png: '" + name +
+                         "'");
+}
+
 int RunScreenshot(const std::vector<std::string>& arguments) {
     ExpectArgumentCount(arguments, 1);
+    ExpectPngName(arguments[0]);
     std::string png;
     if (int code = OnScreen("screenshot", {"screenshot"}, &png))
         return code;
@@ -111,7 +122,8 @@ extern const Command kScreenshotCommand = {
     "save the screen as a PNG file",
     "usage: handheld screenshot FILE.png\n"
     "    write the screen as it is now, 240 x 320 pixels, to FILE.png, whichever way\n"
-    "    the program shows it (a desktop window, the terminal, or nothing).\n" HANDHELD_SCREEN_HELP,
+    "    the program shows it (a desktop window, the terminal, or nothing). The image\n"
+    "    is a PNG, so the name must end in .png (any case).\n" HANDHELD_SCREEN_HELP,
     RunScreenshot,
 };
 

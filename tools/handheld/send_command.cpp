@@ -1,6 +1,8 @@
 // handheld send: SendMessageW to a window, from outside its process.
 #include "device_windows.h"
+#include "message_names.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 
@@ -20,10 +22,19 @@ std::string SignedHex(std::uint64_t value) {
     return value >> 63 ? "-" + Hex(0 - value) : Hex(value);
 }
 
+// A message by its number, or by its name: a name starts with a letter.
+std::uint32_t ParseMessage(const std::string& text) {
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])))
+        return ParseNumber(text, 0xFFFFFFFF, "MSG");
+    if (std::optional<std::uint32_t> message = MessageByName(text))
+        return *message;
+    throw UsageError("unknown message '" + text + "'");
+}
+
 int Run(const std::vector<std::string>& arguments) {
     ExpectArgumentCount(arguments, 4);
     // Passed on in hex: one spelling for every value, negative ones included.
-    std::string message = Hex(ParseNumber(arguments[1], 0xFFFFFFFF, "MSG"));
+    std::string message = Hex(ParseMessage(arguments[1]));
     std::string wParam = SignedHex(ParseParameter(arguments[2], "WPARAM"));
     std::string lParam = SignedHex(ParseParameter(arguments[3], "LPARAM"));
     return RequestOnWindow("send", arguments[0], {message, wParam, lParam}, true);
@@ -36,9 +47,12 @@ const Command kSendCommand = {
     "send a message to a window and print the result",
     "usage: handheld send TITLE MSG WPARAM LPARAM\n"
     "    SendMessageW(window, MSG, WPARAM, LPARAM) in the window's process; print the\n"
-    "    result in decimal. Numbers in decimal or in hex with 0x; WPARAM and LPARAM may\n"
-    "    be negative (-1, -0x10). Only plain numbers cross processes, no "
-    "pointers.\n" HANDHELD_TITLE_HELP,
+    "    result in decimal. MSG is a number or, in any case, the name of one of the\n"
+    "    WM_, DM_, BM_ and TBM_ messages the platform declares (WM_CLOSE, WM_COMMAND,\n"
+    "    BM_CLICK, TBM_SETPOS, ...).\n"
+    "    Numbers in decimal or in hex with 0x; WPARAM and LPARAM may be negative (-1,\n"
+    "    -0x10). Only plain numbers cross processes: a message whose parameters are\n"
+    "    pointers (WM_SETTEXT, WM_CREATE, ...) is refused.\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

@@ -56,7 +56,9 @@ const Command kTraceCommand = {
     "       handheld trace --units  the same decoded, one line a bus unit:\n"
     "                               'ext 0x10 eq-control 00e0 -> 80e0 pid=P tid=T seq=N'\n"
     "                               (the extended register and its name, the value read,\n"
-    "                               the value written, the unit's first transfer)\n"
+    "                               the value written, the unit's first transfer); a band\n"
+    "                               gain's ends with the gains they code, 'gain=+1.00' or\n"
+    "                               'gain=+0.00->+1.00' (the value signed, / 8192)\n"
     "       handheld trace clear    start the trace afresh\n"
     "The codec's extended registers are reached through two direct ones: a write of\n"
     "0x6a (index) selects an extended register, and 0x6c (data) then reads or writes it.\n",

@@ -1,5 +1,7 @@
 #include "trace_units.h"
 
+#include "gain_text.h"
+
 #include "hardware/codec_registers.h"
 
 #include <algorithm>
@@ -47,7 +49,13 @@ std::string Format(const Unit& unit) {
     char caller[80];
     std::snprintf(caller, sizeof caller, " pid=%d tid=%d seq=%" PRIu64, unit.first.pid,
                   unit.first.tid, unit.first.sequence);
-    return line + caller;
+    line += caller;
+    // Last, so that what reads the columns before it reads them as before.
+    std::string read = unit.read && !unit.raw ? GainText(unit.ext, *unit.read) : "";
+    std::string written = unit.written && !unit.raw ? GainText(unit.ext, *unit.written) : "";
+    if (!read.empty() || !written.empty())
+        line += " gain=" + read + (!read.empty() && !written.empty() ? "->" : "") + written;
+    return line;
 }
 
 } // namespace

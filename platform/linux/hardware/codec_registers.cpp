@@ -26,6 +26,19 @@ const char* ExtRegisterName(std::uint16_t ext) {
     }
 }
 
+std::optional<double> ExtRegisterGain(std::uint16_t ext, std::uint16_t value) {
+    switch (ext) {
+    case 0x01:
+    case 0x04:
+    case 0x07:
+    case 0x0A:
+    case 0x0C:
+        return static_cast<std::int16_t>(value) / 8192.0;
+    default:
+        return std::nullopt;
+    }
+}
+
 std::uint16_t PowerOnExtValue(std::uint16_t ext) {
     switch (ext) {
     case 0x10:

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace handheld::hardware {
 
@@ -42,6 +43,12 @@ struct CodecRegisters {
 // The name of an extended register in the chip's register map
 // ("eq-control"), or null for one that holds nothing named.
 const char* ExtRegisterName(std::uint16_t ext);
+
+// The band-gain registers (0x01, 0x04, 0x07, 0x0A, 0x0C) hold a gain as a
+// signed 16-bit fixed-point number with 13 fraction bits: 0x2000 is +1.0,
+// 0xC000 is -2.0, 0x8000 -4.0. The gain that `value` codes in register
+// `ext`, or nothing for a register that holds no gain.
+std::optional<double> ExtRegisterGain(std::uint16_t ext, std::uint16_t value);
 
 // Puts every register at its power-on value.
 void PowerOn(CodecRegisters& registers);

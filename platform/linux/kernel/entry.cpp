@@ -74,8 +74,7 @@ int main(int argc, char** argv) {
         PrintHelp(handheld::ProgramName());
         return 0;
     case Answer::Version:
-        std::printf("%s %s (on the Zelto Equaliser handheld)\n", handheld::ProgramName(),
-                    HANDHELD_VERSION);
+        std::printf("%s (Zelto Equaliser) %s\n", handheld::ProgramName(), HANDHELD_VERSION);
         return 0;
     case Answer::Run:
         break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -420,29 +421,32 @@ std::wstring HexText(unsigned number, int digits) {
     return buffer;
 }
 
-// Appends the value's line, and its continuation lines, to the file's text.
-void AppendValue(std::string& out, const Value& value) {
-    std::wstring line = (value.name.empty() ? L"@" : Quoted(value.name)) + L'=';
+// Appends the value's data, what follows its `=`, to `out`. Given the
+// column the data starts at, a long byte list is continued on further lines
+// so that no line passes kMaxLine; without it, it stays on one line.
+void AppendData(std::string& out, const Value& value, std::optional<size_t> column) {
     std::wstring text;
     if (value.type == REG_DWORD && value.data.size() == 4) {
-        out += WideToUtf8(line + L"dword:" +
-                          HexText(value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                                      static_cast<unsigned>(value.data[3]) << 24,
-                                  8));
+        out += WideToUtf8(L"dword:" + HexText(value.data[0] | value.data[1] << 8 |
+                                                  value.data[2] << 16 |
+                                                  static_cast<unsigned>(value.data[3]) << 24,
+                                              8));
         return;
     }
     if (value.type == REG_SZ && AsText(value.data, text)) {
-        out += WideToUtf8(line + Quoted(text));
+        out += WideToUtf8(Quoted(text));
         return;
     }
-    line += value.type == REG_BINARY ? L"hex:" : L"hex(" + HexText(value.type, 1) + L"):";
-    size_t column = line.size();
-    out += WideToUtf8(line);
+    std::wstring prefix =
+        value.type == REG_BINARY ? L"hex:" : L"hex(" + HexText(value.type, 1) + L"):";
+    out += WideToUtf8(prefix);
+    if (column)
+        *column += prefix.size();
     const char digits[] = "0123456789abcdef";
     for (size_t i = 0; i < value.data.size(); ++i) {
         bool last = i + 1 == value.data.size();
         // Room for "xx," and the "\" that may follow it.
-        if (column + (last ? 2 : 4) > kMaxLine) {
+        if (column && *column + (last ? 2 : 4) > kMaxLine) {
             out += "\\\n  ";
             column = 2;
         }
@@ -450,8 +454,16 @@ void AppendValue(std::string& out, const Value& value) {
         out += digits[value.data[i] & 0xF];
         if (!last)
             out += ',';
-        column += last ? 2 : 3;
+        if (column)
+            *column += last ? 2 : 3;
     }
+}
+
+// Appends the value's line, and its continuation lines, to the file's text.
+void AppendValue(std::string& out, const Value& value) {
+    std::wstring name = (value.name.empty() ? L"@" : Quoted(value.name)) + L'=';
+    out += WideToUtf8(name);
+    AppendData(out, value, name.size());
 }
 
 } // namespace
@@ -461,6 +473,29 @@ bool ParseRegFile(const std::string& bytes, Tree& tree, std::string& error) {
     if (!DecodeText(bytes, text, error))
         return false;
     return Parser(text, tree).Run(error);
+}
+
+std::string FormatRegValue(const Value& value) {
+    std::string out;
+    AppendValue(out, value);
+    return out;
+}
+
+std::string FormatRegData(const Value& value) {
+    std::string out;
+    AppendData(out, value, std::nullopt);
+    return out;
+}
+
+bool ParseRegData(const std::string& data, DWORD& type, std::vector<BYTE>& bytes) {
+    std::u16string units;
+    if (!Utf8ToUtf16(data, units))
+        return false;
+    std::wstring text = Utf16ToWide(units);
+    // One line's data: what a file's line could hold.
+    if (text.find_first_of(std::wstring(L"\0\r\n", 3)) != std::wstring::npos)
+        return false;
+    return ParseData(Trim(text), type, bytes);
 }
 
 std::string FormatRegFile(const Tree& tree) {

@@ -1,6 +1,7 @@
 // The registry file's text: regedit's export format ("Windows Registry Editor
-// Version 5.00"), read into a Tree and written from one. Pure functions over
-// bytes in memory; registry_store does the file I/O.
+// Version 5.00"), read into a Tree and written from one, and one value's line
+// or data in the same form for those who show or take a single value. Pure
+// functions over bytes in memory; registry_store does the file I/O.
 //
 // Written (UTF-8, LF line ends): the header line and a blank line, then each
 // key in the tree's order as `[FULL\PATH]`, its values one a line and a blank
@@ -35,12 +36,27 @@ namespace handheld::registry {
 
 extern const char kRegFileHeader[]; // "Windows Registry Editor Version 5.00"
 
-// Fills `tree` (which should be empty) from the file's bytes. False with a
-// one-line reason such as "line 7: unknown value data" when the text is not
-// in the format; `tree` is then unspecified.
+// Reads the file's bytes into `tree`: into an empty tree, the registry the
+// file holds; over a registry, the file merged into it as regedit imports a
+// file (its keys made, its values set, [-KEY] and "Name"=- deleting what
+// they name, the rest kept). False with a one-line reason such as "line 7:
+// unknown value data" when the text is not in the format; `tree` is then
+// unspecified, so a merge reads the file into an empty tree first.
 bool ParseRegFile(const std::string& bytes, Tree& tree, std::string& error);
 
 // The file's text for `tree`, UTF-8.
 std::string FormatRegFile(const Tree& tree);
+
+// One value's line as the file writes it, `"Freq2"=dword:0000004b`, with its
+// continuation lines when it has any; no line end after it.
+std::string FormatRegValue(const Value& value);
+
+// A value's data as the file writes it after the `=`, on one line however
+// long: `dword:0000004b`, `"text"`, `hex:01,02`, `hex(7):61,00,00,00,00,00`.
+std::string FormatRegData(const Value& value);
+// Data in that form, as the file's reader takes it after a `=` (any case,
+// blanks around it): false when `data` (UTF-8) is none of those forms.
+// `"text"` is read as REG_SZ with its terminating NUL, as in a file.
+bool ParseRegData(const std::string& data, DWORD& type, std::vector<BYTE>& bytes);
 
 } // namespace handheld::registry

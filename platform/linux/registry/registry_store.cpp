@@ -30,11 +30,8 @@ const char kFileName[] = "registry.reg";
 const char kLockName[] = "registry.lock";
 const char kTemporaryPrefix[] = "registry.reg.tmp-";
 
-// A Pocket PC's whole registry, exported as text, is a few megabytes at most;
-// nothing the device holds comes near 16 MiB. A larger file is not a registry
-// (or a stream such as /dev/zero behind the name), and since a load takes the
-// whole file into memory it is refused unread. A save never writes one.
-constexpr std::size_t kMaxFileSize = 16u << 20;
+// A larger file is refused unread, and a save never writes one.
+constexpr std::size_t kMaxFileSize = kMaxRegistryFileSize;
 
 // ---- What this process has said, and which files it may not write ----
 

@@ -35,10 +35,17 @@
 
 #include "registry/reg_tree.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 
 namespace handheld::registry {
+
+// A Pocket PC's whole registry, exported as text, is a few megabytes at most;
+// nothing the device holds comes near 16 MiB. A larger file is not a registry
+// (or a stream such as /dev/zero behind the name), and since a load takes the
+// whole file into memory it is refused unread.
+constexpr std::size_t kMaxRegistryFileSize = 16u << 20;
 
 // Loads the registry file of the device in `directory` into `tree`.
 // ERROR_SUCCESS, or ERROR_CANTREAD / ERROR_REGISTRY_IO_FAILED when the file

@@ -53,8 +53,15 @@ ChipState StateOf(const CodecChip& chip) {
     return state;
 }
 
-// The dump of a chip at power-on values with some registers changed.
-std::string Dump(std::map<int, int> changed) {
+// `text` as a regular expression that matches it alone.
+std::string Literal(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), "\\$&");
+}
+
+// The dump, as a regular expression, of a chip at power-on values with some registers changed, each
+// band gain changed with the gain the dump shows for it ("+0.00" for those
+// left at 0).
+std::string Dump(std::map<int, int> changed, std::map<int, std::string> gains = {}) {
     std::map<int, int> values = {{0x10, 0x00E0}, {0x12, 0x2A05}};
     for (auto [ext, value] : changed)
         values[ext] = value;
@@ -66,9 +73,12 @@ std::string Dump(std::map<int, int> changed) {
         {0x0C, "band4-gain"}, {0x10, "eq-control"}, {0x12, "output-volume"}};
     for (int ext = 0; ext < 0x20; ++ext) {
         std::snprintf(line, sizeof line, "%02x: %04x", ext, values.count(ext) ? values[ext] : 0);
-        dump += line + (names.count(ext) ? "  " + names.at(ext) : "") + "\n";
+        dump += line + (names.count(ext) ? "  " + names.at(ext) : "");
+        if (names.count(ext) && names.at(ext).find("-gain") != std::string::npos)
+            dump += "  " + (gains.count(ext) ? gains[ext] : "+0.00");
+        dump += "\n";
     }
-    return dump;
+    return Literal(dump);
 }
 
 HANDLE OpenBus() {
@@ -91,6 +101,14 @@ struct Case {
 const std::string kAny = "[\\s\\S]*";
 const std::string kUsage = "[\\s\\S]*usage: handheld[\\s\\S]*";
 
+// A mistake on the command line is one line that names the --help to read:
+// "handheld codec: WHY; see 'handheld codec --help'" (no command: "handheld:
+// WHY; see 'handheld --help'"). `why` is a regular expression.
+std::string Mistake(const std::string& command, const std::string& why = "[^\\n]+") {
+    std::string name = command.empty() ? "handheld" : "handheld " + command;
+    return name + ": " + why + "; see '" + name + " --help'\n";
+}
+
 class HandheldCommandTest : public handheld::testing::FreshDeviceTest {};
 
 // Each case gets a device of its own.
@@ -102,9 +120,14 @@ TEST(HandheldCommandTableTest, EveryCommand) {
     };
     const std::vector<Case> cases = {
         // Help and bad commands.
-        {{"--help"}, 0, kUsage + "codec" + kAny + "trace" + kAny + "bus" + kAny, ""},
-        {{}, 2, "", kUsage},
-        {{"frobnicate"}, 2, "", "handheld: unknown command 'frobnicate'\n" + kUsage},
+        {{"--help"},
+         0,
+         kUsage + "--version" + kAny + "codec" + kAny + "trace" + kAny + "bus" + kAny,
+         ""},
+        {{"--version"}, 0, Literal("handheld (Zelto Equaliser) " HANDHELD_VERSION "\n"), ""},
+        {{}, 2, "", Mistake("", "say which command")},
+        {{"frobnicate"}, 2, "", Mistake("", "unknown command 'frobnicate'")},
+        {{"--verbose"}, 2, "", Mistake("", "unknown command '--verbose'")},
         {{"codec", "--help"}, 0, "usage: handheld codec get EXT" + kAny, ""},
         {{"trace", "--help"}, 0, "usage: handheld trace" + kAny, ""},
         {{"bus", "--help"}, 0, "usage: handheld bus" + kAny, ""},
@@ -131,11 +154,31 @@ TEST(HandheldCommandTableTest, EveryCommand) {
         {{"codec", "dump"}, 0, Dump({}), ""},
         {{"codec", "dump"},
          0,
-         Dump({{0x10, 0x80FF}, {0x01, 0xC000}}),
+         Dump({{0x10, 0x80FF}, {0x01, 0xC000}}, {{0x01, "-2.00"}}),
          "",
          [](CodecChip& chip) {
              chip.SetExt(0x10, 0x80FF);
              chip.SetExt(0x01, 0xC000);
+         }},
+        {{"codec", "dump"},
+         0,
+         Dump(
+             {{0x01, 0x2000},
+              {0x04, 0x4000},
+              {0x07, 0x0147},
+              {0x0A, 0xFEB9},
+              {0x0C, 0x8000},
+              {0x02, 0x2000}},
+             {{0x01, "+1.00"}, {0x04, "+2.00"}, {0x07, "+0.04"}, {0x0A, "-0.04"}, {0x0C, "-4.00"}}),
+         "",
+         [](CodecChip& chip) {
+             for (auto [ext, value] : std::map<std::uint16_t, std::uint16_t>{{0x01, 0x2000},
+                                                                             {0x04, 0x4000},
+                                                                             {0x07, 0x0147},
+                                                                             {0x0A, 0xFEB9},
+                                                                             {0x0C, 0x8000},
+                                                                             {0x02, 0x2000}})
+                 chip.SetExt(ext, value);
          }},
         {{"codec", "reset"},
          0,
@@ -177,36 +220,36 @@ TEST(HandheldCommandTableTest, EveryCommand) {
          "",
          [](CodecChip& chip) { chip.SetFault(ChipFault::All); },
          [](CodecChip& chip) { EXPECT_EQ(chip.Fault(), ChipFault::None); }},
-        {{"codec"}, 2, "", kUsage},
-        {{"codec", "peek"}, 2, "", "handheld codec: unknown action 'peek'\n" + kUsage},
-        {{"codec", "get"}, 2, "", kUsage},
+        {{"codec"}, 2, "", Mistake("codec", "say what to do")},
+        {{"codec", "peek"}, 2, "", Mistake("codec", "unknown action 'peek'")},
+        {{"codec", "get"}, 2, "", Mistake("codec", "wrong number of arguments")},
         // A limit is said in the base the number was written in.
-        {{"codec", "get", "0x20"},
-         2,
-         "",
-         "handheld codec: EXT 0x20 is above the largest, 0x1f\n" + kUsage},
-        {{"codec", "get", "32"},
-         2,
-         "",
-         "handheld codec: EXT 32 is above the largest, 31\n" + kUsage},
-        {{"codec", "get", "0x1g"}, 2, "", kUsage},
-        {{"codec", "get", "0x"}, 2, "", kUsage},
-        {{"codec", "get", "0x10", "0x11"}, 2, "", kUsage},
-        {{"codec", "set", "0x10"}, 2, "", kUsage},
-        {{"codec", "set", "0x10", "0x10000"}, 2, "", kUsage},
+        {{"codec", "get", "0x20"}, 2, "", Mistake("codec", "EXT 0x20 is above the largest, 0x1f")},
+        {{"codec", "get", "32"}, 2, "", Mistake("codec", "EXT 32 is above the largest, 31")},
+        {{"codec", "get", "0x1g"}, 2, "", Mistake("codec")},
+        {{"codec", "get", "0x"}, 2, "", Mistake("codec")},
+        {{"codec", "get", "0x10", "0x11"}, 2, "", Mistake("codec")},
+        {{"codec", "set", "0x10"}, 2, "", Mistake("codec")},
+        {{"codec", "set", "0x10", "0x10000"}, 2, "", Mistake("codec")},
         {{"codec", "set", "0x10", "65536"},
          2,
          "",
-         "handheld codec: VALUE 65536 is above the largest, 65535\n" + kUsage},
-        {{"codec", "set", "0x10", "-1"}, 2, "", kUsage},
-        {{"codec", "set", "0x40", "1"}, 2, "", kUsage},
-        {{"codec", "dump", "0x10"}, 2, "", kUsage},
-        {{"codec", "reset", "now"}, 2, "", kUsage},
-        {{"codec", "fail", "writes"},
+         Mistake("codec", "VALUE 65536 is above the largest, 65535")},
+        {{"codec", "set", "0x10", "-1"}, 2, "", Mistake("codec")},
+        {{"codec", "set", "0x40", "1"}, 2, "", Mistake("codec")},
+        {{"codec", "dump", "0x10"}, 2, "", Mistake("codec")},
+        {{"codec", "reset", "now"}, 2, "", Mistake("codec")},
+        {{"codec", "fail", "writes"}, 2, "", Mistake("codec", "unknown fault mode 'writes'")},
+        {{"codec", "fail", "all", "now"}, 2, "", Mistake("codec")},
+
+        // screenshot: a PNG under a name that says so, or nothing
+        {{"screenshot", "panel.jpg"},
          2,
          "",
-         "handheld codec: unknown fault mode 'writes'\n" + kUsage},
-        {{"codec", "fail", "all", "now"}, 2, "", kUsage},
+         Mistake("screenshot",
+                 "a screenshot is written as a PNG, so its FILE ends in \\.png: 'panel\\.jpg'")},
+        {{"screenshot", "panel.png.bmp"}, 2, "", Mistake("screenshot")},
+        {{"screenshot", "png"}, 2, "", Mistake("screenshot")},
 
         // trace
         {{"trace"}, 0, "", ""},
@@ -226,8 +269,8 @@ TEST(HandheldCommandTableTest, EveryCommand) {
              ASSERT_EQ(chip.Trace().size(), 1u);
              EXPECT_EQ(chip.Trace()[0].sequence, 2u);
          }},
-        {{"trace", "clear", "all"}, 2, "", kUsage, twoTransfers},
-        {{"trace", "show"}, 2, "", kUsage, twoTransfers},
+        {{"trace", "clear", "all"}, 2, "", Mistake("trace"), twoTransfers},
+        {{"trace", "show"}, 2, "", Mistake("trace"), twoTransfers},
 
         // bus
         {{"bus"}, 0, "on\n", ""},
@@ -252,8 +295,8 @@ TEST(HandheldCommandTableTest, EveryCommand) {
              EXPECT_NE(bus, INVALID_HANDLE_VALUE);
              CloseHandle(bus);
          }},
-        {{"bus", "maybe"}, 2, "", kUsage},
-        {{"bus", "off", "now"}, 2, "", kUsage},
+        {{"bus", "maybe"}, 2, "", Mistake("bus")},
+        {{"bus", "off", "now"}, 2, "", Mistake("bus")},
     };
     for (const Case& c : cases) {
         handheld::testing::FreshDevice device;

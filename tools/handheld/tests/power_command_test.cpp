@@ -180,7 +180,7 @@ TEST_F(PowerCommandTest, NotifySendsOneBroadcastOfAnyKind) {
 }
 
 // Each case on a device of its own: refused, and nothing sent or changed.
-TEST(PowerCommandUsageTest, BadArgumentsPrintUsageAndChangeNothing) {
+TEST(PowerCommandUsageTest, BadArgumentsAreOneLineAndChangeNothing) {
     const std::vector<std::vector<std::string>> refused = {
         {"power", "sleep"},
         {"power", "suspend", "now"},
@@ -202,7 +202,8 @@ TEST(PowerCommandUsageTest, BadArgumentsPrintUsageAndChangeNothing) {
         RunResult result = RunHandheld(arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(std::regex_search(result.err, std::regex("usage: handheld power")))
+        EXPECT_TRUE(std::regex_match(
+            result.err, std::regex("handheld power: [^\n]+; see 'handheld power --help'\n")))
             << result.err;
         EXPECT_TRUE(subscriber.Queued().empty());
         EXPECT_TRUE(chip.Powered());

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +95,11 @@ std::string Usage(const std::string& command) {
     return kAny + "usage: handheld " + command + kAny;
 }
 
+// A mistake's one line: "handheld click: WHY; see 'handheld click --help'".
+std::string Mistake(const std::string& command, const std::string& why = "[^\\n]+") {
+    return "handheld " + command + ": " + why + "; see 'handheld " + command + " --help'\n";
+}
+
 class WindowCommandTest : public handheld::testing::FreshDeviceTest {};
 
 TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
@@ -120,17 +126,17 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"send", "--help"}, 0, Usage("send TITLE MSG WPARAM LPARAM"), ""},
 
         {{"windows"}, 0, "", ""},
-        {{"windows", "all"}, 2, "", Usage("windows")},
+        {{"windows", "all"}, 2, "", Mistake("windows")},
 
-        {{"wait"}, 2, "", Usage("wait")},
-        {{"wait", "--gone"}, 2, "", Usage("wait")},
-        {{"wait", "A", "B"}, 2, "", Usage("wait")},
-        {{"wait", "A", "--timeout"}, 2, "", Usage("wait")},
-        {{"wait", "A", "--timeout", "soon"}, 2, "", Usage("wait")},
-        {{"wait", "A", "--timeout", "-1"}, 2, "", Usage("wait")},
-        {{"wait", "A", "--timeout", "1."}, 2, "", Usage("wait")},
-        {{"wait", "A", "--timeout", "99999999"}, 2, "", Usage("wait")},
-        {{"wait", "A", "--quick"}, 2, "", "handheld wait: unknown option '--quick'\n" + kAny},
+        {{"wait"}, 2, "", Mistake("wait")},
+        {{"wait", "--gone"}, 2, "", Mistake("wait")},
+        {{"wait", "A", "B"}, 2, "", Mistake("wait")},
+        {{"wait", "A", "--timeout"}, 2, "", Mistake("wait")},
+        {{"wait", "A", "--timeout", "soon"}, 2, "", Mistake("wait")},
+        {{"wait", "A", "--timeout", "-1"}, 2, "", Mistake("wait")},
+        {{"wait", "A", "--timeout", "1."}, 2, "", Mistake("wait")},
+        {{"wait", "A", "--timeout", "99999999"}, 2, "", Mistake("wait")},
+        {{"wait", "A", "--quick"}, 2, "", Mistake("wait", "unknown option '--quick'")},
         {{"wait", "Nope", "--timeout", "0"},
          1,
          "",
@@ -138,59 +144,62 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"wait", "--timeout", "0.05", "Nope"}, 1, "", "handheld wait: no window" + kAny},
         {{"wait", "Nope", "--gone", "--timeout", "0"}, 0, "", ""},
 
-        {{"controls"}, 2, "", Usage("controls")},
-        {{"controls", "A", "B"}, 2, "", Usage("controls")},
+        {{"controls"}, 2, "", Mistake("controls")},
+        {{"controls", "A", "B"}, 2, "", Mistake("controls")},
         {{"controls", "Nope"}, 1, "", noWindow},
 
-        {{"click", "A"}, 2, "", Usage("click")},
-        {{"click", "A", "ok"}, 2, "", Usage("click")},
+        {{"click", "A"}, 2, "", Mistake("click")},
+        {{"click", "A", "ok"}, 2, "", Mistake("click")},
         {{"click", "A", "65536"},
          2,
          "",
-         "handheld click: ID 65536 is out of range, -32768..65535\n" + Usage("click")},
+         Mistake("click", "ID 65536 is out of range, -32768\\.\\.65535")},
         {{"click", "A", "0x10000"},
          2,
          "",
-         "handheld click: ID 0x10000 is out of range, -0x8000..0xffff\n" + Usage("click")},
-        {{"click", "A", "-32769"}, 2, "", Usage("click")},
-        {{"click", "A", "99999999999999999999999"}, 2, "", Usage("click")},
-        {{"click", "A", "1001", "1002"}, 2, "", Usage("click")},
+         Mistake("click", "ID 0x10000 is out of range, -0x8000\\.\\.0xffff")},
+        {{"click", "A", "-32769"}, 2, "", Mistake("click")},
+        {{"click", "A", "99999999999999999999999"}, 2, "", Mistake("click")},
+        {{"click", "A", "1001", "1002"}, 2, "", Mistake("click")},
         {{"click", "Nope", "1001"}, 1, "", noWindow},
 
-        {{"slide", "A", "1003"}, 2, "", Usage("slide")},
-        {{"slide", "A", "1003", "half"}, 2, "", Usage("slide")},
-        {{"slide", "A", "1003", "2147483648"}, 2, "", Usage("slide")},
-        {{"slide", "A", "x", "50"}, 2, "", Usage("slide")},
+        {{"slide", "A", "1003"}, 2, "", Mistake("slide")},
+        {{"slide", "A", "1003", "half"}, 2, "", Mistake("slide")},
+        {{"slide", "A", "1003", "2147483648"}, 2, "", Mistake("slide")},
+        {{"slide", "A", "x", "50"}, 2, "", Mistake("slide")},
         {{"slide", "Nope", "1003", "50"}, 1, "", noWindow},
 
-        {{"key", "A"}, 2, "", Usage("key")},
-        {{"key", "A", "f1"}, 2, "", "handheld key: unknown key 'f1'\n" + Usage("key")},
-        {{"key", "A", "shift+"}, 2, "", Usage("key")},
+        {{"key", "A"}, 2, "", Mistake("key")},
+        {{"key", "A", "f1"}, 2, "", Mistake("key", "unknown key 'f1'")},
+        {{"key", "A", "shift+"}, 2, "", Mistake("key")},
         {{"key", "Nope", "shift+tab"}, 1, "", noWindow},
 
-        {{"softkey", "A", "middle"}, 2, "", Usage("softkey")},
-        {{"softkey", "A"}, 2, "", Usage("softkey")},
+        {{"softkey", "A", "middle"}, 2, "", Mistake("softkey")},
+        {{"softkey", "A"}, 2, "", Mistake("softkey")},
         {{"softkey", "Nope", "left"}, 1, "", noWindow},
 
-        {{"send", "A", "16", "0"}, 2, "", Usage("send")},
-        {{"send", "A", "close", "0", "0"}, 2, "", Usage("send")},
-        {{"send", "A", "-16", "0", "0"}, 2, "", Usage("send")},
-        {{"send", "A", "0x100000000", "0", "0"}, 2, "", Usage("send")},
-        {{"send", "A", "16", "0x10000000000000000", "0"}, 2, "", Usage("send")},
+        {{"send", "A", "16", "0"}, 2, "", Mistake("send")},
+        {{"send", "A", "close", "0", "0"}, 2, "", Mistake("send", "unknown message 'close'")},
+        {{"send", "A", "WM_FROBNICATE", "0", "0"},
+         2,
+         "",
+         Mistake("send", "unknown message 'WM_FROBNICATE'")},
+        {{"send", "A", "WM_CLOSEX", "0", "0"}, 2, "", Mistake("send")},
+        {{"send", "A", "-16", "0", "0"}, 2, "", Mistake("send")},
+        {{"send", "A", "0x100000000", "0", "0"}, 2, "", Mistake("send")},
+        {{"send", "A", "16", "0x10000000000000000", "0"}, 2, "", Mistake("send")},
         {{"send", "A", "16", "0", "-9223372036854775809"},
          2,
          "",
-         "handheld send: LPARAM -9223372036854775809 is below the smallest, "
-         "-9223372036854775808\n" +
-             Usage("send")},
-        {{"send", "A", "16", "0", "-0x"}, 2, "", Usage("send")},
+         Mistake("send", "LPARAM -9223372036854775809 is below the smallest, "
+                         "-9223372036854775808")},
+        {{"send", "A", "16", "0", "-0x"}, 2, "", Mistake("send")},
         {{"send", "A", "16", "-0x8000000000000001", "0"},
          2,
          "",
-         "handheld send: WPARAM -0x8000000000000001 is below the smallest, "
-         "-0x8000000000000000\n" +
-             Usage("send")},
-        {{"send", "A", "16", "0x-1", "0"}, 2, "", Usage("send")},
+         Mistake("send", "WPARAM -0x8000000000000001 is below the smallest, "
+                         "-0x8000000000000000")},
+        {{"send", "A", "16", "0x-1", "0"}, 2, "", Mistake("send")},
         {{"send", "Nope", "16", "0", "0"}, 1, "", noWindow},
     };
     for (const Case& c : cases) {
@@ -260,6 +269,22 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
          "42\n",
          "",
          "send|" + dialog + "|0x10|-0x1|0x7fffffffffffffff"},
+        // Messages by name, in any case.
+        {{"send", "Zelto Equaliser", "WM_CLOSE", "0", "0"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x10|0x0|0x0"},
+        {{"send", "Zelto Equaliser", "wm_command", "1002", "0"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x111|0x3ea|0x0"},
+        {{"send", "Zelto Equaliser", "Tbm_SetPos", "1", "75"},
+         0,
+         "42\n",
+         "",
+         "send|" + dialog + "|0x405|0x1|0x4b"},
         {{"wait", "Error", "--timeout", "5"}, 0, "", "", ""},
         {{"wait", "Error", "--gone", "--timeout", "0"},
          1,
@@ -276,6 +301,48 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
         EXPECT_EQ(result.err, c.err);
         std::string sent = fake.Requests();
         EXPECT_EQ(sent.substr(sentBefore.size()), c.sent.empty() ? "" : c.sent + "\n");
+        sentBefore = sent;
+    }
+}
+
+// The messages the device's headers declare ("#define WM_CLOSE 0x0010",
+// "#define TBM_SETPOS (WM_USER + 5)"), with their numbers worked out from
+// the headers' own text.
+std::map<std::string, unsigned long> DeclaredMessages() {
+    std::map<std::string, unsigned long> messages;
+    const std::regex define(
+        R"(#define ((?:WM|DM|BM|TBM)_[A-Z_]+) \(?([A-Z_]+|0x[0-9A-Fa-f]+)(?: \+ ([0-9]+))?\)?\s*)");
+    for (const char* header : {"windows.h", "commctrl.h"}) {
+        std::istringstream lines(ReadWhole(std::filesystem::path(PLATFORM_INCLUDE_DIR) / header));
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch found;
+            if (!std::regex_match(line, found, define))
+                continue;
+            std::string base = found[2];
+            unsigned long value =
+                base.rfind("0x", 0) == 0 ? std::stoul(base, nullptr, 16) : messages.at(base);
+            messages[found[1]] = value + (found[3].matched ? std::stoul(found[3]) : 0);
+        }
+    }
+    return messages;
+}
+
+TEST_F(WindowCommandTest, EveryMessageTheHeadersDeclareIsSentByItsName) {
+    FakeWindowProcess fake("Zelto Equaliser");
+    ASSERT_TRUE(fake.Serving());
+    std::map<std::string, unsigned long> messages = DeclaredMessages();
+    ASSERT_TRUE(messages.count("WM_CLOSE") && messages.count("TBM_GETLINESIZE"))
+        << "the headers' messages were not found";
+    std::string sentBefore = fake.Requests();
+    for (const auto& [name, number] : messages) {
+        SCOPED_TRACE(name);
+        RunResult result = RunHandheld({"send", "Zelto Equaliser", name, "0", "0"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "send|%s|0x%lx|0x0|0x0\n",
+                      fake.Handle(0x10).c_str(), number);
+        std::string sent = fake.Requests();
+        EXPECT_EQ(sent.substr(sentBefore.size()), expected);
         sentBefore = sent;
     }
 }

@@ -141,6 +141,19 @@ TEST_F(ScreenTest, ScreenCommandsSayWhenThereIsNoScreenOrTheArgumentsAreWrong) {
     }
     EXPECT_FALSE(std::filesystem::exists("/tmp/never.png"));
     Start();
+    // A name that asks for another format is refused, though there is a
+    // screen to take; one that asks for a PNG in capitals gets one.
+    const std::string jpeg = (device_.Directory() / "shot.jpg").string();
+    ProgramRun refused = Handheld({"screenshot", jpeg});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, "handheld screenshot: a screenshot is written as a PNG, so its FILE "
+                           "ends in .png: '" +
+                               jpeg + "'; see 'handheld screenshot --help'\n");
+    EXPECT_FALSE(std::filesystem::exists(jpeg));
+    const std::string capitals = (device_.Directory() / "SHOT.PNG").string();
+    Do({"screenshot", capitals});
+    EXPECT_TRUE(ReadPng(capitals).has_value());
+
     ProgramRun title = Handheld({"tap", "120", "10"}); // the title bar takes no stylus
     EXPECT_EQ(title.exitCode, 1);
     EXPECT_NE(title.err.find("no window is there"), std::string::npos) << title.err;

@@ -356,5 +356,48 @@ TEST(RegFile, WritesAndReadsBack) {
     }
 }
 
+// One value's data on its own, as `handheld reg` shows and takes it: the
+// form of the file's value lines, on one line however long, read back the
+// same; and the value's line is the one the file holds.
+TEST(RegFile, OneValuesDataIsWrittenAndReadBackInTheFilesForm) {
+    const struct {
+        Value value;
+        std::string data;
+    } cases[] = {
+        {{L"Freq2", REG_DWORD, {0x4b, 0, 0, 0}}, "dword:0000004b"},
+        {{L"Title", REG_SZ, Utf16Z(L"a \"q\" \\ b")}, R"("a \"q\" \\ b")"},
+        {{L"Short", REG_DWORD, {5, 0}}, "hex(4):05,00"},
+        {{L"Multi", REG_MULTI_SZ, {0x61, 0, 0, 0, 0, 0}}, "hex(7):61,00,00,00,00,00"},
+        {{L"Empty", REG_BINARY, {}}, "hex:"},
+        {{L"", REG_BINARY, Counting(50)}, ""}, // one line of 50 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.value.name));
+        std::string data = FormatRegData(c.value);
+        if (!c.data.empty()) {
+            EXPECT_EQ(data, c.data);
+        }
+        EXPECT_EQ(data.find('\n'), std::string::npos);
+        DWORD type = 0;
+        std::vector<BYTE> bytes;
+        ASSERT_TRUE(ParseRegData(data, type, bytes)) << data;
+        EXPECT_EQ(type, c.value.type);
+        EXPECT_EQ(bytes, c.value.data);
+
+        Tree tree;
+        tree.CreateKey(L"HKEY_LOCAL_MACHINE\\Software")
+            .SetValue(c.value.name, c.value.type, c.value.data);
+        EXPECT_NE(FormatRegFile(tree).find("\n" + FormatRegValue(c.value) + "\n"),
+                  std::string::npos)
+            << FormatRegValue(c.value);
+    }
+    for (const char* refused : {"dword:1g", "dword:100000000", "text", "\"a", "\"a\nb\"", "hex:012",
+                                "hex(x):00", "\xff"}) {
+        DWORD type;
+        std::vector<BYTE> bytes;
+        EXPECT_FALSE(ParseRegData(refused, type, bytes)) << refused;
+    }
+}
+
 } // namespace
 } // namespace handheld::registry
