@@ -416,6 +416,21 @@ TEST_F(WindowCommandTest, WaitSeesAWindowComeAndGo) {
     EXPECT_EQ(killedWent.exitCode, 0) << killedWent.err;
 }
 
+// `equaliser & handheld wait TITLE` on a device that the program has yet to
+// make: the wait makes nothing, and sees the window once the device comes.
+TEST_F(WindowCommandTest, WaitWaitsForADeviceThatIsNotThereYet) {
+    const std::filesystem::path later = device_.Directory() / "later";
+    setenv("HANDHELD_DIR", later.c_str(), 1);
+    RunningHandheld coming({"wait", "Zelto Equaliser", "--timeout", "10"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(later)) << "waiting made the device";
+    FakeWindowProcess fake("Zelto Equaliser");
+    ASSERT_TRUE(fake.Serving());
+    RunResult came = coming.Finish();
+    EXPECT_EQ(came.exitCode, 0) << came.err;
+    EXPECT_EQ(came.err, "");
+}
+
 TEST_F(WindowCommandTest, ADeviceThatCannotBeUsedIsAnError) {
     const std::filesystem::path device = handheld::DeviceDirectory();
     const std::filesystem::path file = device / "not-a-device";
