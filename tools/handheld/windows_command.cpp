@@ -20,8 +20,8 @@ int Run(const std::vector<std::string>& arguments) {
         std::printf("%s\n", gwes::FormatListedWindow(window.pid, window.line).c_str());
     std::fflush(stdout);
     ReportProblems("windows", list);
-    // An empty list says where it looked, as on stderr: a device named
-    // wrongly looks like one without windows.
+    // An empty list names the device it came from, on stderr: a device
+    // named wrongly looks just like one without windows.
     if (list.windows.empty() && list.problems.empty())
         std::fprintf(stderr, "handheld windows: the device %s has no windows\n",
                      DeviceNamed().c_str());
