@@ -11,6 +11,7 @@
 // Run: scripts/bench, or build/bench/panel_bench [--runs N] [--requests N]
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
+#include "gwes/window_line.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,13 +118,10 @@ std::string ShownPanel(pid_t pid) {
     std::optional<Reply> reply = CallWindowProcess(pid, {"windows"}, 1000);
     if (!reply || reply->status != 0)
         return "";
-    std::string wanted = std::string(" shown Dialog \"") + kTitle + "\"";
-    std::size_t at = reply->body.find(wanted);
-    if (at == std::string::npos)
-        return "";
-    std::size_t line = reply->body.rfind('\n', at);
-    line = line == std::string::npos ? 0 : line + 1;
-    return reply->body.substr(line, reply->body.find(' ', line) - line);
+    for (const handheld::gwes::WindowLine& window : handheld::gwes::ParseWindowList(reply->body))
+        if (window.shown && window.className == "Dialog" && window.title == kTitle)
+            return window.handle;
+    return "";
 }
 
 std::string WaitUntilShown(pid_t pid) {

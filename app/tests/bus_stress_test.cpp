@@ -9,6 +9,7 @@
 #include "app/tests/panel_fixture.h"
 #include "app/tests/panel_model.h"
 #include "gwes/remote/window_server.h"
+#include "gwes/window_line.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"
 #include "testing/bus_unit_analyser.h"
@@ -54,9 +55,10 @@ DialogAddress FindPanel() {
         auto reply = handheld::gwes::remote::CallWindowProcess(pid, {"windows"});
         if (!reply || reply->status != 0)
             continue;
-        for (const std::string& line : SplitLines(reply->body))
-            if (line.find(std::string("\"") + kTitle + "\"") != std::string::npos)
-                return DialogAddress{pid, line.substr(0, line.find(' '))};
+        for (const handheld::gwes::WindowLine& window :
+             handheld::gwes::ParseWindowList(reply->body))
+            if (window.shown && window.title == kTitle)
+                return DialogAddress{pid, window.handle};
     }
     return DialogAddress{};
 }

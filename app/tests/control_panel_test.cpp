@@ -331,6 +331,8 @@ TEST(StartUpTest, HelpAndVersionAreAnsweredBeforeTheProgramRuns) {
 
 // A device that cannot be trusted or reached: the program stops before it
 // starts, says why, and touches nothing there; so does the handheld command.
+// A relative HANDHELD_DIR is no device either: nothing is made in the folder
+// they run in.
 TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothing) {
     handheld::testing::FreshDevice parent;
     std::filesystem::path root = parent.Directory();
@@ -365,7 +367,16 @@ TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothin
          HANDHELD_COMMAND,
          {"reg", "import", (root / "a.reg").string()},
          "may be written by others"},
+        {"device",
+         EQUALISER_PROGRAM,
+         {},
+         "equaliser: HANDHELD_DIR=device is a relative path; name the device by its absolute "
+         "path, such as " +
+             (root / "device").string()},
+        {"device", HANDHELD_COMMAND, {"bus", "off"}, "HANDHELD_DIR=device is a relative path"},
     };
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root);
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine(c.program, c.arguments) + " on " +
                      c.device.filename().string().substr(0, 10));
@@ -375,12 +386,14 @@ TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothin
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
+    std::filesystem::current_path(cwd);
     setenv("HANDHELD_DIR", root.c_str(), 1);
     std::ifstream precious(root / "precious");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(precious), {}), "root's");
     EXPECT_FALSE(std::filesystem::exists(open / "windows"));
     EXPECT_FALSE(std::filesystem::exists(open / "registry.lock"));
     EXPECT_FALSE(std::filesystem::exists(tooLong));
+    EXPECT_FALSE(std::filesystem::exists(root / "device"));
 }
 
 } // namespace

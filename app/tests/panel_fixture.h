@@ -2,6 +2,7 @@
 // to drive it as a user would: the fixture of the system tests.
 #pragma once
 
+#include "gwes/window_line.h"
 #include "testing/codec_probe.h"
 #include "testing/fresh_device.h"
 #include "testing/programs.h"
@@ -98,9 +99,11 @@ class ControlPanelTest : public handheld::testing::FreshDeviceTest {
 
     // The panel's top-level window as `handheld windows` shows it.
     std::string PanelWindow() {
-        for (const std::string& line : SplitLines(Handheld({"windows"}).out))
-            if (line.find(std::string("Dialog \"") + kTitle + "\"") != std::string::npos)
+        for (const std::string& line : SplitLines(Handheld({"windows"}).out)) {
+            std::optional<gwes::ListedWindow> listed = gwes::ParseListedWindow(line);
+            if (listed && listed->window.className == "Dialog" && listed->window.title == kTitle)
                 return line;
+        }
         return "";
     }
 

@@ -18,6 +18,7 @@
 #include "app/tests/panel_model.h"
 
 #include "gwes/remote/window_server.h"
+#include "gwes/window_line.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"
 #include "testing/environment_number.h"
@@ -305,12 +306,10 @@ class RealDevice {
         std::optional<Reply> reply = Ask({"windows"});
         if (!reply || reply->status != 0)
             return "";
-        std::istringstream lines(reply->body);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(" shown ") != std::string::npos && line.size() >= title.size() + 2 &&
-                line.compare(line.size() - title.size() - 2, std::string::npos,
-                             "\"" + title + "\"") == 0)
-                return line.substr(0, line.find(' '));
+        for (const handheld::gwes::WindowLine& window :
+             handheld::gwes::ParseWindowList(reply->body))
+            if (window.shown && window.title == title)
+                return window.handle;
         return "";
     }
 

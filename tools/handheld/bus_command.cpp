@@ -2,7 +2,8 @@
 // not exist, and open handles to it fail every transfer.
 #include "command.h"
 
-#include "base/device_directory.h"
+#include "which_device.h"
+
 #include "hardware/codec_chip.h"
 
 #include <cstdio>
@@ -15,13 +16,13 @@ using hardware::CodecChip;
 
 int Run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
-        std::puts(CodecChip::Open(DeviceDirectory()).BusPresent() ? "on" : "off");
+        std::puts(CodecChip::Open(ExpectDevice()).BusPresent() ? "on" : "off");
         return kExitOk;
     }
     ExpectArgumentCount(arguments, 1);
     if (arguments[0] != "on" && arguments[0] != "off")
         throw UsageError("say on or off");
-    CodecChip::Open(DeviceDirectory()).SetBusPresent(arguments[0] == "on");
+    CodecChip::Open(DeviceToChange("bus")).SetBusPresent(arguments[0] == "on");
     return kExitOk;
 }
 

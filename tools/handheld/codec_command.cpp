@@ -4,7 +4,8 @@
 #include "command.h"
 #include "gain_text.h"
 
-#include "base/device_directory.h"
+#include "which_device.h"
+
 #include "hardware/codec_chip.h"
 
 #include <cstdio>
@@ -40,15 +41,15 @@ int Run(const std::vector<std::string>& arguments) {
     if (action == "get") {
         ExpectArgumentCount(arguments, 2);
         std::uint16_t ext = ParseExt(arguments[1]);
-        std::printf("0x%04x\n", CodecChip::Open(DeviceDirectory()).GetExt(ext));
+        std::printf("0x%04x\n", CodecChip::Open(ExpectDevice()).GetExt(ext));
     } else if (action == "set") {
         ExpectArgumentCount(arguments, 3);
         std::uint16_t ext = ParseExt(arguments[1]);
         auto value = static_cast<std::uint16_t>(ParseNumber(arguments[2], 0xFFFF, "VALUE"));
-        CodecChip::Open(DeviceDirectory()).SetExt(ext, value);
+        CodecChip::Open(DeviceToChange("codec")).SetExt(ext, value);
     } else if (action == "dump") {
         ExpectArgumentCount(arguments, 1);
-        CodecChip chip = CodecChip::Open(DeviceDirectory());
+        CodecChip chip = CodecChip::Open(ExpectDevice());
         for (std::uint16_t ext = 0; ext < kExtRegisterCount; ++ext) {
             std::uint16_t value = chip.GetExt(ext);
             std::printf("%02x: %04x", ext, value);
@@ -61,7 +62,7 @@ int Run(const std::vector<std::string>& arguments) {
         }
     } else if (action == "fail") {
         if (arguments.size() == 1) {
-            ChipFault fault = CodecChip::Open(DeviceDirectory()).Fault();
+            ChipFault fault = CodecChip::Open(ExpectDevice()).Fault();
             for (const FaultName& known : kFaultNames)
                 if (known.fault == fault)
                     std::printf("%s\n", known.name);
@@ -71,16 +72,17 @@ int Run(const std::vector<std::string>& arguments) {
         std::string mode = Lowercase(arguments[1]);
         for (const FaultName& known : kFaultNames)
             if (mode == known.name) {
-                CodecChip::Open(DeviceDirectory()).SetFault(known.fault);
+                CodecChip::Open(DeviceToChange("codec")).SetFault(known.fault);
                 return kExitOk;
             }
         throw UsageError("unknown fault mode '" + arguments[1] + "'");
     } else if (action == "reset") {
         ExpectArgumentCount(arguments, 1);
+        const std::filesystem::path device = DeviceToChange("codec");
         try {
-            CodecChip::Open(DeviceDirectory()).Reset();
+            CodecChip::Open(device).Reset();
         } catch (const hardware::DamagedChip& damaged) {
-            CodecChip::OpenAnew(DeviceDirectory());
+            CodecChip::OpenAnew(device);
             std::fprintf(stderr, "handheld codec: the chip's file was damaged (%s); made it anew\n",
                          damaged.problem.c_str());
         }

@@ -1,6 +1,10 @@
 #include "device_windows.h"
 
 #include "gwes/remote/window_server.h"
+#include "gwes/window_line.h"
+#include "which_device.h"
+
+#include "base/device_directory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,23 +68,6 @@ bool StillServes(const std::filesystem::path& folder, pid_t pid) {
     return lstat((folder / (std::to_string(pid) + ".sock")).c_str(), &status) == 0;
 }
 
-// HWND shown|hidden CLASS "TITLE"; nothing for a line of another shape.
-std::optional<DeviceWindow> ParseWindowLine(pid_t pid, const std::string& line) {
-    std::size_t handleEnd = line.find(' ');
-    std::size_t stateEnd = line.find(' ', handleEnd + 1);
-    std::size_t classEnd =
-        stateEnd == std::string::npos ? std::string::npos : line.find(' ', stateEnd + 1);
-    if (handleEnd == std::string::npos || classEnd == std::string::npos ||
-        line.size() < classEnd + 3 || line[classEnd + 1] != '"' || line.back() != '"')
-        return std::nullopt;
-    DeviceWindow window;
-    window.pid = pid;
-    window.line = line;
-    window.handle = line.substr(0, handleEnd);
-    window.title = line.substr(classEnd + 2, line.size() - classEnd - 3);
-    return window;
-}
-
 struct Integer {
     bool negative = false;
     std::uint64_t magnitude = 0;
@@ -117,18 +104,22 @@ Integer ParseInteger(const std::string& text, const char* what) {
 } // namespace
 
 DeviceWindowList DeviceWindows(int timeoutMs) {
+    DeviceWindowList list;
     // Asked first so that a device that cannot be used is an error, not a
     // device without windows.
-    const std::filesystem::path folder = gwes::remote::WindowsFolder();
+    list.deviceExists = ExistingDeviceDirectory().has_value();
+    const std::optional<std::filesystem::path> folder = gwes::remote::ExistingWindowsFolder();
+    if (!folder)
+        return list;
     std::vector<std::pair<unsigned long long, pid_t>> processes;
     for (pid_t pid : gwes::remote::WindowProcesses())
         processes.emplace_back(StartTimeOf(pid), pid);
     std::sort(processes.begin(), processes.end());
-    DeviceWindowList list;
+    list.servers = processes.size();
     for (const auto& [started, pid] : processes) {
         std::optional<Reply> reply = CallWindowProcess(pid, {"windows"}, timeoutMs);
         if (!reply) {
-            if (!StillServes(folder, pid))
+            if (!StillServes(*folder, pid))
                 continue; // it ended since it was listed
             list.problems.push_back("process " + std::to_string(pid) + " does not answer");
             continue;
@@ -143,16 +134,28 @@ DeviceWindowList DeviceWindows(int timeoutMs) {
             at = end + 1;
             if (line.empty())
                 continue;
-            std::optional<DeviceWindow> window = ParseWindowLine(pid, line);
-            if (!window) {
-                window = DeviceWindow{};
-                window->pid = pid;
-                window->line = line; // still shown; it names no title to look up
+            DeviceWindow window;
+            window.pid = pid;
+            window.line = line; // a line of another shape is still shown; it names no title
+            if (std::optional<gwes::WindowLine> parsed = gwes::ParseWindowLine(line)) {
+                window.handle = parsed->handle;
+                window.title = parsed->title;
             }
-            list.windows.push_back(*window);
+            list.windows.push_back(window);
         }
     }
     return list;
+}
+
+std::string NothingFound(const DeviceWindowList& list, const std::string& what) {
+    if (!list.deviceExists)
+        return what + ": " + NoDevice();
+    return what + " on the device " + DeviceNamed() +
+           (list.servers == 0 ? ", which has no windows" : "");
+}
+
+std::string NoWindowTitled(const std::string& title) {
+    return "no window titled " + gwes::QuoteText(title);
 }
 
 void ReportProblems(const char* verb, const DeviceWindowList& list) {
@@ -175,7 +178,8 @@ int RequestOnWindow(const char* verb, const std::string& title,
     std::optional<DeviceWindow> window = FindWindowByTitle(list.windows, title);
     if (!window) {
         ReportProblems(verb, list);
-        std::fprintf(stderr, "handheld %s: no window titled \"%s\"\n", verb, title.c_str());
+        std::fprintf(stderr, "handheld %s: %s\n", verb,
+                     NothingFound(list, NoWindowTitled(title)).c_str());
         return kExitFailure;
     }
     std::vector<std::string> request = {verb, window->handle};

@@ -16,9 +16,9 @@ namespace handheld::tool {
 
 struct DeviceWindow {
     pid_t pid = 0;
-    std::string line;   // as its process gave it: HWND shown|hidden CLASS "TITLE"
-    std::string handle; // the HWND as written there, 0x and lower-case hex
-    std::string title;
+    std::string line;   // as its process gave it (gwes/window_line.h)
+    std::string handle; // the HWND as written there; empty for a line of another shape
+    std::string title;  // as it is, its escapes undone
 };
 
 struct DeviceWindowList {
@@ -29,12 +29,24 @@ struct DeviceWindowList {
     // "process 1234 does not answer" (within the time given: it is stopped,
     // or too busy), or its reason for failing the request.
     std::vector<std::string> problems;
+    // Whether the device directory exists, and how many of its processes
+    // serve windows, answering or not: for saying where nothing was found.
+    bool deviceExists = false;
+    std::size_t servers = 0;
 };
 
 // Every process's windows. A process that ends while it is asked is simply
-// not there. Throws std::runtime_error, saying why, when the device cannot be
-// used (a regular file, another user's directory, one others may write).
+// not there; a device that does not exist has none, and is not made. Throws
+// std::runtime_error, saying why, when the device cannot be used (a regular
+// file, another user's directory, one others may write).
 DeviceWindowList DeviceWindows(int timeoutMs);
+
+// `what` (such as NoWindowTitled's words) and where it was not found: "...
+// on the device D", with ", which has no windows" when none of its
+// processes serves windows; or "...: no device at D" (which_device.h).
+std::string NothingFound(const DeviceWindowList& list, const std::string& what);
+// "no window titled \"TITLE\"", the title quoted as 'handheld windows' writes it.
+std::string NoWindowTitled(const std::string& title);
 
 // Writes each of the list's problems on stderr, "handheld VERB: PROBLEM".
 void ReportProblems(const char* verb, const DeviceWindowList& list);
@@ -49,8 +61,8 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 // Sends {verb, HWND, arguments...} to the process of the window titled
 // `title` and returns the exit code: 0 when it was done (the reply's body
 // printed when `printBody`), 1 with a message on stderr when there is no such
-// window (naming the processes that did not answer, which may have it), its
-// process does not answer, or the request failed.
+// window (naming the processes that did not answer, which may have it, and
+// the device looked in), its process does not answer, or the request failed.
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody);
 
@@ -68,8 +80,10 @@ std::string ParseControlId(const std::string& text);
 
 // The usage line shared by the commands that take a window's title.
 #define HANDHELD_TITLE_HELP                                                                        \
-    "TITLE is a top-level window's exact title; when several processes have one, the\n"            \
-    "process started last is taken (the last one 'handheld windows' lists).\n"
+    "TITLE is a top-level window's exact title, as it is: 'handheld windows' writes a\n"           \
+    "'\"' or '\\' of a title after a '\\', and a control character as \\n, \\t or \\xHH,\n"        \
+    "which TITLE does not. When several processes have one, the process started last\n"            \
+    "is taken (the last one 'handheld windows' lists).\n"
 
 extern const Command kWindowsCommand;
 extern const Command kWaitCommand;

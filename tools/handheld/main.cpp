@@ -50,8 +50,9 @@ void PrintUsage(std::FILE* to) {
                      "       handheld --version\n\ncommands:\n");
     for (const Command* command : kCommands)
         std::fprintf(to, "  %-11s %s\n", command->name, command->summary);
-    std::fprintf(to, "\nThe device is the directory HANDHELD_DIR, by default\n"
-                     "${XDG_STATE_HOME:-~/.local/state}/handheld.\n");
+    std::fprintf(to, "\nThe device is the directory HANDHELD_DIR (an absolute path), by default\n"
+                     "${XDG_STATE_HOME:-~/.local/state}/handheld. Commands that only look never\n"
+                     "make it; those that change it make it when it is missing, and say so.\n");
 }
 
 bool IsHelp(const char* argument) {

@@ -2,6 +2,7 @@
 // power broadcast of any kind. Each returns once the broadcasts are in the
 // subscribers' queues.
 #include "command.h"
+#include "which_device.h"
 
 #include "base/text.h"
 #include "power/power_manager.h"
@@ -31,6 +32,7 @@ int Notify(const std::vector<std::string>& arguments) {
     if (state.size() > power::kMaxStateNameLength)
         throw UsageError("STATE is longer than " + std::to_string(power::kMaxStateNameLength) +
                          " characters");
+    DeviceToChange("power");
     std::size_t taken = power::Broadcast(kind, flags, state);
     std::printf("taken by %zu %s\n", taken, taken == 1 ? "queue" : "queues");
     return kExitOk;
@@ -38,6 +40,7 @@ int Notify(const std::vector<std::string>& arguments) {
 
 int Run(const std::vector<std::string>& arguments) {
     if (arguments.empty()) {
+        ExpectDevice();
         std::puts(power::CurrentDeviceState() == power::DeviceState::Suspended ? "suspended"
                                                                                : "on");
         return kExitOk;
@@ -46,12 +49,13 @@ int Run(const std::vector<std::string>& arguments) {
     if (action == "notify")
         return Notify(arguments);
     ExpectArgumentCount(arguments, 1);
+    if (action != "suspend" && action != "resume")
+        throw UsageError("unknown action '" + action + "'");
+    DeviceToChange("power");
     if (action == "suspend")
         power::Suspend();
-    else if (action == "resume")
-        power::Resume();
     else
-        throw UsageError("unknown action '" + action + "'");
+        power::Resume();
     return kExitOk;
 }
 

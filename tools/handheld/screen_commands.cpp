@@ -2,6 +2,7 @@
 // it. The screen is that of the process whose window came to the front last;
 // each process answers for its own screen.
 #include "device_windows.h"
+#include "which_device.h"
 
 #include "gwes/remote/window_server.h"
 #include "gwes/screen.h"
@@ -20,7 +21,7 @@ using gwes::remote::Reply;
 // The process with the front window: each says when its own came to the
 // front, the latest wins.
 std::optional<pid_t> FrontProcess() {
-    gwes::remote::WindowsFolder(); // a device that cannot be used says why
+    ExpectDevice(); // a device that is not there, or cannot be used, says why
     std::optional<pid_t> front;
     unsigned long long latest = 0;
     for (pid_t pid : gwes::remote::WindowProcesses()) {
@@ -41,7 +42,8 @@ std::optional<pid_t> FrontProcess() {
 int OnScreen(const char* name, const std::vector<std::string>& request, std::string* body) {
     std::optional<pid_t> pid = FrontProcess();
     if (!pid) {
-        std::fprintf(stderr, "handheld %s: no window is on the screen\n", name);
+        std::fprintf(stderr, "handheld %s: no window is on the screen of the device %s\n", name,
+                     DeviceNamed().c_str());
         return kExitFailure;
     }
     std::optional<Reply> reply = CallWindowProcess(*pid, request);
@@ -113,7 +115,7 @@ int RunDrag(const std::vector<std::string>& arguments) {
 #define HANDHELD_SCREEN_HELP                                                                       \
     "The screen is 240 x 320 pixels, X 0..239 from the left, Y 0..319 from the top; it is\n"       \
     "the screen of the process whose window came to the front last. Exit 1 when no\n"              \
-    "window is on the screen.\n"
+    "window is on the screen, or the device does not exist (nothing is made).\n"
 
 } // namespace
 

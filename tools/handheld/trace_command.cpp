@@ -2,7 +2,8 @@
 #include "command.h"
 #include "trace_units.h"
 
-#include "base/device_directory.h"
+#include "which_device.h"
+
 #include "hardware/codec_chip.h"
 
 #include <cinttypes>
@@ -16,7 +17,7 @@ using hardware::CodecChip;
 
 int Print(bool units) {
     std::uint64_t lost = 0;
-    std::vector<hardware::TraceEntry> entries = CodecChip::Open(DeviceDirectory()).Trace(&lost);
+    std::vector<hardware::TraceEntry> entries = CodecChip::Open(ExpectDevice()).Trace(&lost);
     if (lost > 0)
         std::fprintf(stderr,
                      "handheld trace: the first %" PRIu64
@@ -41,7 +42,7 @@ int Run(const std::vector<std::string>& arguments) {
         return Print(true);
     if (arguments[0] != "clear")
         throw UsageError("unknown action '" + arguments[0] + "'");
-    CodecChip::Open(DeviceDirectory()).ClearTrace();
+    CodecChip::Open(DeviceToChange("trace")).ClearTrace();
     return kExitOk;
 }
 

@@ -1,8 +1,9 @@
 // handheld wait: until a window with a title exists, or has gone.
 #include "device_windows.h"
+#include "which_device.h"
 #include "windows_watch.h"
 
-#include "gwes/remote/window_server.h"
+#include "gwes/window_line.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,8 +59,9 @@ int Run(const std::vector<std::string>& arguments) {
         throw UsageError("say which window's title");
     auto deadline = std::chrono::steady_clock::now() + timeout;
     // Watched before the first listing, so that a window that comes or goes
-    // after it wakes the wait.
-    WindowsWatch watch(gwes::remote::WindowsFolder());
+    // after it wakes the wait. A device that is not there yet is waited for
+    // too (its program may be starting), and not made.
+    WindowsWatch watch;
     DeviceWindowList list;
     bool exists = false;
     for (;;) {
@@ -69,7 +71,14 @@ int Run(const std::vector<std::string>& arguments) {
         list = DeviceWindows(callTimeout);
         exists = FindWindowByTitle(list.windows, *title).has_value();
         // A process that did not answer may have the window: it has not gone.
-        if (gone ? !exists && list.problems.empty() : exists)
+        if (gone && !exists && list.problems.empty()) {
+            // Gone from a device that is not there: right, but most likely
+            // not the device meant.
+            if (!list.deviceExists)
+                std::fprintf(stderr, "handheld wait: %s\n", NoDevice().c_str());
+            return kExitOk;
+        }
+        if (!gone && exists)
             return kExitOk;
         left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -87,13 +96,17 @@ int Run(const std::vector<std::string>& arguments) {
     }
     ReportProblems("wait", list);
     const double seconds = timeout.count() / 1000.0;
+    char after[32];
+    std::snprintf(after, sizeof after, " after %.3g s", seconds);
+    const std::string quoted = gwes::QuoteText(*title);
     if (gone && !exists)
-        std::fprintf(stderr,
-                     "handheld wait: a window titled \"%s\" may still be there after %.3g s\n",
-                     title->c_str(), seconds);
+        std::fprintf(stderr, "handheld wait: a window titled %s may still be there%s\n",
+                     quoted.c_str(), after);
+    else if (gone)
+        std::fprintf(stderr, "handheld wait: still a window titled %s%s\n", quoted.c_str(), after);
     else
-        std::fprintf(stderr, "handheld wait: %s window titled \"%s\" after %.3g s\n",
-                     gone ? "still a" : "no", title->c_str(), seconds);
+        std::fprintf(stderr, "handheld wait: %s\n",
+                     NothingFound(list, NoWindowTitled(*title) + after).c_str());
     return kExitFailure;
 }
 
@@ -106,7 +119,8 @@ const Command kWaitCommand = {
     "    exit 0 as soon as a top-level window titled TITLE exists (with --gone: as soon\n"
     "    as none does), 1 when SECONDS (default 10; decimals allowed, such as 0.5) have\n"
     "    passed first. A window is gone only when every process that serves windows\n"
-    "    has answered without it.\n" HANDHELD_TITLE_HELP,
+    "    has answered without it. A device that does not exist is waited for, not made;\n"
+    "    with --gone it has no window, which stderr says.\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

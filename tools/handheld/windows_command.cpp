@@ -1,7 +1,11 @@
 // handheld windows: every top-level window of every process on the device.
 #include "device_windows.h"
+#include "which_device.h"
+
+#include "gwes/window_line.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace handheld::tool {
 
@@ -10,10 +14,17 @@ namespace {
 int Run(const std::vector<std::string>& arguments) {
     ExpectArgumentCount(arguments, 0);
     DeviceWindowList list = DeviceWindows(5000);
+    if (!list.deviceExists)
+        throw std::runtime_error(NoDevice());
     for (const DeviceWindow& window : list.windows)
-        std::printf("%d %s\n", static_cast<int>(window.pid), window.line.c_str());
+        std::printf("%s\n", gwes::FormatListedWindow(window.pid, window.line).c_str());
     std::fflush(stdout);
     ReportProblems("windows", list);
+    // An empty list names the device it came from, on stderr: a device
+    // named wrongly looks just like one without windows.
+    if (list.windows.empty() && list.problems.empty())
+        std::fprintf(stderr, "handheld windows: the device %s has no windows\n",
+                     DeviceNamed().c_str());
     return list.problems.empty() ? kExitOk : kExitFailure;
 }
 
@@ -24,10 +35,13 @@ const Command kWindowsCommand = {
     "list the top-level windows of the device's processes",
     "usage: handheld windows    print one line a top-level window:\n"
     "                           'PID HWND shown|hidden CLASS \"TITLE\"', the processes in the\n"
-    "                           order they started, each one's windows in creation order.\n"
-    "                           Exit 1, naming it on stderr, when a process that serves\n"
-    "                           windows does not answer (it is stopped, say); the others'\n"
-    "                           windows are listed all the same.\n",
+    "                           order they started, each one's windows in creation order;\n"
+    "                           in TITLE a '\"' or '\\' is written after a '\\', a control\n"
+    "                           character as \\n, \\r, \\t or \\xHH. Without windows, stderr\n"
+    "                           names the device. Exit 1, naming it on stderr, when a\n"
+    "                           process that serves windows does not answer (it is stopped,\n"
+    "                           say), the others' windows listed all the same; or when the\n"
+    "                           device does not exist (nothing is made).\n",
     Run,
 };
 

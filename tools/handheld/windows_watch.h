@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <sys/types.h>
 #include <vector>
 
@@ -13,11 +12,15 @@ namespace handheld::tool {
 
 class WindowsWatch {
   public:
-    // Watches `folder` from now on, so that nothing that changes after this
-    // and before a Wait is missed. Where inotify cannot be had (the user's
-    // watches are all taken, say), a Wait lasts at most kFallbackPoll and
-    // counts as a change, so the caller looks again that often.
-    explicit WindowsWatch(const std::filesystem::path& folder);
+    // Watches the device's windows folder from now on, so that nothing that
+    // changes after this and before a Wait is missed. Nothing is made: while
+    // the folder does not exist (the device is new, or not there yet), a
+    // Wait lasts at most kFallbackPoll and counts as a change, and the first
+    // Wait that finds the folder begins watching it and returns at once, a
+    // change, since what came before was not seen. So does it where inotify
+    // cannot be had (the user's watches are all taken, say): the caller
+    // looks again that often.
+    WindowsWatch();
     ~WindowsWatch();
     WindowsWatch(const WindowsWatch&) = delete;
     WindowsWatch& operator=(const WindowsWatch&) = delete;
@@ -30,7 +33,11 @@ class WindowsWatch {
     static constexpr std::chrono::milliseconds kFallbackPoll{25};
 
   private:
+    // Whether the folder is watched, beginning to watch it if it has come.
+    bool BeginWatching();
+
     int inotify_ = -1;
+    bool watching_ = false;
 };
 
 } // namespace handheld::tool

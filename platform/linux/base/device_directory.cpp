@@ -15,15 +15,28 @@ namespace handheld {
 namespace {
 
 // The handheld's folder of an XDG base directory: $`variable`/handheld, or
-// $HOME/`underHome`/handheld when it is unset. `neither` names what is
-// missing when HOME is unset too.
-std::filesystem::path XdgFolder(const char* variable, const char* underHome, const char* neither) {
+// $HOME/`underHome`/handheld when it is unset or empty, or relative: the XDG
+// base directory convention makes a relative value invalid, to be ignored,
+// so that no program makes its folders wherever it happens to be started.
+// `ignored` says so when it was; `neither` names what else would have named
+// the folder, for the reason when HOME is unset or relative too.
+std::filesystem::path XdgFolder(const char* variable, const char* underHome, const char* neither,
+                                std::string* ignored = nullptr) {
     const char* base = std::getenv(variable);
-    if (base && *base)
-        return std::filesystem::path(base) / "handheld";
+    if (base && *base) {
+        if (std::filesystem::path(base).is_absolute())
+            return std::filesystem::path(base) / "handheld";
+        if (ignored)
+            *ignored = std::string(variable) + "=" + base + " is relative, so ignored";
+    }
     const char* home = std::getenv("HOME");
     if (!home || !*home)
         throw std::runtime_error(std::string("neither ") + neither + " nor HOME is set");
+    if (!std::filesystem::path(home).is_absolute())
+        throw std::runtime_error(std::string("HOME=") + home +
+                                 " is a relative path, which names no folder of its own; set "
+                                 "HOME, or " +
+                                 neither + ", to an absolute path");
     return std::filesystem::path(home) / underHome / "handheld";
 }
 
@@ -56,17 +69,17 @@ std::string NotARegularFile(const std::filesystem::path& path, mode_t mode) {
            ", not a regular file; the device's files are used only as such";
 }
 
-// Makes `folder` (mode 0700) when it is missing and refuses it unless it is
-// a directory of this user that nobody else may write. `what` names it in
-// the reason: "the device directory", "the device's folder".
-void MakeTrustedFolder(const std::filesystem::path& folder, const char* what) {
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::runtime_error(std::string("cannot create ") + what + " " + folder.string() +
-                                 ": " + std::strerror(errno));
+// Refuses `folder` unless it is a directory of this user that nobody else
+// may write; false when it is missing (or a folder above it is). `what`
+// names it in the reason: "the device directory", "the device's folder".
+bool TrustedFolderExists(const std::filesystem::path& folder, const char* what) {
     struct stat status;
-    if (lstat(folder.c_str(), &status) != 0)
+    if (lstat(folder.c_str(), &status) != 0) {
+        if (errno == ENOENT)
+            return false;
         throw std::runtime_error(std::string("cannot look at ") + what + " " + folder.string() +
                                  ": " + std::strerror(errno));
+    }
     std::string named = std::string(what) + " " + folder.string();
     if (!S_ISDIR(status.st_mode))
         throw std::runtime_error(named + " is " + KindOf(status.st_mode) +
@@ -79,12 +92,18 @@ void MakeTrustedFolder(const std::filesystem::path& folder, const char* what) {
         throw std::runtime_error(named + " may be written by others (mode " +
                                  Octal(status.st_mode) + "); make it private (chmod 700 " +
                                  folder.string() + ") or use another");
+    return true;
 }
 
-std::filesystem::path NamedDirectory() {
-    const char* named = std::getenv("HANDHELD_DIR");
-    return (named && *named) ? std::filesystem::path(named)
-                             : XdgFolder("XDG_STATE_HOME", ".local/state", "HANDHELD_DIR");
+// Makes `folder` (mode 0700) when it is missing, and refuses it as
+// TrustedFolderExists does.
+void MakeTrustedFolder(const std::filesystem::path& folder, const char* what) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error(std::string("cannot create ") + what + " " + folder.string() +
+                                 ": " + std::strerror(errno));
+    if (!TrustedFolderExists(folder, what))
+        throw std::runtime_error(std::string("cannot look at ") + what + " " + folder.string() +
+                                 ": " + std::strerror(ENOENT));
 }
 
 // A private folder whose parents are ordinary ones, made when missing.
@@ -97,8 +116,38 @@ void MakePrivateFolder(const std::filesystem::path& folder, const char* what) {
 
 } // namespace
 
+std::string DeviceLocation::Described() const {
+    return directory.string() + " (" + how + ")";
+}
+
+DeviceLocation LocateDevice() {
+    const char* named = std::getenv("HANDHELD_DIR");
+    if (named && *named) {
+        std::filesystem::path directory(named);
+        // A relative device would be another device in every folder a
+        // program is started from.
+        if (!directory.is_absolute()) {
+            std::error_code error;
+            std::filesystem::path absolute = std::filesystem::absolute(directory, error);
+            throw std::runtime_error(std::string("HANDHELD_DIR=") + named +
+                                     " is a relative path; name the device by its absolute "
+                                     "path" +
+                                     (error ? std::string() : ", such as " + absolute.string()));
+        }
+        return {directory, "HANDHELD_DIR"};
+    }
+    std::string how =
+        named ? "the default: HANDHELD_DIR is empty" : "the default: HANDHELD_DIR is not set";
+    std::string ignored;
+    std::filesystem::path directory =
+        XdgFolder("XDG_STATE_HOME", ".local/state", "HANDHELD_DIR", &ignored);
+    if (!ignored.empty())
+        how += "; " + ignored;
+    return {directory, how};
+}
+
 std::filesystem::path DeviceDirectory() {
-    std::filesystem::path directory = NamedDirectory();
+    std::filesystem::path directory = LocateDevice().directory;
     // The device is private to its user, since its sockets accept window
     // messages.
     MakePrivateFolder(directory, "the device directory");
@@ -111,6 +160,20 @@ std::filesystem::path DeviceFolder(const std::string& name) {
     return folder;
 }
 
+std::optional<std::filesystem::path> ExistingDeviceDirectory() {
+    std::filesystem::path directory = LocateDevice().directory;
+    if (!TrustedFolderExists(directory, "the device directory"))
+        return std::nullopt;
+    return directory;
+}
+
+std::optional<std::filesystem::path> ExistingDeviceFolder(const std::string& name) {
+    std::optional<std::filesystem::path> directory = ExistingDeviceDirectory();
+    if (!directory || !TrustedFolderExists(*directory / name, "the device's folder"))
+        return std::nullopt;
+    return *directory / name;
+}
+
 std::filesystem::path MachineCacheFolder() {
     std::filesystem::path folder = XdgFolder("XDG_CACHE_HOME", ".cache", "XDG_CACHE_HOME");
     MakePrivateFolder(folder, "the cache folder");
@@ -118,7 +181,7 @@ std::filesystem::path MachineCacheFolder() {
 }
 
 std::filesystem::path CheckDeviceForPrograms() {
-    std::filesystem::path directory = NamedDirectory();
+    std::filesystem::path directory = LocateDevice().directory;
     constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1 - 1 - kLongestSocketName;
     if (directory.native().size() > room)
         throw std::runtime_error("the device directory " + directory.string() + " is " +

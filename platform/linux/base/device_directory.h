@@ -11,21 +11,46 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
 namespace handheld {
 
-// HANDHELD_DIR, or ${XDG_STATE_HOME:-$HOME/.local/state}/handheld; created
-// with mode 0700 on first use. Read from the environment on every call, so a
-// test may point the process at a fresh device before it touches one.
-// Throws std::runtime_error, saying what is wrong and how to mend it, when
-// there is none to be had or it is not to be trusted.
+// Where the device directory is, as the environment names it, neither made
+// nor checked: HANDHELD_DIR, or ${XDG_STATE_HOME:-$HOME/.local/state}/handheld
+// when it is unset or empty. Read from the environment on every call, so a
+// test may point the process at a fresh device before it touches one. The
+// paths are taken only when they are absolute, so that no program makes
+// folders wherever it happens to be started: a relative HANDHELD_DIR, or a
+// relative HOME where it is needed, is refused; a relative XDG_STATE_HOME
+// (or XDG_CACHE_HOME) is ignored, as the XDG base directory convention says.
+struct DeviceLocation {
+    std::filesystem::path directory;
+    // For messages: "HANDHELD_DIR", or "the default: HANDHELD_DIR is not set"
+    // (or "is empty"), with a relative XDG_STATE_HOME that was ignored.
+    std::string how;
+    // "/tmp/my-handheld (HANDHELD_DIR)"
+    std::string Described() const;
+};
+// Throws std::runtime_error, saying why and how to mend it, when there is
+// none to be had.
+DeviceLocation LocateDevice();
+
+// The device directory, created with mode 0700 on first use. Throws
+// std::runtime_error, saying what is wrong and how to mend it, when there is
+// none to be had or it is not to be trusted.
 std::filesystem::path DeviceDirectory();
 
 // A folder of the device, such as "windows" or "power": created with mode
 // 0700 when missing, refused as the device directory is.
 std::filesystem::path DeviceFolder(const std::string& name);
+
+// The same for those who only look: nothing is made, and nothing is returned
+// when the device (or its folder) does not exist yet. One that exists is
+// refused as above.
+std::optional<std::filesystem::path> ExistingDeviceDirectory();
+std::optional<std::filesystem::path> ExistingDeviceFolder(const std::string& name);
 
 // What this user's programs remember of the machine they run on, whatever
 // the device (the dialog font as measured from the machine's fonts):

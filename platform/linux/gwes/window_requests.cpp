@@ -9,6 +9,7 @@
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
+#include "gwes/window_line.h"
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
 
@@ -39,13 +40,7 @@ Reply Failed(const std::string& why) {
 }
 
 std::string Quoted(const std::wstring& text) {
-    std::string out = "\"";
-    for (char c : WideToUtf8(text)) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    return QuoteText(WideToUtf8(text));
 }
 
 std::string Lower(const std::wstring& text) {
@@ -90,9 +85,10 @@ Reply ListWindows() {
     std::string out;
     FirstWindowWhere(NULL, [&out](const WindowState& state) {
         if (!(state.style & WS_CHILD))
-            out += FormatWindowHandle(state.handle) + ' ' +
-                   ((state.style & WS_VISIBLE) ? "shown " : "hidden ") +
-                   WideToUtf8(state.className) + ' ' + Quoted(state.text) + '\n';
+            out +=
+                FormatWindowLine({FormatWindowHandle(state.handle), (state.style & WS_VISIBLE) != 0,
+                                  WideToUtf8(state.className), WideToUtf8(state.text)}) +
+                '\n';
         return false; // every window is looked at
     });
     return Done(out);

@@ -7,6 +7,7 @@
 //   the shown dialog is titled TITLE; the hidden one "Error".
 #include "base/device_directory.h"
 #include "gwes/remote/window_server.h"
+#include "gwes/window_line.h"
 
 #include <csignal>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 namespace {
 
+using handheld::gwes::FormatWindowLine;
 using handheld::gwes::remote::Reply;
 using handheld::gwes::remote::Request;
 
@@ -46,8 +48,8 @@ Reply Handle(const Request& request) {
     Log(request);
     const std::string dialog = HandleOf(0x10), error = HandleOf(0x20);
     if (request.size() == 1 && request[0] == "windows")
-        return {0, dialog + " shown Dialog \"" + g_title + "\"\n" + error +
-                       " hidden Dialog \"Error\"\n"};
+        return {0, FormatWindowLine({dialog, true, "Dialog", g_title}) + "\n" +
+                       FormatWindowLine({error, false, "Dialog", "Error"}) + "\n"};
     if (request.size() < 2)
         return {1, "unknown request"};
     const std::string& verb = request[0];

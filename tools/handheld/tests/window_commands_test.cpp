@@ -3,8 +3,11 @@
 // fake_window_process, a stand-in for a program with windows.
 #include "base/device_directory.h"
 #include "gwes/remote/window_server.h"
+#include "gwes/window_line.h"
 #include "testing/fresh_device.h"
 #include "testing/programs.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <csignal>
 #include <functional>
 #include <map>
+#include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -109,7 +113,10 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         std::string out; // regular expressions the whole of stdout and stderr match
         std::string err;
     };
-    const std::string noWindow = "handheld [a-z]+: no window titled \"Nope\"\n";
+    // The device as the messages name it, as a regular expression.
+    const std::string device = device_.Directory().string() + " \\(HANDHELD_DIR\\)";
+    const std::string noWindow = "handheld [a-z]+: no window titled \"Nope\" on the device " +
+                                 device + ", which has no windows\n";
     const std::vector<Case> cases = {
         {{"--help"},
          0,
@@ -125,7 +132,7 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
         {{"softkey", "--help"}, 0, Usage("softkey TITLE left\\|right"), ""},
         {{"send", "--help"}, 0, Usage("send TITLE MSG WPARAM LPARAM"), ""},
 
-        {{"windows"}, 0, "", ""},
+        {{"windows"}, 0, "", "handheld windows: the device " + device + " has no windows\n"},
         {{"windows", "all"}, 2, "", Mistake("windows")},
 
         {{"wait"}, 2, "", Mistake("wait")},
@@ -216,6 +223,7 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
     ASSERT_TRUE(fake.Serving());
     const std::string pid = std::to_string(fake.Pid());
     const std::string dialog = fake.Handle(0x10), error = fake.Handle(0x20);
+    const std::string device = device_.Directory().string() + " (HANDHELD_DIR)";
     struct Case {
         std::vector<std::string> arguments;
         int exit;
@@ -237,7 +245,11 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
          "",
          "controls|" + dialog},
         {{"controls", "Error"}, 0, "1 button enabled shown \"OK\"\n", "", "controls|" + error},
-        {{"controls", "Zelto"}, 1, "", "handheld controls: no window titled \"Zelto\"\n", ""},
+        {{"controls", "Zelto"},
+         1,
+         "",
+         "handheld controls: no window titled \"Zelto\" on the device " + device + "\n",
+         ""},
         {{"click", "Zelto Equaliser", "1001"}, 0, "", "", "click|" + dialog + "|1001"},
         {{"click", "Zelto Equaliser", "0x3eb"},
          1,
@@ -347,6 +359,91 @@ TEST_F(WindowCommandTest, EveryMessageTheHeadersDeclareIsSentByItsName) {
     }
 }
 
+// Real top-level windows of this process, made by gwes (and so listed by
+// its own writer), each with one static control, on a thread that pumps
+// their messages until it is told to quit.
+class TitledWindows {
+  public:
+    explicit TitledWindows(const std::vector<std::wstring>& titles) {
+        std::promise<std::vector<HWND>> made;
+        std::future<std::vector<HWND>> ready = made.get_future();
+        thread_ = std::thread([&titles, &made] {
+            std::vector<HWND> windows;
+            for (const std::wstring& title : titles) {
+                HWND window = CreateWindowExW(0, L"Dialog", title.c_str(), WS_VISIBLE, 0, 0, 240,
+                                              320, NULL, NULL, NULL, NULL);
+                CreateWindowExW(0, L"static", L"Text", WS_CHILD | WS_VISIBLE, 10, 10, 100, 20,
+                                window, reinterpret_cast<HMENU>(7), NULL, NULL);
+                windows.push_back(window);
+            }
+            made.set_value(windows);
+            MSG message;
+            while (GetMessageW(&message, NULL, 0, 0) > 0)
+                DispatchMessageW(&message);
+            for (HWND window : windows)
+                DestroyWindow(window);
+        });
+        windows_ = ready.get();
+    }
+    ~TitledWindows() {
+        PostMessageW(windows_.front(), WM_QUIT, 0, 0);
+        thread_.join();
+    }
+
+  private:
+    std::thread thread_;
+    std::vector<HWND> windows_;
+};
+
+TEST_F(WindowCommandTest, AWindowIsNamedByItsTitleAsItIsWhateverTheTitleHolds) {
+    struct Case {
+        std::wstring title;
+        std::string given;   // on the command line: the title as it is, in UTF-8
+        std::string written; // as 'handheld windows' writes it
+    };
+    const std::vector<Case> cases = {
+        {L"Say \"hi\"", "Say \"hi\"", "\"Say \\\"hi\\\"\""},
+        {L"C:\\Temp\\", "C:\\Temp\\", "\"C:\\\\Temp\\\\\""},
+        {L"  Zelto  Equaliser ", "  Zelto  Equaliser ", "\"  Zelto  Equaliser \""},
+        {L"\u00c9galiseur \u2713", "\u00c9galiseur \u2713", "\"\u00c9galiseur \u2713\""},
+        {L"two\nlines\t", "two\nlines\t", "\"two\\nlines\\t\""},
+    };
+    std::vector<std::wstring> titles;
+    for (const Case& c : cases)
+        titles.push_back(c.title);
+    TitledWindows windows(titles);
+
+    RunResult listed = RunHandheld({"windows"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<std::string> lines;
+    std::istringstream out(listed.out);
+    for (std::string line; std::getline(out, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), cases.size()) << listed.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.written);
+        const std::string& line = lines[i];
+        EXPECT_EQ(line.substr(line.size() - c.written.size() - 8), " Dialog " + c.written);
+        std::optional<handheld::gwes::ListedWindow> read = handheld::gwes::ParseListedWindow(line);
+        ASSERT_TRUE(read) << line;
+        EXPECT_EQ(read->pid, getpid());
+        EXPECT_EQ(read->window.title, c.given);
+
+        RunResult controls = RunHandheld({"controls", c.given});
+        EXPECT_EQ(controls.exitCode, 0) << controls.err;
+        EXPECT_EQ(controls.out, "7 static enabled shown \"Text\"\n");
+        EXPECT_EQ(RunHandheld({"wait", c.given, "--timeout", "0"}).exitCode, 0);
+    }
+    // The escaped form is not the title: it is looked for as it is, and
+    // named as 'handheld windows' would write it.
+    RunResult escaped = RunHandheld({"controls", "Say \\\"hi\\\""});
+    EXPECT_EQ(escaped.exitCode, 1);
+    EXPECT_EQ(escaped.err,
+              "handheld controls: no window titled \"Say \\\\\\\"hi\\\\\\\"\" on the device " +
+                  device_.Directory().string() + " (HANDHELD_DIR)\n");
+}
+
 TEST_F(WindowCommandTest, ATitleSharedByTwoProcessesIsTheNewerOnes) {
     FakeWindowProcess older("Zelto Equaliser");
     // Start times are counted in clock ticks (10 ms): leave one between them.
@@ -384,6 +481,21 @@ TEST_F(WindowCommandTest, WaitSeesAWindowComeAndGo) {
     killed.Kill();
     RunResult killedWent = stillGoing.Finish();
     EXPECT_EQ(killedWent.exitCode, 0) << killedWent.err;
+}
+
+// `equaliser & handheld wait TITLE` on a device that the program has yet to
+// make: the wait makes nothing, and sees the window once the device comes.
+TEST_F(WindowCommandTest, WaitWaitsForADeviceThatIsNotThereYet) {
+    const std::filesystem::path later = device_.Directory() / "later";
+    setenv("HANDHELD_DIR", later.c_str(), 1);
+    RunningHandheld coming({"wait", "Zelto Equaliser", "--timeout", "10"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(std::filesystem::exists(later)) << "waiting made the device";
+    FakeWindowProcess fake("Zelto Equaliser");
+    ASSERT_TRUE(fake.Serving());
+    RunResult came = coming.Finish();
+    EXPECT_EQ(came.exitCode, 0) << came.err;
+    EXPECT_EQ(came.err, "");
 }
 
 TEST_F(WindowCommandTest, ADeviceThatCannotBeUsedIsAnError) {
@@ -467,7 +579,8 @@ TEST_F(WindowCommandTest, AProcessThatDoesNotAnswerIsNamedAndNotTakenForGone) {
         {{"click", "Other", "1001"},
          1,
          "",
-         "handheld click: " + silent + "handheld click: no window titled \"Other\"\n"},
+         "handheld click: " + silent + "handheld click: no window titled \"Other\" on the device " +
+             device_.Directory().string() + " (HANDHELD_DIR)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));

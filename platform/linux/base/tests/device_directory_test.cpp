@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,6 +175,70 @@ TEST_F(DeviceFilesTest, FilesAreRegularFilesOfThisUserNeverFollowedAndMadeExclus
     handheld::DeviceFile missing = handheld::OpenDeviceFile(device / "absent", O_RDONLY);
     EXPECT_EQ(missing.fd, -1);
     EXPECT_EQ(missing.error, ENOENT);
+}
+
+// The machine's cache folder (where the dialog font is remembered) is named
+// by the same rule as the device: XDG_CACHE_HOME when it is absolute, else
+// under HOME, which must be absolute; nothing is ever made where the
+// program happens to run.
+TEST(CacheFolderTest, ARelativePathIsIgnoredOrRefusedAndNothingIsMadeWhereTheProgramRuns) {
+    handheld::testing::FreshDevice scratch;
+    const fs::path root = scratch.Directory(), home = root / "home", cwd = root / "cwd";
+    ASSERT_TRUE(fs::create_directory(home) && fs::create_directory(cwd));
+    const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    const fs::path oldCwd = fs::current_path();
+    fs::current_path(cwd);
+    const std::optional<std::string> unset;
+    struct Case {
+        std::optional<std::string> cacheHome, home; // nothing: unset
+        std::string folder;                         // made, or "" when refused
+        const char* refusal;
+    } cases[] = {
+        {(root / "cache").string(), home.string(), (root / "cache/handheld").string(), ""},
+        {"cache", home.string(), (home / ".cache/handheld").string(), ""},
+        {unset, home.string(), (home / ".cache/handheld").string(), ""},
+        {"", home.string(), (home / ".cache/handheld").string(), ""},
+        {"cache", "home", "", "HOME=home is a relative path"},
+        {unset, unset, "", "neither XDG_CACHE_HOME nor HOME is set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cacheHome.value_or("(unset)") + " in " + c.home.value_or("(unset)"));
+        c.cacheHome ? setenv("XDG_CACHE_HOME", c.cacheHome->c_str(), 1)
+                    : unsetenv("XDG_CACHE_HOME");
+        c.home ? setenv("HOME", c.home->c_str(), 1) : unsetenv("HOME");
+        fs::path folder;
+        std::string refusal = Refusal([&] { folder = handheld::MachineCacheFolder(); });
+        if (c.folder.empty()) {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        } else {
+            EXPECT_EQ(refusal, "");
+            EXPECT_EQ(folder, c.folder);
+            EXPECT_TRUE(fs::is_directory(folder));
+        }
+        EXPECT_TRUE(fs::is_empty(cwd)) << "a folder was made where the program runs";
+    }
+    fs::current_path(oldCwd);
+    setenv("HOME", oldHome.c_str(), 1);
+}
+
+TEST(ExistingDeviceTest, IsFoundWithoutBeingMadeAndRefusedLikeAnyOther) {
+    handheld::testing::FreshDevice scratch;
+    const fs::path device = scratch.Directory() / "device";
+    setenv("HANDHELD_DIR", device.c_str(), 1);
+    EXPECT_EQ(handheld::ExistingDeviceDirectory(), std::nullopt);
+    EXPECT_EQ(handheld::ExistingDeviceFolder("windows"), std::nullopt);
+    EXPECT_FALSE(fs::exists(device));
+    ASSERT_TRUE(MakeDirectory(device, 0700));
+    EXPECT_EQ(handheld::ExistingDeviceDirectory(), device);
+    EXPECT_EQ(handheld::ExistingDeviceFolder("windows"), std::nullopt);
+    EXPECT_FALSE(fs::exists(device / "windows"));
+    ASSERT_TRUE(MakeDirectory(device / "windows", 0777));
+    EXPECT_NE(
+        Refusal([] { handheld::ExistingDeviceFolder("windows"); }).find("may be written by others"),
+        std::string::npos);
+    ASSERT_EQ(chmod(device.c_str(), 0777), 0);
+    EXPECT_NE(Refusal([] { handheld::ExistingDeviceDirectory(); }).find("may be written by others"),
+              std::string::npos);
 }
 
 TEST(DeviceForProgramsTest, APathTooLongForTheSocketsIsRefused) {

@@ -57,9 +57,11 @@ ServerState& State() {
 
 // Nothing when the device cannot be used: then there are no other processes
 // to reach either.
+// The folder a client looks in; nothing when the device cannot be used or
+// no process of it has served windows yet. A client makes nothing.
 std::optional<std::filesystem::path> UsableWindowsFolder() {
     try {
-        return WindowsFolder();
+        return ExistingWindowsFolder();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -339,6 +341,10 @@ int Connect(pid_t pid, const Deadline& deadline) {
 
 std::filesystem::path WindowsFolder() {
     return DeviceFolder("windows");
+}
+
+std::optional<std::filesystem::path> ExistingWindowsFolder() {
+    return ExistingDeviceFolder("windows");
 }
 
 void SetRequestHandler(Handler handler) {

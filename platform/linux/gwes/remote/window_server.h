@@ -54,15 +54,19 @@ void StartWindowServer();
 // serve.
 void AnnounceWindowsChanged();
 
-// The device's folder of window servers' sockets. Throws std::runtime_error,
-// saying why, when the device cannot be used (base/device_directory.h).
+// The device's folder of window servers' sockets, made when missing (a
+// server's). Throws std::runtime_error, saying why, when the device cannot
+// be used (base/device_directory.h).
 std::filesystem::path WindowsFolder();
+// The same for clients, which make nothing: none when the device, or its
+// folder, does not exist yet (no process of it has served windows).
+std::optional<std::filesystem::path> ExistingWindowsFolder();
 
 // The processes of the device that listen on a window server as this user,
 // this one included when it serves, in increasing pid order; none when the
-// device cannot be used (WindowsFolder says why). Sockets left by processes
-// that are gone are removed on the way. A listed process may still not
-// answer (it is stopped, say).
+// device cannot be used (ExistingWindowsFolder says why) or does not exist.
+// Sockets left by processes that are gone are removed on the way. A listed
+// process may still not answer (it is stopped, say). Nothing is made.
 std::vector<pid_t> WindowProcesses();
 
 // Sends a request to the window server of process `pid` and waits at most
