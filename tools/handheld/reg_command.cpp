@@ -9,6 +9,7 @@
 // command returns; exit 1 says it could not be, or that a key or value
 // named is not there.
 #include "command.h"
+#include "which_device.h"
 #include "reg_key_name.h"
 #include "reg_value_text.h"
 
@@ -117,7 +118,7 @@ int Get(const std::vector<std::string>& arguments) {
     ExpectArgumentCount(arguments, 3);
     RegKeyName key = ParseRegKeyName(arguments[1]);
     std::wstring name = ParseValueName(arguments[2]);
-    DeviceDirectory(); // a device that cannot be used says why
+    ExpectDevice(); // none, or one that cannot be used, says why
     OpenKey open;
     Expect(RegOpenKeyExW(key.root, key.sub.c_str(), 0, 0, open.Out()), "cannot open", key);
     RegData data;
@@ -143,7 +144,7 @@ int Set(const std::vector<std::string>& arguments) {
     RegKeyName key = ParseRegKeyName(arguments[1]);
     std::wstring name = ParseValueName(arguments[2]);
     RegData data = ParseRegSetData(arguments[3], {arguments.begin() + 4, arguments.end()});
-    DeviceDirectory();
+    DeviceToChange("reg");
     OpenKey open;
     Expect(RegCreateKeyExW(key.root, key.sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, 0,
                            nullptr, open.Out(), nullptr),
@@ -162,13 +163,13 @@ int Delete(const std::vector<std::string>& arguments) {
     if (arguments.size() == 2) {
         if (key.sub.empty())
             throw UsageError("a root cannot be deleted: " + WideToUtf8(key.path));
-        DeviceDirectory();
+        DeviceToChange("reg");
         // Through the root, which saves before it returns.
         Expect(RegDeleteKeyW(key.root, key.sub.c_str()), "cannot delete", key);
         return kExitOk;
     }
     std::wstring name = ParseValueName(arguments[2]);
-    DeviceDirectory();
+    DeviceToChange("reg");
     OpenKey open;
     Expect(RegOpenKeyExW(key.root, key.sub.c_str(), 0, 0, open.Out()), "cannot open", key);
     Expect(RegDeleteValueW(open.Get(), name.c_str()), "cannot delete a value of", key, &name);
@@ -185,7 +186,7 @@ int List(const std::vector<std::string>& arguments) {
         return kExitOk;
     }
     RegKeyName key = ParseRegKeyName(arguments[1]);
-    DeviceDirectory();
+    ExpectDevice();
     Tree view = ReadView();
     const Key* listed = view.FindKey(key.path);
     if (!listed) {
@@ -206,7 +207,7 @@ int List(const std::vector<std::string>& arguments) {
 int Export(const std::vector<std::string>& arguments) {
     if (arguments.size() > 2)
         throw UsageError("wrong number of arguments");
-    DeviceDirectory();
+    ExpectDevice();
     std::string text = registry::FormatRegFile(ReadView());
     if (arguments.size() == 1 || arguments[1] == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -254,7 +255,7 @@ int Import(const std::vector<std::string>& arguments) {
     // merges a file: its keys made, its values set, its [-KEY] and "NAME"=-
     // deleted, and everything else kept. What read on its own reads the
     // same over any tree.
-    LONG code = registry::RewriteRegistryFile(DeviceDirectory(), [&](Tree& tree) {
+    LONG code = registry::RewriteRegistryFile(DeviceToChange("reg"), [&](Tree& tree) {
         std::string ignored;
         registry::ParseRegFile(bytes, tree, ignored);
     });

@@ -100,6 +100,9 @@ const std::vector<LookingCommand> kLooking = {
      "no window titled \"Zelto Equaliser\": no device at DEVICE"},
     {{"screenshot", "shot.png"}, "no device at DEVICE"},
     {{"tap", "10", "10"}, "no device at DEVICE"},
+    {{"reg", "get", "HKLM\\Software\\Orvane\\EQUALISER", "Freq2"}, "no device at DEVICE"},
+    {{"reg", "list", "HKLM"}, "no device at DEVICE"},
+    {{"reg", "export"}, "no device at DEVICE"},
 };
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -165,6 +168,7 @@ TEST_F(DeviceFindingTest, ACommandThatChangesTheDeviceMakesItAndSaysSo) {
         {{"trace", "clear"}, "trace"},
         {{"power", "suspend"}, "power"},
         {{"power", "notify", "resume", "0"}, "power"},
+        {{"reg", "set", "HKLM\\Software\\Orvane\\EQUALISER", "Freq2", "dword", "75"}, "reg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
