@@ -1,7 +1,7 @@
 // The README's walk: the command blocks of "The handheld" and "Seeing the
 // handheld", taken from the README itself and run in order, each in a shell
-// that stops at its first failing command, on a fresh headless device, as a
-// new user would type them from the project's folder. A README whose walk
+// that stops at its first failing command, on a device that is not there
+// yet, headless, as a new user would type them from the project's folder. A README whose walk
 // no longer runs fails here.
 #include "testing/fresh_device.h"
 #include "testing/programs.h"
@@ -50,12 +50,14 @@ class ReadmeWalkTest : public handheld::testing::FreshDeviceTest {
     void TearDown() override {
         // A program the walk left running ends with the test.
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(device_.Directory() / "windows", ignored))
+        for (const auto& entry : fs::directory_iterator(walkDevice_ / "windows", ignored))
             kill(std::stoi(entry.path().stem().string()), SIGKILL);
         fs::remove_all(folder_, ignored);
     }
 
     fs::path folder_ = device_.Directory().string() + "-project";
+    // Not made yet, as the device a new user names is not.
+    fs::path walkDevice_ = device_.Directory() / "my-handheld";
 };
 
 TEST_F(ReadmeWalkTest, TheCommandBlocksRunInOrderOnAFreshDevice) {
@@ -73,7 +75,7 @@ TEST_F(ReadmeWalkTest, TheCommandBlocksRunInOrderOnAFreshDevice) {
     fs::create_directory_symlink(fs::path(PROJECT_SOURCE_DIR) / "scripts", folder_ / "scripts");
     for (std::size_t n = 0; n < blocks.size(); ++n) {
         std::string script = "cd '" + folder_.string() + "'\n" +
-                             Replaced(blocks[n], "/tmp/my-handheld", device_.Directory().string());
+                             Replaced(blocks[n], "/tmp/my-handheld", walkDevice_.string());
         handheld::testing::ProgramRun run = handheld::testing::RunProgram(
             "/bin/bash", {"-euo", "pipefail", "-c", script}, std::chrono::seconds(60));
         ASSERT_EQ(run.exitCode, 0) << "block " << n + 1 << " of the walk failed:\n"
