@@ -2,6 +2,11 @@
  * The equaliser's entry: hand over to a running copy, or open the codec
  * bus, start the power watcher, load the settings, run the control panel,
  * then save the settings, stop the watcher and close the bus.
+ *
+ * One copy runs at a time: each writes the codec and saves its settings at
+ * exit, so a second panel would lose one of the two's changes. The running
+ * copy owns a named mutex from its first step to its last; a start that
+ * finds the name taken shows that copy's dialog instead.
  */
 #include <windows.h>
 #include <commctrl.h>
@@ -13,6 +18,15 @@
 #include "ui/equaliser_dialog.h"
 #include "ui/resources/resource.h"
 
+/* Held by the running copy. Taken before its dialog is looked for: starts
+   at the same moment all find no dialog yet, but only one makes the name. */
+#define RUNNING_COPY_NAME L"Zelto Equaliser running"
+
+/* How long a start waits for the running copy's dialog: 100 looks, 50 ms
+   apart. */
+#define RUNNING_COPY_LOOKS 100
+#define RUNNING_COPY_LOOK_MS 50
+
 /* A copy whose dialog exists (shown or hidden) is brought to the front. */
 static BOOL ShowRunningCopy() {
     HWND running = FindWindowW(L"Dialog", EQUALISER_TITLE);
@@ -21,6 +35,35 @@ static BOOL ShowRunningCopy() {
     ShowWindow(running, SW_SHOW);
     SetForegroundWindow(running);
     return TRUE;
+}
+
+/* The running copy holds the name: it is opening its dialog, runs with it
+   shown or hidden, or is ending. Its dialog is shown as soon as it exists,
+   and this start ends (TRUE). A copy that ends meanwhile lets go of the
+   name, and this start takes it and goes on as the running copy (FALSE):
+   the user asked for a panel, and the copy that ended has saved its
+   settings by then, which this one loads. A copy that holds the name for
+   5 seconds without a dialog shows its "Error" box (the bus is gone) or is
+   stuck; this start then ends without a panel (TRUE), since a second copy
+   beside it would either show a second "Error" box or run a second panel
+   again. */
+static BOOL HandOverToRunningCopy(HANDLE runningCopy) {
+    int look;
+    for (look = 0; look < RUNNING_COPY_LOOKS; ++look) {
+        DWORD waited;
+        if (ShowRunningCopy())
+            return TRUE;
+        waited = WaitForSingleObject(runningCopy, RUNNING_COPY_LOOK_MS);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return FALSE;
+    }
+    return TRUE;
+}
+
+/* The running copy's last step: another start may take over the name. */
+static void LetGoOfRunningCopy(HANDLE runningCopy) {
+    ReleaseMutex(runningCopy);
+    CloseHandle(runningCopy);
 }
 
 static void RunControlPanel(HINSTANCE instance) {
@@ -43,12 +86,23 @@ static void StopPowerWatcher(HANDLE watcher) {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    HANDLE runningCopy;
     HANDLE watcher;
 
-    if (ShowRunningCopy())
+    /* The first start makes the name and owns it; the others open it. */
+    runningCopy = CreateMutexW(NULL, TRUE, RUNNING_COPY_NAME);
+    if (GetLastError() == ERROR_ALREADY_EXISTS && HandOverToRunningCopy(runningCopy)) {
+        CloseHandle(runningCopy);
         return 0;
+    }
+    /* Found only by a start that could not have the name. */
+    if (ShowRunningCopy()) {
+        LetGoOfRunningCopy(runningCopy);
+        return 0;
+    }
     if (!OpenCodecBus()) {
         MessageBoxW(NULL, L"Can't init EQ system", L"Error", MB_TOPMOST | MB_ICONERROR);
+        LetGoOfRunningCopy(runningCopy);
         return 0;
     }
     AppState.Instance = instance;
@@ -65,5 +119,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
     StopPowerWatcher(watcher);
     CloseCodecBus();
+    LetGoOfRunningCopy(runningCopy);
     return 0;
 }
