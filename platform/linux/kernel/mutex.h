@@ -54,4 +54,11 @@ class Mutex : public KernelObject, public std::enable_shared_from_this<Mutex> {
     bool abandoned_ = false; // an unnamed one's; a named one's file says it
 };
 
+// Abandons the mutexes the calling thread owns, as it ends. A thread the
+// kernel started calls it before its thread object is signalled, so that
+// whoever waited for the thread's end finds them abandoned; any other thread
+// (the main thread at exit, one started without CreateThread) abandons them
+// as its thread-local storage goes.
+void AbandonThisThreadsMutexes();
+
 } // namespace handheld::kernel

@@ -17,24 +17,27 @@ namespace handheld::kernel {
 
 namespace {
 
-// The mutexes a thread owns, abandoned when it ends; the main thread's when
-// the process exits. Only that thread reads or changes them.
+// The mutexes a thread owns, abandoned when it ends. Only that thread reads
+// or changes them.
 struct OwnedMutexes {
     DWORD thread = 0;
     std::vector<std::shared_ptr<Mutex>> mutexes;
 
-    ~OwnedMutexes() {
+    void AbandonAll() {
         if (mutexes.empty())
             return;
+        std::vector<std::shared_ptr<Mutex>> abandoned;
         {
             auto lock = AcquireWaitLock();
             for (const std::shared_ptr<Mutex>& mutex : mutexes)
                 mutex->Abandon(thread);
+            abandoned.swap(mutexes);
         }
         WakeWaiters();
-        // The mutexes are let go of after the wait lock: the last of one
-        // closes its file.
+        // Let go of after the wait lock: the last of a named one closes its
+        // file.
     }
+    ~OwnedMutexes() { AbandonAll(); }
 };
 
 thread_local OwnedMutexes owned;
@@ -134,6 +137,10 @@ void Mutex::Abandon(DWORD thread) {
         file_->Abandon();
     else
         abandoned_ = true;
+}
+
+void AbandonThisThreadsMutexes() {
+    owned.AbandonAll();
 }
 
 } // namespace handheld::kernel
