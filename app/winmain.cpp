@@ -22,9 +22,9 @@
    at the same moment all find no dialog yet, but only one makes the name. */
 #define RUNNING_COPY_NAME L"Zelto Equaliser running"
 
-/* How long a start waits for the running copy's dialog: 100 looks, 50 ms
-   apart. */
-#define RUNNING_COPY_LOOKS 100
+/* How long a start waits for the running copy's dialog, and how often it
+   looks for it meanwhile. */
+#define RUNNING_COPY_WAIT_MS 5000
 #define RUNNING_COPY_LOOK_MS 50
 
 /* A copy whose dialog exists (shown or hidden) is brought to the front. */
@@ -37,26 +37,27 @@ static BOOL ShowRunningCopy() {
     return TRUE;
 }
 
-/* The running copy holds the name: it is opening its dialog, runs with it
+/* Another start holds the name: it is opening its dialog, runs with it
    shown or hidden, or is ending. Its dialog is shown as soon as it exists,
-   and this start ends (TRUE). A copy that ends meanwhile lets go of the
-   name, and this start takes it and goes on as the running copy (FALSE):
-   the user asked for a panel, and the copy that ended has saved its
-   settings by then, which this one loads. A copy that holds the name for
-   5 seconds without a dialog shows its "Error" box (the bus is gone) or is
-   stuck; this start then ends without a panel (TRUE), since a second copy
-   beside it would either show a second "Error" box or run a second panel
-   again. */
+   and this start is to end (TRUE). A copy that ends meanwhile lets go of
+   the name once it has saved its settings; this start then takes the name
+   and goes on as the running copy (FALSE), which loads them: the user asked
+   for a panel. A copy that holds the name for 5 seconds without a dialog
+   shows only its "Error" box (the bus is gone) or is stuck; this start then
+   ends without a panel (TRUE), since beside it it would only show the same
+   box again, or later run a second panel. */
 static BOOL HandOverToRunningCopy(HANDLE runningCopy) {
-    int look;
-    for (look = 0; look < RUNNING_COPY_LOOKS; ++look) {
+    /* Timed by the clock, not by the looks: a look at a copy that does not
+       answer (one stopped, say) takes as long as the look-up waits. */
+    DWORD started = GetTickCount();
+    do {
         DWORD waited;
         if (ShowRunningCopy())
             return TRUE;
         waited = WaitForSingleObject(runningCopy, RUNNING_COPY_LOOK_MS);
         if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
             return FALSE;
-    }
+    } while (GetTickCount() - started < RUNNING_COPY_WAIT_MS);
     return TRUE;
 }
 
@@ -95,7 +96,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         CloseHandle(runningCopy);
         return 0;
     }
-    /* Found only by a start that could not have the name. */
+    /* Found only by a start that could not have the name at all. */
     if (ShowRunningCopy()) {
         LetGoOfRunningCopy(runningCopy);
         return 0;

@@ -1,10 +1,11 @@
 // Starts of the real equaliser beside another copy: starts at the same
-// moment, a start while the running copy shows only its "Error" box, and one
-// whose running copy ends meanwhile. One copy runs at a time; a later start
-// shows its panel and ends, or ends when it never opens one, or takes over
-// from a copy that ended.
+// moment, a start while the running copy shows only its "Error" box or does
+// not answer, and one whose running copy ends meanwhile. One copy runs at a
+// time; a later start shows its panel and ends, or ends when it never opens
+// one, or takes over from a copy that ended.
 #include "app/tests/panel_fixture.h"
 
+#include <csignal>
 #include <string>
 
 namespace {
@@ -67,6 +68,19 @@ TEST_F(RunningCopyTest, AStartWhileTheRunningCopyShowsOnlyItsErrorBoxEndsWithout
     EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
     Do({"click", "Error", "1"});
     EXPECT_EQ(ExitCode(), 0);
+}
+
+// A look-up of a stopped copy's dialog waits as long as a window request
+// may (10 s): the start still ends, and no second panel opens beside it.
+TEST_F(RunningCopyTest, AStartBesideARunningCopyThatDoesNotAnswerEndsWithoutAPanel) {
+    Start();
+    panel_->Signal(SIGSTOP);
+    ProgramRun later =
+        handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(60));
+    panel_->Signal(SIGCONT);
+    EXPECT_EQ(later.exitCode, 0);
+    EXPECT_EQ(WindowsTitled(kTitle).size(), 1u);
+    EXPECT_EQ(Trace(), kMasterCleared);
 }
 
 TEST_F(RunningCopyTest, AStartWhoseRunningCopyEndsMeanwhileOpensThePanelItself) {

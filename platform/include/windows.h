@@ -253,6 +253,9 @@ BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD WINAPI GetCurrentThreadId(void);
 void WINAPI Sleep(DWORD milliseconds);
 
+/* Milliseconds since the device started; it wraps after 49.7 days. */
+DWORD WINAPI GetTickCount(void);
+
 /* ---- Processes ---- */
 
 /* The program's entry function, called by the platform's start-up code. */
