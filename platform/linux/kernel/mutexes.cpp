@@ -55,8 +55,8 @@ NamedMutexes& Named() {
 }
 
 // The mutex `name` names on the device, and whether it existed already.
-// Under the table's lock from the file's opening to the mutex's entry, so
-// that two threads of this process naming it at once make one mutex.
+// Under the table's lock from the look-up of its file to the mutex's entry,
+// so that two threads of this process naming it at once make one mutex.
 std::pair<std::shared_ptr<Mutex>, bool> OpenNamedMutex(const std::wstring& name, DWORD owner) {
     std::unique_ptr<NamedMutexFile> file = NamedMutexFile::Open(name);
     NamedMutexes& named = Named();
@@ -114,7 +114,7 @@ Mutex::Take Mutex::TryTake(DWORD thread) {
 }
 
 bool Mutex::Release(DWORD thread) {
-    if (owner_ != thread || owner_ == 0)
+    if (owner_ != thread) // thread ids are never 0
         return false;
     if (--count_ > 0)
         return true;
@@ -129,7 +129,7 @@ bool Mutex::Release(DWORD thread) {
 }
 
 void Mutex::Abandon(DWORD thread) {
-    if (owner_ != thread || owner_ == 0)
+    if (owner_ != thread)
         return;
     owner_ = 0;
     count_ = 0;
