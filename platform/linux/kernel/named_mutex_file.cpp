@@ -162,8 +162,8 @@ NamedMutexFile::Take NamedMutexFile::TryTake() {
 
 void NamedMutexFile::Release() {
     // Marked before the lock goes, so that the next taker reads it. A mark
-    // that cannot be written leaves the mutex reading as abandoned, which is
-    // said rather than hidden.
+    // that cannot be written (an I/O error) has the next taker told of an
+    // abandonment that was none, never the other way round.
     [[maybe_unused]] ssize_t marked = pwrite(fd_, &kReleased, 1, kStateAt);
     SetLock(fd_, F_UNLCK, kOwnerByte, false);
 }
