@@ -143,8 +143,10 @@ typedef struct _OVERLAPPED {
 #define ERROR_DISK_FULL 112L
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_FILENAME_EXCED_RANGE 206L
 #define ERROR_PIPE_NOT_CONNECTED 233L
 #define ERROR_MORE_DATA 234L
+#define ERROR_NOT_OWNER 288L
 #define ERROR_BADDB 1009L
 #define ERROR_BADKEY 1010L
 #define ERROR_CANTOPEN 1011L
@@ -210,6 +212,10 @@ inline BOOL PulseEvent(HANDLE event) {
     return EventModify(event, EVENT_PULSE);
 }
 
+/* A named mutex is one for every process of the device that names it. */
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES mutexAttributes, BOOL initialOwner, LPCWSTR name);
+BOOL WINAPI ReleaseMutex(HANDLE mutex);
+
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
                                     DWORD milliseconds);
@@ -246,6 +252,9 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES threadAttributes, DWORD stackSi
 BOOL WINAPI GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD WINAPI GetCurrentThreadId(void);
 void WINAPI Sleep(DWORD milliseconds);
+
+/* Milliseconds since the device started; it wraps after 49.7 days. */
+DWORD WINAPI GetTickCount(void);
 
 /* ---- Processes ---- */
 

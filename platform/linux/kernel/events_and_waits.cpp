@@ -1,9 +1,15 @@
-// Events (CreateEventW, EventModify) and the waits on any waitable object.
+// Events (CreateEventW, EventModify) and the waits on any waitable object:
+// events, threads, message queues and mutexes (kernel/mutex.h), which a
+// wait takes.
+#include "base/stderr_line.h"
 #include "kernel/kernel_object.h"
+#include "kernel/mutex.h"
 #include "kernel/wait_lock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace handheld::kernel {
@@ -63,17 +69,38 @@ std::uint64_t NextWaiterId() {
     return ++next; // under the wait lock
 }
 
-// The index of the first object that satisfies the wait, or -1.
-int FirstSignalled(const std::vector<std::shared_ptr<KernelObject>>& objects,
-                   const std::vector<std::uint64_t>& pulseGenerations, std::uint64_t waiterId) {
+// What ends a wait: the index of the object, and whether it was a mutex
+// that its owner abandoned.
+struct Satisfied {
+    int index;
+    bool abandoned;
+};
+
+// Under the wait lock: the first object that satisfies the wait, which is
+// then done with as its kind says (an auto-reset event is reset, a mutex
+// taken), or nothing. Throws NamedObjectError when a named mutex cannot be
+// taken.
+std::optional<Satisfied> TakeFirst(const std::vector<std::shared_ptr<KernelObject>>& objects,
+                                   const std::vector<std::uint64_t>& pulseGenerations,
+                                   std::uint64_t waiterId, DWORD thread) {
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->IsSignalled())
-            return static_cast<int>(i);
-        if (auto* event = dynamic_cast<Event*>(objects[i].get()))
-            if (event->TakePulse(pulseGenerations[i], waiterId))
-                return static_cast<int>(i);
+        int index = static_cast<int>(i);
+        if (auto* mutex = dynamic_cast<Mutex*>(objects[i].get())) {
+            Mutex::Take taken = mutex->TryTake(thread);
+            if (taken != Mutex::Take::Busy)
+                return Satisfied{index, taken == Mutex::Take::Abandoned};
+            continue;
+        }
+        bool signalled = objects[i]->IsSignalled();
+        if (!signalled)
+            if (auto* event = dynamic_cast<Event*>(objects[i].get()))
+                signalled = event->TakePulse(pulseGenerations[i], waiterId);
+        if (signalled) {
+            objects[i]->OnWaitSatisfied();
+            return Satisfied{index, false};
+        }
     }
-    return -1;
+    return std::nullopt;
 }
 
 } // namespace
@@ -126,6 +153,13 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
         objects.push_back(std::move(object));
     }
 
+    DWORD thread = GetCurrentThreadId();
+    bool sharedWithOtherProcesses = false;
+    for (const auto& object : objects)
+        if (auto* mutex = dynamic_cast<Mutex*>(object.get()))
+            sharedWithOtherProcesses =
+                sharedWithOtherProcesses || mutex->SharedWithOtherProcesses();
+
     auto lock = AcquireWaitLock();
     std::uint64_t waiterId = NextWaiterId();
     std::vector<std::uint64_t> pulseGenerations;
@@ -134,23 +168,33 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
         pulseGenerations.push_back(event ? event->PulseGeneration() : 0);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(milliseconds == INFINITE ? 0 : milliseconds);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(milliseconds == INFINITE ? 0 : milliseconds);
     for (;;) {
-        // The lowest signalled index wins, as on the device.
-        int index = FirstSignalled(objects, pulseGenerations, waiterId);
-        if (index >= 0) {
-            objects[index]->OnWaitSatisfied();
-            return WAIT_OBJECT_0 + static_cast<DWORD>(index);
+        // The lowest index that satisfies the wait wins, as on the device.
+        std::optional<Satisfied> satisfied;
+        try {
+            satisfied = TakeFirst(objects, pulseGenerations, waiterId, thread);
+        } catch (const NamedObjectError& failed) {
+            handheld::SayLine("%s", failed.what());
+            SetLastError(failed.Code());
+            return WAIT_FAILED;
         }
-        if (milliseconds == INFINITE) {
+        if (satisfied)
+            return (satisfied->abandoned ? WAIT_ABANDONED : WAIT_OBJECT_0) +
+                   static_cast<DWORD>(satisfied->index);
+        Clock::time_point now = Clock::now();
+        if (milliseconds != INFINITE && now >= deadline)
+            return WAIT_TIMEOUT;
+        if (sharedWithOtherProcesses) {
+            Clock::time_point again = now + Mutex::kLookAgain;
+            WaitCondition().wait_until(lock, milliseconds == INFINITE ? again
+                                                                      : std::min(again, deadline));
+        } else if (milliseconds == INFINITE) {
             WaitCondition().wait(lock);
-        } else if (WaitCondition().wait_until(lock, deadline) == std::cv_status::timeout) {
-            index = FirstSignalled(objects, pulseGenerations, waiterId);
-            if (index < 0)
-                return WAIT_TIMEOUT;
-            objects[index]->OnWaitSatisfied();
-            return WAIT_OBJECT_0 + static_cast<DWORD>(index);
+        } else {
+            WaitCondition().wait_until(lock, deadline);
         }
     }
 }

@@ -1,5 +1,5 @@
 // The handheld kernel's objects and handle table: every HANDLE the program
-// holds (events, threads, device files, message queues) names one
+// holds (events, mutexes, threads, device files, message queues) names one
 // KernelObject. Other services (devices/, power/) derive their objects from
 // KernelObject and register them here, so CloseHandle and the waits work on
 // all of them alike.

@@ -1,6 +1,8 @@
-// Threads: CreateThread, the thread object (signalled when the thread ends),
-// its exit code, thread ids and Sleep.
+// Threads: CreateThread, the thread object (signalled when the thread ends,
+// once the mutexes it owned are abandoned), its exit code, thread ids and
+// Sleep.
 #include "kernel/kernel_object.h"
+#include "kernel/mutex.h"
 #include "kernel/wait_lock.h"
 
 #include <atomic>
@@ -55,6 +57,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE 
         std::thread([thread, startAddress, parameter, id] {
             currentThreadId = id;
             DWORD exitCode = startAddress(parameter);
+            AbandonThisThreadsMutexes();
             {
                 auto lock = AcquireWaitLock();
                 thread->Finish(exitCode);

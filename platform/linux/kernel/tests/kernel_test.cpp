@@ -1,5 +1,5 @@
-// The kernel's handles, events, waits, threads and locks, through the API the
-// program calls.
+// The kernel's handles, events, waits, threads, locks and tick count, through
+// the API the program calls.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -126,6 +126,12 @@ TEST(Kernel, InfiniteWaitWakesWhenAnotherThreadSignals) {
 
 DWORD WINAPI WaitForPulse(LPVOID parameter) {
     return WaitForSingleObject(static_cast<HANDLE>(parameter), 5000);
+}
+
+TEST(Kernel, TickCountAdvancesAtLeastByTheTimeSlept) {
+    DWORD before = GetTickCount();
+    Sleep(30);
+    EXPECT_GE(GetTickCount() - before, 30u);
 }
 
 TEST(Kernel, PulseReleasesAThreadAlreadyWaiting) {

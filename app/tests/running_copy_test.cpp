@@ -1,0 +1,103 @@
+// Starts of the real equaliser beside another copy: starts at the same
+// moment, a start while the running copy shows only its "Error" box or does
+// not answer, and one whose running copy ends meanwhile. One copy runs at a
+// time; a later start shows its panel and ends, or ends when it never opens
+// one, or takes over from a copy that ended.
+#include "app/tests/panel_fixture.h"
+
+#include <csignal>
+#include <string>
+
+namespace {
+
+using namespace handheld::system_tests;
+
+const Lines kMasterCleared = {"W 6a 0010", "R 6c 00e0", "W 6a 0010", "W 6c 00e0"};
+
+class RunningCopyTest : public ControlPanelTest {
+  protected:
+    // The lines of `handheld windows` for the windows titled `title`.
+    Lines WindowsTitled(const std::string& title) {
+        Lines found;
+        std::string quoted = " \"" + title + "\"";
+        for (const std::string& line : SplitLines(Handheld({"windows"}).out))
+            if (line.size() >= quoted.size() &&
+                line.compare(line.size() - quoted.size(), quoted.size(), quoted) == 0)
+                found.push_back(line);
+        return found;
+    }
+
+    static pid_t PidOf(const std::string& windowLine) {
+        return static_cast<pid_t>(std::stol(windowLine));
+    }
+};
+
+TEST_F(RunningCopyTest, StartsAtTheSameMomentOnAFreshDeviceOpenOnePanel) {
+    std::vector<std::unique_ptr<BackgroundProgram>> starts;
+    for (int i = 0; i < 8; ++i)
+        starts.push_back(std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM));
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    Lines panels = WindowsTitled(kTitle);
+    ASSERT_EQ(panels.size(), 1u) << ::testing::PrintToString(panels);
+    EXPECT_NE(panels[0].find(" shown Dialog "), std::string::npos) << panels[0];
+
+    BackgroundProgram* panel = nullptr;
+    for (const auto& start : starts) {
+        if (start->Pid() == PidOf(panels[0])) {
+            panel = start.get();
+            continue;
+        }
+        EXPECT_EQ(start->WaitForExit(std::chrono::seconds(10)), std::optional<int>(0))
+            << "start " << start->Pid() << " of " << panels[0];
+    }
+    ASSERT_NE(panel, nullptr) << panels[0];
+    EXPECT_EQ(WindowsTitled(kTitle), panels);
+    EXPECT_EQ(Trace(), kMasterCleared); // only the running copy opened the bus
+
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(panel->WaitForExit(std::chrono::seconds(10)), std::optional<int>(0));
+}
+
+TEST_F(RunningCopyTest, AStartWhileTheRunningCopyShowsOnlyItsErrorBoxEndsWithoutASecond) {
+    ASSERT_EQ(Handheld({"bus", "off"}).exitCode, 0);
+    Start("Error");
+    ProgramRun later =
+        handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(20));
+    EXPECT_EQ(later.exitCode, 0);
+    EXPECT_EQ(WindowsTitled("Error").size(), 1u);
+    EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0)));
+    Do({"click", "Error", "1"});
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+// A look-up of a stopped copy's dialog waits as long as a window request
+// may (10 s): the start still ends, and no second panel opens beside it.
+TEST_F(RunningCopyTest, AStartBesideARunningCopyThatDoesNotAnswerEndsWithoutAPanel) {
+    Start();
+    panel_->Signal(SIGSTOP);
+    ProgramRun later =
+        handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(60));
+    panel_->Signal(SIGCONT);
+    EXPECT_EQ(later.exitCode, 0);
+    EXPECT_EQ(WindowsTitled(kTitle).size(), 1u);
+    EXPECT_EQ(Trace(), kMasterCleared);
+}
+
+TEST_F(RunningCopyTest, AStartWhoseRunningCopyEndsMeanwhileOpensThePanelItself) {
+    ASSERT_EQ(Handheld({"bus", "off"}).exitCode, 0);
+    Start("Error");
+    BackgroundProgram later(EQUALISER_PROGRAM);
+    EXPECT_EQ(WindowsTitled("Error").size(), 1u); // it waits rather than show a box of its own
+    ASSERT_EQ(Handheld({"bus", "on"}).exitCode, 0);
+    Do({"click", "Error", "1"});
+    EXPECT_EQ(ExitCode(), 0);
+
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    Lines panels = WindowsTitled(kTitle);
+    ASSERT_EQ(panels.size(), 1u) << ::testing::PrintToString(panels);
+    EXPECT_EQ(PidOf(panels[0]), later.Pid());
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(later.WaitForExit(std::chrono::seconds(10)), std::optional<int>(0));
+}
+
+} // namespace
