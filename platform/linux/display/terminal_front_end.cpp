@@ -24,7 +24,6 @@
 #include "display/terminal_input.h"
 #include "display/terminal_layout.h"
 
-#include "base/stderr_line.h"
 #include "base/sudden_end.h"
 
 #include <curses.h>
@@ -212,8 +211,10 @@ class Terminal {
     explicit Terminal(FrontEndContext& context) : context_(context), cells_(0, 0) {}
 
     bool Open() {
-        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            context_.failure = "the program's input and output are not a terminal";
             return false;
+        }
         // Box-drawing characters need the user's character set; only the
         // character type is taken from the locale, nothing else changes.
         const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -222,17 +223,20 @@ class Terminal {
         utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
         saved.fd = STDOUT_FILENO;
-        if (tcgetattr(saved.fd, &saved.modes) != 0)
+        if (tcgetattr(saved.fd, &saved.modes) != 0) {
+            context_.failure =
+                std::string("the terminal's modes cannot be read (") + std::strerror(errno) + ")";
             return false;
+        }
         static bool hooked = AddSuddenEndHook(RestoreTerminalNow);
         (void)hooked;
         CatchEndingSignals();
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) {
             ReleaseEndingSignals();
-            if (context_.chosen)
-                SayLine("the terminal cannot be drawn on (TERM=%s); %s",
-                        std::getenv("TERM") ? std::getenv("TERM") : "", kClosedUnseen);
+            const char* term = std::getenv("TERM");
+            context_.failure =
+                std::string("the terminal cannot be drawn on (TERM=") + (term ? term : "") + ")";
             return false;
         }
         saved.resetLength = 0;

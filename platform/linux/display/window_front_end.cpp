@@ -3,11 +3,11 @@
 // keys are the device's keys, F1 and F2 its left and right soft keys.
 // Closing the window leaves the front window by Escape (see
 // InputQueue::Close); the window itself goes when the process ends.
+#include "display/desktop_display.h"
 #include "display/display.h"
 #include "display/front_ends.h"
 #include "display/painter.h"
 
-#include "base/stderr_line.h"
 #include "base/text.h"
 
 #include <SDL.h>
@@ -124,8 +124,8 @@ class DesktopWindow {
                 SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                   gwes::kScreenWidth, gwes::kScreenHeight);
         }
-        if (!texture_ && context_.chosen)
-            SayLine("no desktop window (%s); %s", SDL_GetError(), kClosedUnseen);
+        if (!texture_)
+            context_.failure = WhyNoDesktopWindow(SDL_GetError());
         return texture_ != nullptr;
     }
 
