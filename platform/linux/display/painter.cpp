@@ -227,9 +227,11 @@ void PaintTrackbar(Canvas& canvas, const SceneControl& c) {
     int left = c.rect.left, top = c.rect.top;
     Colour ink = c.enabled ? kFrame : kShadow;
 
+    // Disabled, as the device greys a trackbar: a grey channel, grey ticks
+    // and a hollow thumb outlined in grey, nothing raised or in black.
     RECT channel = {left + g.channelLeft - 3, top + g.centreY - 2, left + g.channelRight + 4,
                     top + g.centreY + 2};
-    canvas.Fill(channel, kWindow);
+    canvas.Fill(channel, c.enabled ? kWindow : kFace);
     canvas.Frame(channel, kShadow);
 
     RECT thumb = gwes::ThumbRect(g, c.minimum, c.maximum, c.position);
@@ -249,8 +251,13 @@ void PaintTrackbar(Canvas& canvas, const SceneControl& c) {
                 canvas.VLine(x, top + thumb.bottom + 1, top + thumb.bottom + 4, ink);
         }
     }
-    canvas.Face({left + thumb.left, top + thumb.top, left + thumb.right, top + thumb.bottom}, ink,
-                false);
+    RECT face = {left + thumb.left, top + thumb.top, left + thumb.right, top + thumb.bottom};
+    if (c.enabled) {
+        canvas.Face(face, ink, false);
+    } else {
+        canvas.Fill(face, kWindow);
+        canvas.Frame(face, ink);
+    }
     if (c.focused)
         canvas.FocusRect(c.rect);
 }

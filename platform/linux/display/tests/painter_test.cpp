@@ -135,6 +135,49 @@ TEST(PainterTest, ATrackbarOfEveryIntIsDrawnWithItsThumbAtItsPosition) {
     EXPECT_GT(LayCells(OneControl(trackbar)).Columns(), 0);
 }
 
+// A band slider as the panel has it, its thumb in the middle.
+SceneControl BandSlider(bool enabled) {
+    SceneControl trackbar;
+    trackbar.kind = ControlKind::Trackbar;
+    trackbar.style = TBS_BOTH | TBS_AUTOTICKS;
+    trackbar.rect = {10, 63, 223, 94};
+    trackbar.maximum = 100;
+    trackbar.position = 50;
+    trackbar.enabled = enabled;
+    return trackbar;
+}
+
+// As the device greys a disabled trackbar: its thumb hollow, no longer a
+// raised face, its channel grey, nothing of it in the enabled ink.
+TEST(PainterTest, ADisabledSliderIsToldFromAnEnabledOneAtAGlance) {
+    SceneControl trackbar = BandSlider(true);
+    handheld::gwes::TrackbarGeometry g = handheld::gwes::TrackbarLayout(213, 31);
+    RECT thumb = handheld::gwes::ThumbRect(g, 0, 100, 50);
+    thumb = {trackbar.rect.left + thumb.left, trackbar.rect.top + thumb.top,
+             trackbar.rect.left + thumb.right, trackbar.rect.top + thumb.bottom};
+    RECT inside = {thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1};
+    int insidePixels = (inside.right - inside.left) * (inside.bottom - inside.top);
+    // The channel beside the thumb, within its frame.
+    int channelTop = trackbar.rect.top + g.centreY - 1, channelBottom = channelTop + 2;
+    RECT channel = {trackbar.rect.left + g.channelLeft, channelTop, thumb.left - 2, channelBottom};
+    int channelPixels = (channel.right - channel.left) * (channel.bottom - channel.top);
+
+    Framebuffer enabled = PaintOne(trackbar);
+    EXPECT_GT(Count(enabled, inside, palette::kFace), insidePixels / 2) << "a raised face";
+    EXPECT_GT(Count(enabled, inside, palette::kHighlight), 0) << "lit on its upper edges";
+    EXPECT_GT(Count(enabled, trackbar.rect, palette::kFrame), 100) << "outlined in black";
+    EXPECT_EQ(Count(enabled, channel, palette::kWindow), channelPixels);
+
+    Framebuffer disabled = PaintOne(BandSlider(false));
+    EXPECT_EQ(Count(disabled, inside, palette::kWindow), insidePixels) << "hollow";
+    EXPECT_EQ(
+        Count(disabled, {thumb.left, inside.top, thumb.left + 1, inside.bottom}, palette::kShadow),
+        inside.bottom - inside.top)
+        << "outlined in grey";
+    EXPECT_EQ(Count(disabled, trackbar.rect, palette::kFrame), 0) << "nothing in black";
+    EXPECT_EQ(Count(disabled, channel, palette::kFace), channelPixels) << "a grey channel";
+}
+
 // Each kind of control, in every state that draws more of it.
 std::vector<SceneControl> EveryKind(const RECT& rect) {
     std::vector<SceneControl> controls(5);
