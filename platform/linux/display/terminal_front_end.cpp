@@ -190,6 +190,8 @@ chtype NarrowGlyph(char32_t glyph) {
         return '\'';
     case U'█':
         return ACS_BLOCK;
+    case U'⊗': // the error icon
+        return 'X';
     default:
         return glyph < 0x80 ? static_cast<chtype>(glyph) : '?';
     }
