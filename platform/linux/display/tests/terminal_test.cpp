@@ -200,9 +200,11 @@ TEST_F(TerminalTest, AltWithAKeyIsNotEscapeAndALoneEscapeIs) {
 }
 
 TEST_F(TerminalTest, ATerminalTooSmallSaysHowLargeItMustBeUntilItIsMadeSo) {
-    for (const char* size : {"60x20", "30x12"}) {
+    for (const char* size : {"60x20", "30x12", "30x5"}) {
         SCOPED_TRACE(size);
         StartPanel("C.UTF-8", "", size, "too small");
+        // The notice whole, to its last words.
+        EXPECT_TRUE(WaitFor("program.")) << Screen();
         std::string screen = Screen();
         EXPECT_EQ(screen.find("Exit"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Enable equaliser"), std::string::npos) << screen;
