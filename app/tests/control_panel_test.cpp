@@ -228,7 +228,8 @@ TEST_F(ControlPanelTest, HiddenPanelComesBackOnASecondStartThatTouchesNothing) {
 TEST_F(ControlPanelTest, WithoutTheBusOnlyTheMessageBoxShows) {
     ASSERT_EQ(Handheld({"bus", "off"}).exitCode, 0);
     Start("Error");
-    EXPECT_EQ(Controls("Error"), (Lines{"-1 static enabled shown \"Can't init EQ system\"",
+    EXPECT_EQ(Controls("Error"), (Lines{"-1 static enabled shown \"\"", // its error icon
+                                        "-1 static enabled shown \"Can't init EQ system\"",
                                         "1 button enabled shown focused \"OK\""}));
     EXPECT_EQ(Handheld({"wait", kTitle, "--timeout", "1"}).exitCode, 1);
     ProgramRun softKey = Handheld({"softkey", "Error", "left"});

@@ -175,6 +175,15 @@ void LayStatic(Painter& painter, const Grid& grid, const SceneControl& c) {
     }
 }
 
+// The error icon as a character: a circled X, at the icon's top left, beside
+// the first line of the text it goes with.
+void LayIcon(Painter& painter, const Grid& grid, const SceneControl& c) {
+    if (c.icon != gwes::SystemIcon::Error)
+        return;
+    CellRect cells = painter.Clamp(grid.Cells(c.rect));
+    painter.Put(cells.left, cells.top, U'⊗', kBold);
+}
+
 void LayCheckBox(Painter& painter, const Grid& grid, const SceneControl& c) {
     CellRect cells = painter.Clamp(grid.Cells(c.rect));
     int row = std::clamp(grid.MiddleRow(c.rect), cells.top, cells.bottom - 1);
@@ -296,6 +305,9 @@ void LayWindow(CellScreen& cells, const Grid& grid, const SceneWindow& window) {
         switch (control.kind) {
         case ControlKind::Static:
             LayStatic(painter, grid, control);
+            break;
+        case ControlKind::Icon:
+            LayIcon(painter, grid, control);
             break;
         case ControlKind::CheckBox:
             LayCheckBox(painter, grid, control);

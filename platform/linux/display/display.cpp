@@ -57,9 +57,9 @@ std::string DriverFolder() {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// The front end's module, loaded once; null (said when it was chosen) when
-// it cannot be.
-RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
+// The front end's module, loaded once; null, with why in `failure`, when it
+// cannot be.
+RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, std::string& failure) {
     bool window = frontEnd == gwes::FrontEnd::Window;
     std::string path =
         DriverFolder() + (window ? "handheld_display_window.so" : "handheld_display_terminal.so");
@@ -67,9 +67,8 @@ RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
     auto run =
         module ? reinterpret_cast<RunFrontEnd>(dlsym(module, "HandheldRunFrontEnd")) : nullptr;
     if (!run) {
-        if (chosen)
-            SayLine("%s (%s); %s", window ? "no desktop window" : "the terminal cannot be drawn on",
-                    module ? "its module has no front end" : dlerror(), kClosedUnseen);
+        failure = std::string(window ? "no desktop window" : "the terminal cannot be drawn on") +
+                  " (" + (module ? "its module has no front end" : dlerror()) + ")";
         return nullptr;
     }
     if (!window)
@@ -80,26 +79,30 @@ RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, bool chosen) {
 
 void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
     Running& running = TheDisplay();
-    FrontEndContext context{running.stop, running.input, chosen};
+    FrontEndContext context{running.stop, running.input, ""};
     bool shown = false;
     for (gwes::FrontEnd frontEnd : tries) {
         if (frontEnd == gwes::FrontEnd::Headless)
             break;
-        RunFrontEnd run = LoadFrontEnd(frontEnd, chosen);
+        RunFrontEnd run = LoadFrontEnd(frontEnd, context.failure);
         if (run && run(context)) {
             shown = true;
             break;
         }
     }
-    // The front end said why it cannot start. Asked to be seen, the program
-    // is closed as closing its window closes it, rather than run on unseen;
-    // left to the environment, it runs on headless and says so.
-    if (!shown && chosen) {
-        running.input.Close();
-    } else if (!shown && !running.stop) {
-        SayLine("nothing is shown: neither a desktop window nor the "
-                "terminal could be opened; %s",
-                gwes::kDriveHeadless);
+    // The front end said why it cannot start. Chosen to be seen (named, or
+    // the desktop display the environment names), the program is closed as
+    // closing its window closes it, rather than run on unseen; left to the
+    // environment, it runs on headless and says so.
+    if (!shown && !running.stop) {
+        std::string why =
+            context.failure.empty() ? "no front end could be opened" : context.failure;
+        if (chosen) {
+            SayLine("%s; %s", why.c_str(), kClosedUnseen);
+            running.input.Close();
+        } else {
+            SayLine("nothing is shown: %s; %s", why.c_str(), gwes::kDriveHeadless);
+        }
     }
     std::lock_guard<std::mutex> guard(running.lock);
     running.finished = true;

@@ -3,8 +3,9 @@
 // handheld_display_terminal.so through ncurses), loaded on the display's
 // thread when it is tried, so that its libraries are loaded only by a
 // process that shows the screen that way. Its HandheldRunFrontEnd returns
-// false at once when it cannot start, else shows the screen and takes the
-// user's input until `stop` is set.
+// false at once when it cannot start, with why in `failure` (the driver
+// says it), else shows the screen and takes the user's input until `stop`
+// is set.
 #pragma once
 
 #include "display/input_queue.h"
@@ -12,13 +13,16 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 
 namespace handheld::display {
 
 struct FrontEndContext {
     const std::atomic<bool>& stop;
     InputQueue& input;
-    bool chosen; // named by HANDHELD_DISPLAY: say why when it cannot start
+    // Set by a front end that cannot start: why, as the user would want it
+    // said ("no desktop window: nothing answers at DISPLAY=:9").
+    std::string failure;
 };
 
 using RunFrontEnd = bool (*)(FrontEndContext& context);

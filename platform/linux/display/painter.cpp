@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace handheld::display {
 
@@ -177,6 +178,42 @@ void PaintStatic(Canvas& canvas, const SceneControl& c) {
     }
 }
 
+// The system's error icon, as the platform's message box shows it: a red
+// disc with a white X across it, centred in the control and as large as it
+// allows, its edges smoothed (each pixel sampled 4 x 4 times).
+void PaintIcon(Canvas& canvas, const SceneControl& c) {
+    if (c.icon != gwes::SystemIcon::Error)
+        return;
+    double width = double(c.rect.right) - c.rect.left, height = double(c.rect.bottom) - c.rect.top;
+    double radius = std::min(width, height) / 2, arm = radius * 0.45,
+           stroke = std::max(1.0, radius / 7);
+    double centreX = c.rect.left + width / 2, centreY = c.rect.top + height / 2;
+    // The distance from a point, taken from the centre, to the nearer of
+    // the X's two strokes.
+    auto fromX = [&](double dx, double dy) {
+        double along = std::clamp((dx + dy) / 2, -arm, arm),
+               across = std::clamp((dx - dy) / 2, -arm, arm);
+        return std::min(std::hypot(dx - along, dy - along), std::hypot(dx - across, dy + across));
+    };
+    const RECT& seen = canvas.Clip(); // within the control already
+    for (int y = seen.top; y < seen.bottom; ++y)
+        for (int x = seen.left; x < seen.right; ++x) {
+            int disc = 0, cross = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    double dx = x + (sx + 0.5) / 4 - centreX, dy = y + (sy + 0.5) / 4 - centreY;
+                    if (std::hypot(dx, dy) > radius)
+                        continue;
+                    ++disc;
+                    cross += fromX(dx, dy) <= stroke;
+                }
+            if (disc)
+                canvas.Blend(x, y, kErrorIcon, static_cast<std::uint8_t>(disc * 255 / 16));
+            if (cross)
+                canvas.Blend(x, y, kWindow, static_cast<std::uint8_t>(cross * 255 / 16));
+        }
+}
+
 void PaintPushButton(Canvas& canvas, const SceneControl& c) {
     RECT face = c.rect;
     if (c.defaultButton) {
@@ -227,9 +264,11 @@ void PaintTrackbar(Canvas& canvas, const SceneControl& c) {
     int left = c.rect.left, top = c.rect.top;
     Colour ink = c.enabled ? kFrame : kShadow;
 
+    // Disabled, as the device greys a trackbar: a grey channel, grey ticks
+    // and a hollow thumb outlined in grey, nothing raised or in black.
     RECT channel = {left + g.channelLeft - 3, top + g.centreY - 2, left + g.channelRight + 4,
                     top + g.centreY + 2};
-    canvas.Fill(channel, kWindow);
+    canvas.Fill(channel, c.enabled ? kWindow : kFace);
     canvas.Frame(channel, kShadow);
 
     RECT thumb = gwes::ThumbRect(g, c.minimum, c.maximum, c.position);
@@ -249,8 +288,13 @@ void PaintTrackbar(Canvas& canvas, const SceneControl& c) {
                 canvas.VLine(x, top + thumb.bottom + 1, top + thumb.bottom + 4, ink);
         }
     }
-    canvas.Face({left + thumb.left, top + thumb.top, left + thumb.right, top + thumb.bottom}, ink,
-                false);
+    RECT face = {left + thumb.left, top + thumb.top, left + thumb.right, top + thumb.bottom};
+    if (c.enabled) {
+        canvas.Face(face, ink, false);
+    } else {
+        canvas.Fill(face, kWindow);
+        canvas.Frame(face, ink);
+    }
     if (c.focused)
         canvas.FocusRect(c.rect);
 }
@@ -264,6 +308,9 @@ void PaintControl(Canvas& canvas, const SceneControl& c) {
     switch (c.kind) {
     case ControlKind::Static:
         PaintStatic(canvas, c);
+        break;
+    case ControlKind::Icon:
+        PaintIcon(canvas, c);
         break;
     case ControlKind::PushButton:
         PaintPushButton(canvas, c);

@@ -33,6 +33,7 @@ constexpr Colour kFace = {0xD6, 0xD3, 0xCE};      // buttons and thumbs
 constexpr Colour kHighlight = {0xFF, 0xFF, 0xFF}; // the lit edge of a raised face
 constexpr Colour kShadow = {0x80, 0x80, 0x80};    // the unlit edge
 constexpr Colour kFrame = {0x00, 0x00, 0x00};     // outlines
+constexpr Colour kErrorIcon = {0xD0, 0x20, 0x20}; // the error icon's disc, under a white X
 } // namespace palette
 
 class Framebuffer {

@@ -18,7 +18,8 @@ using gwes::WindowState;
 
 ControlKind KindOf(const WindowState& state) {
     if (gwes::SameText(state.className, L"static"))
-        return ControlKind::Static;
+        return (state.style & gwes::kStaticTypeMask) == gwes::kIconStatic ? ControlKind::Icon
+                                                                          : ControlKind::Static;
     if (gwes::SameText(state.className, TRACKBAR_CLASSW))
         return ControlKind::Trackbar;
     if (!gwes::SameText(state.className, L"button"))
@@ -58,6 +59,8 @@ void AddControls(SceneWindow& window, HWND parent) {
             control.check = static_cast<int>(buttonState & 3);
             control.pushed = (buttonState & BST_PUSHED) != 0;
             control.defaultButton = (state->style & 0x0F) == BS_DEFPUSHBUTTON;
+        } else if (control.kind == ControlKind::Icon) {
+            control.icon = gwes::StaticIconOf(child);
         } else if (control.kind == ControlKind::Trackbar) {
             control.minimum = static_cast<int>(SendMessageW(child, TBM_GETRANGEMIN, 0, 0));
             control.maximum = static_cast<int>(SendMessageW(child, TBM_GETRANGEMAX, 0, 0));

@@ -4,6 +4,7 @@
 // neither looks at gwes itself.
 #pragma once
 
+#include "gwes/controls/static_icon.h"
 #include "gwes/screen.h"
 
 #include <windows.h>
@@ -14,7 +15,7 @@
 
 namespace handheld::display {
 
-enum class ControlKind { Static, PushButton, CheckBox, Trackbar, Other };
+enum class ControlKind { Static, Icon, PushButton, CheckBox, Trackbar, Other };
 
 struct SceneControl {
     HWND handle = NULL;
@@ -31,6 +32,7 @@ struct SceneControl {
     int minimum = 0;           // trackbars
     int maximum = 0;
     int position = 0;
+    gwes::SystemIcon icon = gwes::SystemIcon::None; // icons: which one
 };
 
 enum class WindowKind { Window, SoftKeyBar };

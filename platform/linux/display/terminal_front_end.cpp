@@ -24,7 +24,6 @@
 #include "display/terminal_input.h"
 #include "display/terminal_layout.h"
 
-#include "base/stderr_line.h"
 #include "base/sudden_end.h"
 
 #include <curses.h>
@@ -112,6 +111,25 @@ void AddReset(const char* sequence) {
     }
 }
 
+// Bytes for the terminal itself, written at once, after everything ncurses
+// has drawn so far and before anything it draws next: ncurses writes its
+// output straight to the terminal, while stdio's (putp's) would wait in its
+// buffer for the process's exit, so that a request made at the start would
+// reach the terminal only once the program has left it.
+void WriteNow(const char* bytes) {
+    std::fflush(stdout);
+    size_t length = std::strlen(bytes);
+    while (length > 0) {
+        ssize_t written = write(STDOUT_FILENO, bytes, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // a terminal that takes nothing is found gone by the next read
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
 // The capability strings of the terminal in use (names as terminfo has them).
 const char* Capability(const char* name) {
     return tigetstr(const_cast<char*>(name));
@@ -172,6 +190,8 @@ chtype NarrowGlyph(char32_t glyph) {
         return '\'';
     case U'█':
         return ACS_BLOCK;
+    case U'⊗': // the error icon
+        return 'X';
     default:
         return glyph < 0x80 ? static_cast<chtype>(glyph) : '?';
     }
@@ -193,8 +213,10 @@ class Terminal {
     explicit Terminal(FrontEndContext& context) : context_(context), cells_(0, 0) {}
 
     bool Open() {
-        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))
+        if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+            context_.failure = "the program's input and output are not a terminal";
             return false;
+        }
         // Box-drawing characters need the user's character set; only the
         // character type is taken from the locale, nothing else changes.
         const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -203,17 +225,20 @@ class Terminal {
         utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
         saved.fd = STDOUT_FILENO;
-        if (tcgetattr(saved.fd, &saved.modes) != 0)
+        if (tcgetattr(saved.fd, &saved.modes) != 0) {
+            context_.failure =
+                std::string("the terminal's modes cannot be read (") + std::strerror(errno) + ")";
             return false;
+        }
         static bool hooked = AddSuddenEndHook(RestoreTerminalNow);
         (void)hooked;
         CatchEndingSignals();
         screen_ = newterm(nullptr, stdout, stdin);
         if (!screen_) {
             ReleaseEndingSignals();
-            if (context_.chosen)
-                SayLine("the terminal cannot be drawn on (TERM=%s); %s",
-                        std::getenv("TERM") ? std::getenv("TERM") : "", kClosedUnseen);
+            const char* term = std::getenv("TERM");
+            context_.failure =
+                std::string("the terminal cannot be drawn on (TERM=") + (term ? term : "") + ")";
             return false;
         }
         saved.resetLength = 0;
@@ -234,10 +259,15 @@ class Terminal {
         // Presses, releases and moves with a button down, in the SGR
         // encoding where the terminal has it (else X10's), on terminals
         // that report the mouse at all.
+        // Asked for before the first frame (what ncurses has written until
+        // now, the screen switched and cleared, goes first), so that a click
+        // on the first frame is reported.
         const char* mouse = Capability("kmous");
         mouse_ = mouse && mouse != reinterpret_cast<const char*>(-1);
-        if (mouse_)
-            putp("\033[?1000h\033[?1002h\033[?1006h");
+        if (mouse_) {
+            refresh();
+            WriteNow("\033[?1000h\033[?1002h\033[?1006h");
+        }
         return true;
     }
 
@@ -279,8 +309,10 @@ class Terminal {
     }
 
     void Close() {
+        // Let go while the screen is still the program's: ncurses has
+        // written every frame, and endwin then leaves the screen.
         if (mouse_)
-            putp("\033[?1006l\033[?1002l\033[?1000l");
+            WriteNow("\033[?1006l\033[?1002l\033[?1000l");
         endwin();
         delscreen(screen_);
         saved.changed = false;

@@ -3,8 +3,9 @@
 // below when there is room. A terminal smaller than the screen cannot show
 // it: rather than a screen cut short, whose soft keys and focused control
 // may be off the terminal, it shows a notice saying how large it must be
-// (and, while it does, takes no keys but Ctrl+C and Ctrl+L); made large
-// enough, the whole screen is drawn again.
+// (and, while it does, takes no keys but Ctrl+C and Ctrl+L), in fewer words
+// where the whole sentence would not fit; made large enough, the whole
+// screen is drawn again.
 #pragma once
 
 #include <string>

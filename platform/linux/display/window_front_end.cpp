@@ -1,13 +1,16 @@
 // The desktop window (SDL2), a module of the display's own: the screen
-// scaled twice, any size the user drags it to; the mouse is the stylus, the
-// keys are the device's keys, F1 and F2 its left and right soft keys.
+// scaled twice at first; dragged to any size, the screen is shown at the
+// largest whole multiple that fits, with a border (desktop_frame.h). The
+// mouse is the stylus, the keys are the device's keys, F1 and F2 its left
+// and right soft keys.
 // Closing the window leaves the front window by Escape (see
 // InputQueue::Close); the window itself goes when the process ends.
+#include "display/desktop_display.h"
+#include "display/desktop_frame.h"
 #include "display/display.h"
 #include "display/front_ends.h"
 #include "display/painter.h"
 
-#include "base/stderr_line.h"
 #include "base/text.h"
 
 #include <SDL.h>
@@ -92,7 +95,6 @@ class DesktopWindow {
     bool Open() {
         // Signals keep the meaning they have for the program.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         // A simulated device keeps the desktop's screen saver out of it.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -114,18 +116,18 @@ class DesktopWindow {
             window_ = SDL_CreateWindow("Handheld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        gwes::kScreenWidth * kScale, gwes::kScreenHeight * kScale,
                                        SDL_WINDOW_RESIZABLE);
-        if (window_)
+        if (window_) {
+            // Below the screen's own size its text could not stay whole.
+            SDL_SetWindowMinimumSize(window_, gwes::kScreenWidth, gwes::kScreenHeight);
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
         if (renderer_) {
-            // Mouse positions come in screen pixels, wherever the screen is
-            // scaled to.
-            SDL_RenderSetLogicalSize(renderer_, gwes::kScreenWidth, gwes::kScreenHeight);
             texture_ =
                 SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                   gwes::kScreenWidth, gwes::kScreenHeight);
         }
-        if (!texture_ && context_.chosen)
-            SayLine("no desktop window (%s); %s", SDL_GetError(), kClosedUnseen);
+        if (!texture_)
+            context_.failure = WhyNoDesktopWindow(SDL_GetError());
         return texture_ != nullptr;
     }
 
@@ -154,21 +156,25 @@ class DesktopWindow {
                 context_.input.Close();
             return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
-        case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT &&
-                IsOnScreen(event.button.x, event.button.y)) {
+        case SDL_MOUSEBUTTONDOWN: {
+            POINT at = ScreenPointOf(event.button.x, event.button.y);
+            if (event.button.button == SDL_BUTTON_LEFT && IsOnScreen(at.x, at.y)) {
                 stylusDown_ = true;
-                context_.input.Stylus(gwes::Stylus::Down, OnScreen(event.button.x, event.button.y));
+                context_.input.Stylus(gwes::Stylus::Down, OnScreen(at.x, at.y));
             }
             return false;
+        }
         case SDL_MOUSEMOTION:
-            if (stylusDown_)
-                context_.input.Stylus(gwes::Stylus::Move, OnScreen(event.motion.x, event.motion.y));
+            if (stylusDown_) {
+                POINT at = ScreenPointOf(event.motion.x, event.motion.y);
+                context_.input.Stylus(gwes::Stylus::Move, OnScreen(at.x, at.y));
+            }
             return false;
         case SDL_MOUSEBUTTONUP:
             if (event.button.button == SDL_BUTTON_LEFT && stylusDown_) {
                 stylusDown_ = false;
-                context_.input.Stylus(gwes::Stylus::Up, OnScreen(event.button.x, event.button.y));
+                POINT at = ScreenPointOf(event.button.x, event.button.y);
+                context_.input.Stylus(gwes::Stylus::Up, OnScreen(at.x, at.y));
             }
             return false;
         case SDL_KEYDOWN:
@@ -205,10 +211,21 @@ class DesktopWindow {
     }
 
     void Present() {
-        SDL_SetRenderDrawColor(renderer_, 0x20, 0x20, 0x20, 0xFF);
-        SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        placement_ = DrawScreenFrame(renderer_, texture_);
         SDL_RenderPresent(renderer_);
+    }
+
+    // The screen point under the mouse, from the window's coordinates, which
+    // a desktop that scales windows counts in other units than pixels.
+    POINT ScreenPointOf(int x, int y) const {
+        int windowWidth = 0, windowHeight = 0, width = 0, height = 0;
+        SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+        if (windowWidth > 0 && windowHeight > 0) {
+            x = static_cast<int>(static_cast<long long>(x) * width / windowWidth);
+            y = static_cast<int>(static_cast<long long>(y) * height / windowHeight);
+        }
+        return ScreenPointAt(placement_, x, y);
     }
 
     FrontEndContext& context_;
@@ -217,6 +234,7 @@ class DesktopWindow {
     SDL_Texture* texture_ = nullptr;
     SceneWatch watch_;
     Framebuffer pixels_;
+    ScreenPlacement placement_;
     std::string title_;
     bool showing_ = false;
     bool stylusDown_ = false;

@@ -113,9 +113,13 @@ FrontEndChoice ChooseFrontEnd(const char* setting, bool desktop, bool terminal) 
         choice.tries.push_back(FrontEnd::Window);
     } else if (name == "terminal") {
         choice.tries.push_back(FrontEnd::Terminal);
+    } else if (desktop) {
+        // The environment names the desktop to show the program on: a
+        // window there is the choice, as if named, and one that cannot be
+        // opened after all closes the program rather than leave it unseen.
+        choice.tries.push_back(FrontEnd::Window);
+        choice.chosen = true;
     } else {
-        if (desktop)
-            choice.tries.push_back(FrontEnd::Window);
         if (terminal)
             choice.tries.push_back(FrontEnd::Terminal);
         if (choice.tries.empty())

@@ -10,9 +10,11 @@
 //   window    a desktop window, the screen scaled twice;
 //   terminal  the screen in character cells on the terminal;
 //   headless  nothing is shown.
-// Unset, a window when a desktop display is named, else the terminal when
-// the program runs on one in the foreground, else headless, which is said
-// once on stderr with how to drive the program instead. A front end named
+// Unset, a window when a desktop display is named (and, as when named, a
+// window that cannot be opened there after all closes the program), else
+// the terminal when the program runs on one in the foreground, else
+// headless, which is said once on stderr with how to drive the program
+// instead. A front end named
 // that the environment cannot offer, or a name that is none of these, is an
 // error: the program's start-up code (kernel/entry.cpp) says so and does not
 // start the program. A headless process whose dialog font is remembered
@@ -33,8 +35,9 @@ enum class FrontEnd { Window, Terminal, Headless };
 struct FrontEndChoice {
     // The front ends to try in turn, the last always Headless.
     std::vector<FrontEnd> tries;
-    // HANDHELD_DISPLAY named the front end: when it cannot start after all,
-    // the program is not left running unseen.
+    // HANDHELD_DISPLAY named the front end, or the environment names the
+    // desktop display: when it cannot start after all, the program is not
+    // left running unseen.
     bool chosen = false;
     // Why the named front end cannot be had; the program does not start.
     std::string error;
@@ -91,10 +94,10 @@ struct DisplayDriver {
     // text is first drawn, and found anew if it no longer opens.
     void (*useDialogFont)(const DialogFontFace& face);
     // Shows the screen through the first of `frontEnds` that starts, on a
-    // thread of the driver's own; `chosen`: HANDHELD_DISPLAY named it, so a
-    // front end that cannot start says why and closes the front window, as
-    // closing the desktop window does, rather than leave the program running
-    // unseen. Called once, if at all.
+    // thread of the driver's own; a front end that cannot start is said on
+    // stderr, with why. `chosen` (FrontEndChoice::chosen): it then closes
+    // the front window, as closing the desktop window does, rather than
+    // leave the program running unseen. Called once, if at all.
     void (*start)(const std::vector<FrontEnd>& frontEnds, bool chosen);
     // One of kDisplayVerbs' requests, on a window server's thread.
     remote::Reply (*answer)(const remote::Request& request);

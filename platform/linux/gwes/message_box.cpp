@@ -1,5 +1,7 @@
 // Message boxes: a small dialog titled by its caption, with the text and an
-// OK button (id IDOK), run modally like any dialog.
+// OK button (id IDOK), run modally like any dialog. The icon its type asks
+// for (MB_ICONERROR) stands at the left of the text, a static of its own.
+#include "gwes/controls/static_icon.h"
 #include "gwes/dialog_manager.h"
 #include "gwes/screen.h"
 
@@ -22,6 +24,14 @@ HMENU ControlId(int id) {
     return reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id));
 }
 
+constexpr UINT kIconTypes = 0xF0; // MB_ICONMASK
+constexpr int kIconSize = 20;
+constexpr int kMargin = 8;
+
+SystemIcon IconOf(UINT type) {
+    return (type & kIconTypes) == MB_ICONERROR ? SystemIcon::Error : SystemIcon::None;
+}
+
 } // namespace
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
@@ -35,10 +45,20 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     if (!box)
         return 0;
     AttachDialogProcedure(box, MessageBoxProc);
-    CreateWindowExW(0, L"static", text ? text : L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 8, 8,
-                    width - 16, height - 52, box, ControlId(0xFFFF), NULL, NULL);
+    int textLeft = kMargin;
+    if (SystemIcon icon = IconOf(type); icon != SystemIcon::None) {
+        HWND shown =
+            CreateWindowExW(0, L"static", L"", WS_CHILD | WS_VISIBLE | kIconStatic, kMargin,
+                            kMargin, kIconSize, kIconSize, box, ControlId(0xFFFF), NULL, NULL);
+        SetStaticIcon(shown, icon);
+        textLeft += kIconSize + kMargin;
+    }
+    CreateWindowExW(0, L"static", text ? text : L"", WS_CHILD | WS_VISIBLE | SS_LEFT, textLeft,
+                    kMargin, width - textLeft - kMargin, height - 52, box, ControlId(0xFFFF), NULL,
+                    NULL);
     CreateWindowExW(0, L"button", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                     (width - 60) / 2, height - 36, 60, 24, box, ControlId(IDOK), NULL, NULL);
-    (void)type; // a message box on the handheld always comes to the front
+    // A message box on the handheld always comes to the front, whatever
+    // else its type asks.
     return static_cast<int>(RunModalDialog(box, owner, 0));
 }

@@ -1,8 +1,10 @@
-// The real equaliser, headless: which of the display's libraries it loads,
-// and the dialog font remembered on the device -- the panel looks the same
+// The real equaliser: which of the display's libraries it loads, what it
+// says when the way of showing it cannot be had, and the dialog font
+// remembered on the device -- the panel looks the same
 // whether the font was remembered, measured anew, or remembered from a font
 // file that has changed since (which is then not used).
 #include "app/tests/panel_fixture.h"
+#include "display/desktop_display.h"
 #include "display/tests/only_font.h"
 #include "gwes/display_driver.h"
 
@@ -197,6 +199,8 @@ class NoDesktop {
         for (size_t i = 0; i < saved_.size(); ++i)
             if (saved_[i])
                 setenv(kNames[i], saved_[i]->c_str(), 1);
+            else
+                unsetenv(kNames[i]);
         setenv("HANDHELD_DISPLAY", "headless", 1);
     }
 
@@ -248,6 +252,29 @@ TEST_F(DisplayLoadingTest, ASecondStartThatHandsOverSaysNothing) {
     Do({"softkey", kTitle, "right"});
     ProgramRun first = panel_->Finish(std::chrono::seconds(10));
     EXPECT_NE(first.err.find("nothing is shown"), std::string::npos) << first.err;
+}
+
+// A desktop display named where nothing answers (a display that has gone,
+// a number mistyped), with the window named or left to the environment:
+// said with the display's name, and the program closed as closing its
+// window closes it, having saved its settings.
+TEST_F(DisplayLoadingTest, ADisplayNamedWhereNothingAnswersIsSaidAndTheProgramIsClosed) {
+    NoDesktop none;
+    int number = 4000;
+    while (handheld::display::XServerAnswers(":" + std::to_string(number)))
+        ++number;
+    std::string display = ":" + std::to_string(number);
+    setenv("DISPLAY", display.c_str(), 1);
+    for (const char* setting : {"window", ""}) {
+        SCOPED_TRACE(setting);
+        setenv("HANDHELD_DISPLAY", setting, 1);
+        std::filesystem::remove(Registry());
+        ProgramRun run = handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "equaliser: no desktop window: nothing answers at DISPLAY=" + display +
+                               "; the program is closed, as nothing would show it\n");
+        EXPECT_TRUE(std::filesystem::exists(Registry())) << "ended as Exit ends it";
+    }
 }
 
 // `equaliser 2>&1 | true`: the notice cannot be written, and is dropped.

@@ -135,6 +135,49 @@ TEST(PainterTest, ATrackbarOfEveryIntIsDrawnWithItsThumbAtItsPosition) {
     EXPECT_GT(LayCells(OneControl(trackbar)).Columns(), 0);
 }
 
+// A band slider as the panel has it, its thumb in the middle.
+SceneControl BandSlider(bool enabled) {
+    SceneControl trackbar;
+    trackbar.kind = ControlKind::Trackbar;
+    trackbar.style = TBS_BOTH | TBS_AUTOTICKS;
+    trackbar.rect = {10, 63, 223, 94};
+    trackbar.maximum = 100;
+    trackbar.position = 50;
+    trackbar.enabled = enabled;
+    return trackbar;
+}
+
+// As the device greys a disabled trackbar: its thumb hollow, no longer a
+// raised face, its channel grey, nothing of it in the enabled ink.
+TEST(PainterTest, ADisabledSliderIsToldFromAnEnabledOneAtAGlance) {
+    SceneControl trackbar = BandSlider(true);
+    handheld::gwes::TrackbarGeometry g = handheld::gwes::TrackbarLayout(213, 31);
+    RECT thumb = handheld::gwes::ThumbRect(g, 0, 100, 50);
+    thumb = {trackbar.rect.left + thumb.left, trackbar.rect.top + thumb.top,
+             trackbar.rect.left + thumb.right, trackbar.rect.top + thumb.bottom};
+    RECT inside = {thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1};
+    int insidePixels = (inside.right - inside.left) * (inside.bottom - inside.top);
+    // The channel beside the thumb, within its frame.
+    int channelTop = trackbar.rect.top + g.centreY - 1, channelBottom = channelTop + 2;
+    RECT channel = {trackbar.rect.left + g.channelLeft, channelTop, thumb.left - 2, channelBottom};
+    int channelPixels = (channel.right - channel.left) * (channel.bottom - channel.top);
+
+    Framebuffer enabled = PaintOne(trackbar);
+    EXPECT_GT(Count(enabled, inside, palette::kFace), insidePixels / 2) << "a raised face";
+    EXPECT_GT(Count(enabled, inside, palette::kHighlight), 0) << "lit on its upper edges";
+    EXPECT_GT(Count(enabled, trackbar.rect, palette::kFrame), 100) << "outlined in black";
+    EXPECT_EQ(Count(enabled, channel, palette::kWindow), channelPixels);
+
+    Framebuffer disabled = PaintOne(BandSlider(false));
+    EXPECT_EQ(Count(disabled, inside, palette::kWindow), insidePixels) << "hollow";
+    EXPECT_EQ(
+        Count(disabled, {thumb.left, inside.top, thumb.left + 1, inside.bottom}, palette::kShadow),
+        inside.bottom - inside.top)
+        << "outlined in grey";
+    EXPECT_EQ(Count(disabled, trackbar.rect, palette::kFrame), 0) << "nothing in black";
+    EXPECT_EQ(Count(disabled, channel, palette::kFace), channelPixels) << "a grey channel";
+}
+
 // Each kind of control, in every state that draws more of it.
 std::vector<SceneControl> EveryKind(const RECT& rect) {
     std::vector<SceneControl> controls(5);
@@ -239,7 +282,8 @@ TEST(PainterTest, DisabledTextIsGreyed) {
     EXPECT_LT(darkest(PaintOne(text)), palette::kGreyText.g + 0x10);
 }
 
-// A message box over a full-screen dialog, as the program shows one.
+// A message box over a full-screen dialog, as the program shows one: its
+// error icon at the left of its text.
 Scene MessageBoxScene() {
     Scene scene;
     scene.units = {6, 13};
@@ -255,16 +299,21 @@ Scene MessageBoxScene() {
     box.title = L"Error";
     box.rect = {8, 100, 232, 220};
     box.framed = IsFramed(box.rect);
+    SceneControl icon;
+    icon.kind = ControlKind::Icon;
+    icon.style = handheld::gwes::kIconStatic;
+    icon.icon = handheld::gwes::SystemIcon::Error;
+    icon.rect = {16, 108, 36, 128};
     SceneControl text;
     text.kind = ControlKind::Static;
     text.text = L"Can't init EQ system";
-    text.rect = {16, 108, 224, 176};
+    text.rect = {44, 108, 224, 176};
     SceneControl ok;
     ok.kind = ControlKind::PushButton;
     ok.defaultButton = true;
     ok.text = L"OK";
     ok.rect = {90, 184, 150, 208};
-    box.controls = {text, ok};
+    box.controls = {icon, text, ok};
     scene.windows = {dialog, box};
     return scene;
 }
@@ -282,6 +331,36 @@ TEST(PainterTest, AMessageBoxIsFramedAboveTheDialogBehindIt) {
         for (int x = 10; x < 130; ++x)
             ink += pixels.At(x, y).g < 0x40;
     EXPECT_GT(ink, 5) << "the dialog still shows";
+}
+
+// The platform's error icon, at the left of the text: a red disc, white
+// where its X crosses it, the window's colour round it.
+TEST(PainterTest, TheErrorBoxShowsARedDiscWithAWhiteXLeftOfItsText) {
+    Framebuffer pixels = Paint(MessageBoxScene(), TheDialogFont());
+    const RECT icon = {16, 108, 36, 128};
+    EXPECT_GT(Count(pixels, icon, palette::kErrorIcon), 150) << "a disc of red";
+    EXPECT_EQ(Count(pixels, kWholeScreen, palette::kErrorIcon),
+              Count(pixels, icon, palette::kErrorIcon))
+        << "only there";
+    for (POINT white : {POINT{25, 117}, POINT{26, 118}, POINT{22, 114}, POINT{29, 121},
+                        POINT{22, 121}, POINT{29, 114}})
+        EXPECT_EQ(pixels.At(white.x, white.y), palette::kWindow) << white.x << "," << white.y;
+    for (POINT red : {POINT{26, 110}, POINT{26, 126}, POINT{18, 118}, POINT{34, 118}})
+        EXPECT_EQ(pixels.At(red.x, red.y), palette::kErrorIcon) << red.x << "," << red.y;
+    for (POINT corner : {POINT{16, 108}, POINT{35, 108}, POINT{16, 127}, POINT{35, 127}})
+        EXPECT_EQ(pixels.At(corner.x, corner.y), palette::kWindow) << "round the disc";
+    int firstInk = handheld::gwes::kScreenWidth;
+    for (int y = 108; y < 128; ++y)
+        for (int x = 37; x < 224; ++x)
+            if (pixels.At(x, y).g < 0x40)
+                firstInk = std::min(firstInk, x);
+    EXPECT_GE(firstInk, 44) << "the text stands right of the icon";
+    EXPECT_LT(firstInk, 48) << "the text is drawn";
+
+    // Without an icon the box has no red.
+    Scene plain = MessageBoxScene();
+    plain.windows[1].controls.erase(plain.windows[1].controls.begin());
+    EXPECT_EQ(Count(Paint(plain, TheDialogFont()), kWholeScreen, palette::kErrorIcon), 0);
 }
 
 TEST(CellScreenTest, AMessageBoxIsABoxWithItsTitleAboveTheDialog) {
@@ -305,6 +384,11 @@ TEST(CellScreenTest, AMessageBoxIsABoxWithItsTitleAboveTheDialog) {
     EXPECT_GT(text, top) << all;
     EXPECT_GT(button, text) << all;
     EXPECT_EQ(bottom, button + 1) << all;
+    // The error icon, a circled X, at the left of the text.
+    ASSERT_GE(text, 0) << all;
+    size_t icon = rows[text].find("⊗");
+    ASSERT_NE(icon, std::string::npos) << all;
+    EXPECT_LT(icon, rows[text].find("Can't")) << rows[text];
     EXPECT_NE(rows[0].find("Error"), std::string::npos) << "the title bar: " << rows[0];
     // A press on the button's cells is a press on the button.
     int column = 0;

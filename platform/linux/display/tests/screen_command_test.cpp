@@ -97,6 +97,87 @@ TEST_F(ScreenTest, AScreenshotIsTheScreenAsAPng) {
     EXPECT_GT(marks(ReadPng(Shot()).value()), 10);
 }
 
+// The volume slider as the panel opens (the equaliser off, the sliders
+// disabled) and once it is ticked on: a hollow thumb on a grey channel,
+// then a raised one on a white channel.
+TEST_F(ScreenTest, ADisabledSliderIsGreyedAndAnEnabledOneRaised) {
+    Start();
+    RECT volume = OnScreen(7, 23, 142, 19);
+    handheld::gwes::TrackbarGeometry g =
+        handheld::gwes::TrackbarLayout(volume.right - volume.left, volume.bottom - volume.top);
+    auto thumbInside = [&] {
+        std::string line = Control(1001);
+        size_t pos = line.find(" pos="), range = line.find(" range=");
+        EXPECT_NE(range, std::string::npos) << line;
+        int position = std::stoi(line.substr(pos + 5)),
+            maximum = std::stoi(line.substr(line.find("..", range) + 2));
+        RECT thumb = handheld::gwes::ThumbRect(g, 0, maximum, position);
+        return RECT{volume.left + thumb.left + 1, volume.top + thumb.top + 1,
+                    volume.left + thumb.right - 1, volume.top + thumb.bottom - 1};
+    };
+    auto count = [](const Image& shot, const RECT& r, Colour colour) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += shot.At(x, y) == colour;
+        return n;
+    };
+    RECT channelEnd = {volume.left + g.channelRight - 1, volume.top + g.centreY - 1,
+                       volume.left + g.channelRight + 2, volume.top + g.centreY + 1};
+
+    ASSERT_NE(Control(1001).find(" disabled "), std::string::npos) << Control(1001);
+    Do({"screenshot", Shot()});
+    Image off = ReadPng(Shot()).value();
+    RECT inside = thumbInside();
+    int insidePixels = (inside.right - inside.left) * (inside.bottom - inside.top);
+    EXPECT_EQ(count(off, inside, palette::kWindow), insidePixels) << "hollow";
+    EXPECT_EQ(count(off, volume, palette::kFrame), 0) << "nothing in black";
+    EXPECT_EQ(count(off, channelEnd, palette::kFace), 6) << "a grey channel";
+
+    Do({"click", kTitle, "1002"});
+    ASSERT_NE(Control(1001).find(" enabled "), std::string::npos) << Control(1001);
+    Do({"screenshot", Shot()});
+    Image on = ReadPng(Shot()).value();
+    inside = thumbInside();
+    EXPECT_GT(count(on, inside, palette::kFace), insidePixels / 2) << "a raised face";
+    EXPECT_GT(count(on, volume, palette::kFrame), 50) << "outlined in black";
+    EXPECT_EQ(count(on, channelEnd, palette::kWindow), 6) << "a white channel";
+}
+
+// The program's "Error" box, as its MB_ICONERROR asks: the error icon, a red
+// disc with a white X, at the left of the text.
+TEST_F(ScreenTest, TheErrorBoxShowsTheErrorIconAtTheLeftOfItsText) {
+    ASSERT_EQ(Handheld({"bus", "off"}).exitCode, 0);
+    Start("Error");
+    Do({"screenshot", Shot()});
+    Image shot = ReadPng(Shot()).value();
+    RECT red = {240, 320, 0, 0};
+    int reds = 0;
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (shot.At(x, y) == palette::kErrorIcon) {
+                ++reds;
+                red = {std::min<LONG>(red.left, x), std::min<LONG>(red.top, y),
+                       std::max<LONG>(red.right, x + 1), std::max<LONG>(red.bottom, y + 1)};
+            }
+    ASSERT_GT(reds, 150) << "a disc of red";
+    EXPECT_GE(red.right - red.left, 16);
+    EXPECT_LE(red.right - red.left, 20);
+    EXPECT_EQ(red.right - red.left, red.bottom - red.top) << "round";
+    EXPECT_LT(red.left, 40) << "at the left of the box";
+    POINT middle = {(red.left + red.right) / 2, (red.top + red.bottom) / 2};
+    EXPECT_EQ(shot.At(middle.x, middle.y), palette::kWindow) << "the X crosses it";
+    EXPECT_EQ(shot.At(middle.x, red.top + 2), palette::kErrorIcon) << "between the X's arms";
+    int firstInk = 240;
+    for (int y = red.top; y < red.bottom; ++y)
+        for (int x = red.right; x < 230; ++x)
+            if (shot.At(x, y).g < 0x40)
+                firstInk = std::min(firstInk, x);
+    EXPECT_GT(firstInk, red.right + 4) << "the text right of the icon, clear of it";
+    EXPECT_LT(firstInk, red.right + 12) << "the text beside it";
+    Do({"click", "Error", "1"});
+}
+
 TEST_F(ScreenTest, ControlsStandWhereTheMeasuredFontPutsThem) {
     // DejaVu Sans is wider than the dialog fonts: the panel, laid out in its
     // base units, spreads out to the right.

@@ -1,8 +1,11 @@
 // The terminal front end as a user sees it: the real equaliser in a tmux
 // pane of a tmux server of the test's own, with HANDHELD_DISPLAY=terminal,
-// read back with capture-pane and driven with send-keys; the libraries it
-// loads; and the terminal as the program leaves it, however it ends.
+// read back with capture-pane and driven with send-keys, or clicked through
+// a tmux client on a terminal of the test's own; the bytes it writes to a
+// terminal, in their order; the libraries it loads; and the terminal as the
+// program leaves it, however it ends.
 #include "app/tests/panel_fixture.h"
+#include "display/tests/pty_program.h"
 #include "gwes/remote/window_server.h"
 
 #include <csignal>
@@ -14,6 +17,7 @@
 namespace {
 
 using namespace handheld::system_tests;
+using handheld::display_tests::PtyProgram;
 using handheld::testing::RunProgram;
 
 std::string FindInPath(const std::string& name) {
@@ -158,6 +162,30 @@ TEST_F(TerminalTest, AClickIsAClickWhenThePressAndReleaseArriveInOneWrite) {
     EXPECT_TRUE(WaitFor("[ ] Enable equaliser")) << Screen();
 }
 
+// The mouse as the terminal itself reports it: tmux hands a click its
+// client's terminal reports on to the pane only when the pane's program has
+// asked for the mouse, as any terminal reports it only then.
+TEST_F(TerminalTest, AClickTheTerminalReportsTicksTheBox) {
+    StartPanel();
+    EXPECT_EQ(Flag("mouse_button_flag") + " " + Flag("mouse_sgr_flag"), "1 1")
+        << "presses, drags and releases, in the SGR encoding";
+    ASSERT_EQ(Tmux({"set-option", "-g", "status", "off"}).exitCode, 0); // the pane at the top
+    PtyProgram client(tmux_, {"-S", socket_, "-f", "/dev/null", "attach-session"},
+                      {"TERM=xterm-256color"}, 80, 24);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Tmux({"list-clients"}).out.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(Tmux({"list-clients"}).out.empty()) << client.Output();
+
+    auto [column, row] = CellOf(Screen(), "[ ] Enable equaliser");
+    ASSERT_GT(column, 0) << Screen();
+    std::string cell = std::to_string(column + 1) + ";" + std::to_string(row);
+    client.Type("\033[<0;" + cell + "M");
+    client.Type("\033[<0;" + cell + "m");
+    EXPECT_TRUE(WaitFor("[x] Enable equaliser")) << Screen();
+    EXPECT_NE(Control(1002).find(" checked "), std::string::npos) << Control(1002);
+}
+
 TEST_F(TerminalTest, AltWithAKeyIsNotEscapeAndALoneEscapeIs) {
     StartPanel();
     Keys({"M-x", "M-Tab", "M-Escape"});
@@ -172,9 +200,11 @@ TEST_F(TerminalTest, AltWithAKeyIsNotEscapeAndALoneEscapeIs) {
 }
 
 TEST_F(TerminalTest, ATerminalTooSmallSaysHowLargeItMustBeUntilItIsMadeSo) {
-    for (const char* size : {"60x20", "30x12"}) {
+    for (const char* size : {"60x20", "30x12", "30x5"}) {
         SCOPED_TRACE(size);
         StartPanel("C.UTF-8", "", size, "too small");
+        // The notice whole, to its last words.
+        EXPECT_TRUE(WaitFor("program.")) << Screen();
         std::string screen = Screen();
         EXPECT_EQ(screen.find("Exit"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Enable equaliser"), std::string::npos) << screen;
@@ -190,6 +220,33 @@ TEST_F(TerminalTest, ATerminalTooSmallSaysHowLargeItMustBeUntilItIsMadeSo) {
         EXPECT_TRUE(WaitFor("EXITED 0")) << Screen();
         Tmux({"kill-server"});
     }
+}
+
+// The panel on a terminal of the test's own, which records what it is sent.
+class TerminalBytesTest : public ControlPanelTest {};
+
+TEST_F(TerminalBytesTest, TheMouseIsAskedForBeforeTheFirstFrameAndLetGoBeforeTheScreenIsLeft) {
+    PtyProgram panel(EQUALISER_PROGRAM, {},
+                     {"HANDHELD_DISPLAY=terminal", "TERM=xterm-256color", "LC_ALL=C.UTF-8"}, 80,
+                     24);
+    ASSERT_TRUE(panel.WaitForOutput("Exit")) << panel.Output();
+    panel.Type("\003"); // Ctrl+C
+    ASSERT_EQ(panel.WaitForExit(std::chrono::seconds(10)), 0) << panel.Output();
+    const std::string bytes = panel.Output();
+    const std::string on = "\033[?1000h\033[?1002h\033[?1006h",
+                      off = "\033[?1006l\033[?1002l\033[?1000l";
+    size_t entered = bytes.find("\033[?1049h"), asked = bytes.find(on),
+           frame = bytes.find("Enable equaliser"), letGo = bytes.find(off, asked),
+           left = bytes.rfind("\033[?1049l");
+    ASSERT_NE(entered, std::string::npos);
+    ASSERT_NE(asked, std::string::npos) << "the mouse is never asked for";
+    ASSERT_NE(frame, std::string::npos);
+    EXPECT_LT(entered, asked);
+    EXPECT_LT(asked, frame) << "the mouse is asked for only after the panel is drawn";
+    ASSERT_NE(letGo, std::string::npos);
+    ASSERT_NE(left, std::string::npos);
+    EXPECT_LT(letGo, left) << "the mouse is let go only after the screen is left";
+    EXPECT_EQ(bytes.find(on, asked + 1), std::string::npos) << "asked for twice";
 }
 
 pid_t PanelProcess() {

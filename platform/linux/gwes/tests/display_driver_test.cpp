@@ -38,9 +38,10 @@ TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
         const char* notice;
     } cases[] = {
         // Left to the environment.
-        {nullptr, true, true, {F::Window, F::Terminal, F::Headless}, false, "", ""},
+        // A desktop display named is as good as the window named.
+        {nullptr, true, true, {F::Window, F::Headless}, true, "", ""},
         {nullptr, false, true, {F::Terminal, F::Headless}, false, "", ""},
-        {nullptr, true, false, {F::Window, F::Headless}, false, "", ""},
+        {nullptr, true, false, {F::Window, F::Headless}, true, "", ""},
         {nullptr, false, false, {F::Headless}, false, "", "handheld command"},
         {"", false, true, {F::Terminal, F::Headless}, false, "", ""},
         {"", false, false, {F::Headless}, false, "", "no desktop display and no terminal"},
