@@ -74,6 +74,17 @@ TEST_F(PowerTest, APanelStoppedAcrossSuspendAndResumeWritesTheEqualiserOnceItRun
     EXPECT_EQ(CodecExt(0x10), 0x80FF);
 }
 
+// The largest record the power manager sends, its state name as long as
+// the handheld sends one, fits the panel's own queue: the equaliser is
+// written again after it, as after any other resume.
+TEST_F(PowerTest, AResumeWithTheLongestStateNameReachesThePanel) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    ClearBusTrace();
+    Do({"power", "notify", "resume", "0x10000", std::string(130, 'n')});
+    EXPECT_EQ(TraceOf(*this, 38).size(), 38u);
+}
+
 TEST_F(PowerTest, ResumeLeavesTheCodecAloneWhileTheEqualiserIsOff) {
     Start();
     Do({"power", "suspend"});

@@ -128,10 +128,6 @@ std::shared_ptr<MessageQueueEnd> OpenMessageQueueEnd(HANDLE queue, bool readAcce
     return std::make_shared<MessageQueueEnd>(end->Queue(), readAccess);
 }
 
-DWORD LargestMessage(const MessageQueueEnd& end) {
-    return end.Queue()->maxMessageSize;
-}
-
 DWORD WriteMessage(MessageQueueEnd& end, const void* data, DWORD size, DWORD milliseconds,
                    DWORD messageFlags) {
     if (!data || size == 0)

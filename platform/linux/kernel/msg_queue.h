@@ -45,9 +45,6 @@ class MessageQueueEnd : public KernelObject {
 // with the last error ERROR_INVALID_HANDLE, when `queue` is not a queue.
 std::shared_ptr<MessageQueueEnd> OpenMessageQueueEnd(HANDLE queue, bool readAccess);
 
-// The largest message the queue behind `end` takes, in bytes.
-DWORD LargestMessage(const MessageQueueEnd& end);
-
 // WriteMsgQueue through an end that need not be a handle. Returns
 // ERROR_SUCCESS, or the error WriteMsgQueue would set; the caller's last
 // error is left alone.

@@ -310,17 +310,9 @@ class Registration : public kernel::KernelObject {
 };
 
 // The record as it lies in the queue: the three words, the name, its null.
-// A record whose name does not fit in `largest` bytes has its name cut to
-// the characters that fit: what the program reads is the flags, and a
-// record dropped for its name would leave it never re-applying. The host's
-// characters are twice the device's, so a queue sized for the device's
-// longest name takes 130 of them.
-std::vector<BYTE> RecordOf(const detail::Request& request, std::size_t largest) {
+std::vector<BYTE> RecordOf(const detail::Request& request) {
     const std::size_t nameOffset = offsetof(POWER_BROADCAST, SystemPowerState);
-    std::size_t room = largest > nameOffset + sizeof(WCHAR)
-                           ? (largest - nameOffset - sizeof(WCHAR)) / sizeof(WCHAR)
-                           : 0;
-    const std::size_t nameBytes = std::min(request.state.size(), room) * sizeof(WCHAR);
+    const std::size_t nameBytes = request.state.size() * sizeof(WCHAR);
     std::vector<BYTE> record(nameOffset + nameBytes + sizeof(WCHAR), 0);
     const DWORD words[3] = {request.kind, request.flags, static_cast<DWORD>(nameBytes)};
     static_assert(sizeof words == nameOffset, "POWER_BROADCAST has three words before the name");
@@ -338,8 +330,9 @@ std::size_t detail::DeliverHere(const Request& request) {
     for (const Entry& entry : registry.entries) {
         if (!(entry.mask & request.kind))
             continue;
-        const std::vector<BYTE> record = RecordOf(request, kernel::LargestMessage(*entry.writer));
-        // Never waits: a full queue drops the record, as the device's does.
+        const std::vector<BYTE> record = RecordOf(request);
+        // Never waits: a full queue drops the record, as the device's does,
+        // and so does one whose messages are too small for it.
         if (kernel::WriteMessage(*entry.writer, record.data(), static_cast<DWORD>(record.size()), 0,
                                  0) == ERROR_SUCCESS)
             ++taken;

@@ -15,13 +15,21 @@
 
 namespace handheld::power {
 
-// The longest state name a broadcast carries.
-constexpr std::size_t kMaxStateNameLength = 255;
+// The device's power manager sends records of at most 536 bytes (the three
+// words and the state name of at most MAX_PATH of the device's 2-byte
+// characters), which its subscribers' queues are documented to take. The
+// handheld's records are the same size at most; its characters are the
+// host's, 4 bytes each, so its longest state name is the 130 of them that
+// fit beside the three words and the null.
+constexpr std::size_t kLargestPowerRecord = 536;
+constexpr std::size_t kMaxStateNameLength = (kLargestPowerRecord - 3 * 4) / sizeof(WCHAR) - 1;
 
 // Sends one POWER_BROADCAST record (kind, flags, the state name's byte count,
 // the name and its terminating null) to every registered queue of every
 // process of the device, this one included, whose notification mask has a
-// bit of `kind`. A full queue drops it, as the device's would. Returns once
+// bit of `kind`. A full queue drops it, as the device's would, and so does a
+// queue whose largest message is smaller than the record: the record goes
+// whole or not at all, as WriteMsgQueue writes a message. Returns once
 // every process has put the record in its queues, with how many queues took
 // it. A process found dead on the way has its socket removed. Throws
 // std::invalid_argument for a name longer than kMaxStateNameLength and

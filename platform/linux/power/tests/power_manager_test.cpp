@@ -24,6 +24,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -241,11 +242,14 @@ TEST_F(PowerManagerTest, ABroadcastReachesQueuesHereAndInAnotherProcessAsARecord
     EXPECT_TRUE(std::filesystem::exists(SocketOf(getpid())));
 }
 
-TEST_F(PowerManagerTest, ANameTooLongForTheQueueIsCutToFitNeverDropped) {
-    // The program's queue takes 536 bytes: 12 for the words, then 130 of the
-    // host's 4-byte characters and the null.
+// A record goes whole or not at all. The longest name the handheld sends
+// makes the largest record the device's power manager sends, which the
+// program's queue of 536-byte messages takes; a queue made for less drops
+// it, as the device's does, and a longer name is not sent at all.
+TEST_F(PowerManagerTest, TheLongestNameFitsTheDocumentedMessageAndASmallerQueueDropsIt) {
+    ASSERT_EQ(handheld::power::kMaxStateNameLength, 130u); // 12 + 130 * 4 + 4 = 536
     LocalSubscriber local(PBT_RESUME);
-    for (std::size_t length : {0, 130, 131, 255}) {
+    for (std::size_t length : {std::size_t(0), std::size_t(2), std::size_t(130)}) {
         SCOPED_TRACE(length);
         std::wstring name(length, L'n');
         EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, name), 1u);
@@ -253,10 +257,24 @@ TEST_F(PowerManagerTest, ANameTooLongForTheQueueIsCutToFitNeverDropped) {
         ASSERT_EQ(messages.size(), 1u);
         Record record = Parse(messages[0]);
         EXPECT_EQ(record.flags, (DWORD)POWER_STATE_ON);
-        EXPECT_EQ(record.name, name.substr(0, 130));
+        EXPECT_EQ(record.name, name);
         EXPECT_TRUE(record.terminated);
-        EXPECT_LE(record.size, kWatcherMessageBytes);
+        EXPECT_EQ(record.size, 12 + (length + 1) * sizeof(WCHAR));
     }
+    EXPECT_THROW(Broadcast(PBT_RESUME, POWER_STATE_ON, std::wstring(131, L'n')),
+                 std::invalid_argument);
+
+    MSGQUEUEOPTIONS options = {sizeof(options), MSGQUEUE_NOPRECOMMIT, 2, 512, TRUE};
+    HANDLE smaller = CreateMsgQueue(NULL, &options);
+    HANDLE registration = RequestPowerNotifications(smaller, PBT_RESUME);
+    ASSERT_NE(registration, (HANDLE)NULL);
+    // Both queues take a short name; only the program's takes the longest.
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L"on"), 2u);
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, std::wstring(130, L'n')), 1u);
+    EXPECT_EQ(DrainQueue(smaller).size(), 1u);
+    EXPECT_EQ(local.Drain().size(), 2u);
+    StopPowerNotifications(registration);
+    CloseMsgQueue(smaller);
 }
 
 TEST_F(PowerManagerTest, TheMaskChoosesTheKindsAQueueGets) {
