@@ -85,6 +85,27 @@ TEST_F(PowerTest, AResumeWithTheLongestStateNameReachesThePanel) {
     EXPECT_EQ(TraceOf(*this, 38).size(), 38u);
 }
 
+// Everything the program takes it releases: the watcher its queue, its
+// registration and its buffer as it ends, WinMain its handles and the
+// settings their keys. The handheld names on stderr whatever a thread or
+// the program still holds at its end; a whole life of the panel leaves
+// nothing to name.
+TEST_F(PowerTest, ThePanelReleasesAllItTookByItsEnd) {
+    Do({"reg", "set", "HKLM\\Software\\Orvane\\EQUALISER", "Enabled", "dword", "1"});
+    panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                 BackgroundProgram::Output::Captured);
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    Do({"slide", kTitle, "1005", "75"});
+    Do({"power", "suspend"});
+    Do({"power", "resume"});
+    TraceOf(*this, 76);
+    Do({"softkey", kTitle, "right"});
+    ProgramRun run = panel_->Finish(std::chrono::seconds(10));
+    EXPECT_EQ(run.exitCode, 0);
+    for (const std::string& line : SplitLines(run.err))
+        EXPECT_EQ(line.find("still holding"), std::string::npos) << line;
+}
+
 TEST_F(PowerTest, ResumeLeavesTheCodecAloneWhileTheEqualiserIsOff) {
     Start();
     Do({"power", "suspend"});

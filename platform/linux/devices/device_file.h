@@ -12,6 +12,7 @@ namespace handheld::devices {
 
 class DeviceFile : public kernel::KernelObject {
   public:
+    const char* Kind() const override { return "a device file"; }
     explicit DeviceFile(std::unique_ptr<StreamContext> context) : context_(std::move(context)) {}
     StreamContext& Context() { return *context_; }
 

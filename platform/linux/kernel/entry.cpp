@@ -19,6 +19,7 @@
 // program whose registry changes could not all be saved ends with 1 when it
 // returned 0, so that whoever ran it learns that its settings are lost.
 #include "base/device_directory.h"
+#include "base/holdings.h"
 #include "base/stderr_line.h"
 #include "base/text.h"
 #include "gwes/display_driver.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv) {
     }
     if (!handheld::gwes::CheckFrontEndChoice())
         return 1;
+    // A program that forgets to release what it takes is told so, as its
+    // threads end and as it returns.
+    handheld::ReportHoldings();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
@@ -99,7 +103,9 @@ int main(int argc, char** argv) {
     // A program that ends with registry changes it could not save (the
     // reason said on stderr) ends with a status that says so, whatever it
     // returned: it believes them saved.
-    if (!handheld::registry::SaveRegistryBeforeExit() && result == 0)
+    bool saved = handheld::registry::SaveRegistryBeforeExit();
+    handheld::SayHoldingsAtProgramEnd();
+    if (!saved && result == 0)
         return 1;
     return result;
 }

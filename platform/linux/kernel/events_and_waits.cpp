@@ -18,6 +18,7 @@ namespace {
 
 class Event : public KernelObject {
   public:
+    const char* Kind() const override { return "an event"; }
     Event(bool manualReset, bool signalled) : manualReset_(manualReset), signalled_(signalled) {}
 
     bool IsWaitable() const override { return true; }

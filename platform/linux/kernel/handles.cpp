@@ -1,20 +1,31 @@
 // The process's handle table. CloseHandle is here too: it is the one call
 // that works on every kind of kernel object.
 #include "kernel/kernel_object.h"
+
+#include "base/holdings.h"
+#include "base/thread_id.h"
 #include "kernel/wait_lock.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace handheld::kernel {
 
 namespace {
 
+struct Entry {
+    std::shared_ptr<KernelObject> object;
+    std::uint32_t madeBy; // the thread that made the handle
+};
+
 struct HandleTable {
     std::mutex lock;
-    std::map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
+    std::map<std::uintptr_t, Entry> objects;
     // Multiples of 4, as on the device; never 0, never reused.
     std::uintptr_t next = 0x100;
 };
@@ -51,12 +62,32 @@ void WakeWaiters() {
     WaitCondition().notify_all();
 }
 
+namespace {
+
+std::vector<Holding> ListHandles() {
+    HandleTable& table = Table();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::vector<Holding> held;
+    for (const auto& [value, entry] : table.objects) {
+        char handle[32];
+        std::snprintf(handle, sizeof handle, " (handle 0x%llx)",
+                      static_cast<unsigned long long>(value));
+        held.push_back({entry.madeBy, std::string(entry.object->Kind()) + handle});
+    }
+    return held;
+}
+
+} // namespace
+
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
+    static const bool listed = (AddHoldingsLister(ListHandles), true);
+    (void)listed;
+    std::uint32_t madeBy = CurrentThreadId();
     HandleTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
     std::uintptr_t value = table.next;
     table.next += 4;
-    table.objects.emplace(value, std::move(object));
+    table.objects.emplace(value, Entry{std::move(object), madeBy});
     return reinterpret_cast<HANDLE>(value);
 }
 
@@ -68,7 +99,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return found->second;
+    return found->second.object;
 }
 
 bool RemoveHandle(HANDLE handle) {
@@ -81,7 +112,7 @@ bool RemoveHandle(HANDLE handle) {
             SetLastError(ERROR_INVALID_HANDLE);
             return false;
         }
-        object = std::move(found->second);
+        object = std::move(found->second.object);
         table.objects.erase(found);
     }
     // No call duplicates a handle, so closing it is closing the last one. The

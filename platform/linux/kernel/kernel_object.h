@@ -25,11 +25,17 @@ class KernelObject {
 
     // Called once, when the last handle to the object is closed.
     virtual void OnLastHandleClosed() {}
+
+    // What it is, for the lines that say what a process still holds: "an
+    // event", "a power notification registration".
+    virtual const char* Kind() const = 0;
 };
 
-// Adds an object to the process's handle table and returns its new handle.
-// Handle values are never reused within a process, so a stale handle fails
-// with ERROR_INVALID_HANDLE rather than naming a newer object.
+// Adds an object to the process's handle table and returns its new handle,
+// made by the calling thread. Handle values are never reused within a
+// process, so a stale handle fails with ERROR_INVALID_HANDLE rather than
+// naming a newer object. What the table holds is listed with the process's
+// holdings (base/holdings.h).
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
 
 // The object behind a handle, or null (GetLastError is then

@@ -19,6 +19,7 @@ class MessageQueue;
 // it takes the wait lock then, so it must not be destroyed under it.
 class MessageQueueEnd : public KernelObject {
   public:
+    const char* Kind() const override { return "a message queue"; }
     MessageQueueEnd(std::shared_ptr<MessageQueue> queue, bool readAccess);
     ~MessageQueueEnd() override;
 

@@ -20,6 +20,7 @@ namespace handheld::kernel {
 
 class Mutex : public KernelObject, public std::enable_shared_from_this<Mutex> {
   public:
+    const char* Kind() const override { return "a mutex"; }
     // A mutex with its file (none: unnamed), owned from the start by the
     // thread `owner` (0: nobody), which must be the calling thread.
     static std::shared_ptr<Mutex> Make(std::unique_ptr<NamedMutexFile> file, DWORD owner);

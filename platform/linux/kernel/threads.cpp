@@ -1,11 +1,12 @@
 // Threads: CreateThread, the thread object (signalled when the thread ends,
 // once the mutexes it owned are abandoned), its exit code, thread ids and
 // Sleep.
+#include "base/holdings.h"
+#include "base/thread_id.h"
 #include "kernel/kernel_object.h"
 #include "kernel/mutex.h"
 #include "kernel/wait_lock.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,11 +14,9 @@ namespace handheld::kernel {
 
 namespace {
 
-std::atomic<DWORD> nextThreadId{1};
-thread_local DWORD currentThreadId = 0;
-
 class Thread : public KernelObject {
   public:
+    const char* Kind() const override { return "a thread"; }
     bool IsWaitable() const override { return true; }
     bool IsSignalled() const override { return finished_; }
 
@@ -48,15 +47,18 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE 
         return NULL;
     }
     auto thread = std::make_shared<Thread>();
-    DWORD id = nextThreadId++;
+    DWORD id = handheld::NewThreadId();
     HANDLE handle = InsertHandle(thread);
     try {
         // The running thread holds its object, so closing the handle early
         // (as a program may) does not end or disturb it. Detached: the
         // process ends without joining, as a CE process ends its threads.
         std::thread([thread, startAddress, parameter, id] {
-            currentThreadId = id;
+            handheld::TakeThreadId(id);
             DWORD exitCode = startAddress(parameter);
+            // What it made and did not release is said before its end is
+            // seen: whoever waits for it may then close what it made.
+            handheld::SayHoldingsOfEndingThread(id);
             AbandonThisThreadsMutexes();
             {
                 auto lock = AcquireWaitLock();
@@ -87,9 +89,7 @@ BOOL WINAPI GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
 }
 
 DWORD WINAPI GetCurrentThreadId(void) {
-    if (currentThreadId == 0)
-        currentThreadId = nextThreadId++; // the main thread, or one the kernel did not start
-    return currentThreadId;
+    return handheld::CurrentThreadId();
 }
 
 void WINAPI Sleep(DWORD milliseconds) {

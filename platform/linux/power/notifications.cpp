@@ -304,6 +304,7 @@ class Registration : public kernel::KernelObject {
   public:
     explicit Registration(std::uint64_t id) : id_(id) {}
     void OnLastHandleClosed() override { Unregister(id_); }
+    const char* Kind() const override { return "a power notification registration"; }
 
   private:
     std::uint64_t id_;

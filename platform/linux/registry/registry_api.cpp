@@ -38,10 +38,13 @@
 
 #include "registry/process_registry.h"
 
+#include "base/holdings.h"
 #include "base/text.h"
+#include "base/thread_id.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -50,6 +53,10 @@
 #include <unordered_map>
 #include <vector>
 
+using handheld::AddHoldingsLister;
+using handheld::CurrentThreadId;
+using handheld::Holding;
+using handheld::WideToUtf8;
 using handheld::registry::Change;
 using handheld::registry::ChangeRegistry;
 using handheld::registry::IsRootPath;
@@ -66,7 +73,8 @@ namespace {
 
 struct OpenKey {
     std::wstring path;
-    bool changed = false; // through this handle: closing it saves
+    bool changed = false;     // through this handle: closing it saves
+    std::uint32_t madeBy = 0; // the thread that opened it
 };
 
 struct KeyTable {
@@ -78,6 +86,16 @@ struct KeyTable {
 KeyTable& Table() {
     static KeyTable* table = new KeyTable; // outlives static destructors
     return *table;
+}
+
+// The keys open, for the lines that say what a process still holds.
+std::vector<Holding> ListOpenKeys() {
+    KeyTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    std::vector<Holding> held;
+    for (const auto& [handle, key] : table.keys)
+        held.push_back({key.madeBy, "a registry key " + WideToUtf8(key.path)});
+    return held;
 }
 
 const wchar_t* PredefinedRoot(HKEY key) {
@@ -115,11 +133,14 @@ bool KeyPath(HKEY key, std::wstring& path) {
 HKEY OpenHandle(HKEY base, const std::wstring& path, bool changed) {
     if (PredefinedRoot(base) && IsRootPath(path))
         return base;
+    static const bool listed = (AddHoldingsLister(ListOpenKeys), true);
+    (void)listed;
+    std::uint32_t madeBy = CurrentThreadId();
     KeyTable& table = Table();
     std::lock_guard<std::mutex> hold(table.mutex);
     ULONG_PTR handle = table.next;
     table.next += 4;
-    table.keys[handle] = OpenKey{path, changed};
+    table.keys[handle] = OpenKey{path, changed, madeBy};
     return reinterpret_cast<HKEY>(handle);
 }
 
