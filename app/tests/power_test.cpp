@@ -2,6 +2,7 @@
 // itself, also hidden, and Exit stops the watcher promptly, even in the
 // middle of re-applying.
 #include "app/tests/panel_fixture.h"
+#include "hardware/codec_chip.h"
 
 #include <atomic>
 #include <csignal>
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace handheld::system_tests;
+using handheld::hardware::CodecChip;
 
 // Waits until the trace holds `count` transfers (or a while has passed).
 Lines TraceOf(ControlPanelTest& test, size_t count) {
@@ -104,6 +106,69 @@ TEST_F(PowerTest, ThePanelReleasesAllItTookByItsEnd) {
     EXPECT_EQ(run.exitCode, 0);
     for (const std::string& line : SplitLines(run.err))
         EXPECT_EQ(line.find("still holding"), std::string::npos) << line;
+}
+
+// The watcher kept inside a re-apply: the chip held, as a transfer under
+// way holds it, once the watcher's first transfer waits for it.
+class WatcherHeldTest : public PowerTest {
+  protected:
+    void HoldTheWatcherInAReapply() {
+        Start();
+        Do({"click", kTitle, "1002"});
+        ClearBusTrace();
+        chip_ = std::make_unique<CodecChip>(CodecChip::Open(device_.Directory()));
+        hold_ = chip_->HoldForTests();
+        EXPECT_EQ(Taken({"resume", "0x10000"}), "taken by 1 queue");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!hold_->Waited() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(hold_->Waited()) << "the watcher did not come to the chip";
+    }
+    void LetGo() { hold_.reset(); }
+
+    // What `handheld power notify` says of a broadcast.
+    std::string Taken(const std::vector<std::string>& kindAndFlags) {
+        std::vector<std::string> arguments = {"power", "notify"};
+        arguments.insert(arguments.end(), kindAndFlags.begin(), kindAndFlags.end());
+        ProgramRun run = Handheld(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return SplitLines(run.out).empty() ? "" : SplitLines(run.out).front();
+    }
+
+    std::unique_ptr<CodecChip> chip_;
+    std::unique_ptr<CodecChip::Hold> hold_;
+};
+
+// Exit while the watcher re-applies: WinMain waits for it (up to 5 s)
+// before the bus goes, so every transfer of the re-apply reaches the chip
+// and the program then ends.
+TEST_F(WatcherHeldTest, ExitWaitsForTheReapplyToFinishBeforeTheBusCloses) {
+    HoldTheWatcherInAReapply();
+    Do({"softkey", kTitle, "right"});
+    // The settings are saved; WinMain is then waiting for the watcher.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (RegistryText().find("\"Enabled\"=dword:00000001") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(panel_->WaitForExit(std::chrono::milliseconds(0))) << "it did not wait";
+    LetGo();
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_EQ(Trace().size(), 38u) << "the re-apply was cut short";
+    EXPECT_EQ(CodecExt(0x10), 0x80FF);
+}
+
+// A transition and a resume that come while the watcher is busy both wait
+// in its queue of two and are both handled; a third is dropped by the queue.
+TEST_F(WatcherHeldTest, TwoNotificationsWaitWhileItIsBusyAndAThirdIsDropped) {
+    HoldTheWatcherInAReapply();
+    EXPECT_EQ(Taken({"transition", "0x10000"}), "taken by 1 queue");
+    EXPECT_EQ(Taken({"resume", "0x10000"}), "taken by 1 queue");
+    EXPECT_EQ(Taken({"resume", "0x10000"}), "taken by 0 queues");
+    LetGo();
+    TraceOf(*this, 3 * 38);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // for a fourth under way
+    EXPECT_EQ(Trace().size(), 3u * 38);
 }
 
 TEST_F(PowerTest, ResumeLeavesTheCodecAloneWhileTheEqualiserIsOff) {

@@ -77,8 +77,9 @@ const Command kPowerCommand = {
     "                                       one broadcast; prints how many queues took it\n"
     "KIND is transition, resume or a number (PBT_...); FLAGS a number (POWER_STATE_ON is\n"
     "0x00010000); numbers in hex with 0x or in decimal. STATE is the state's name, at\n"
-    "most 255 characters, empty when left out. Each returns once the broadcasts are in\n"
-    "the queues of the programs that asked for them; a full queue drops a broadcast.\n",
+    "most 130 characters (the device's largest record, 536 bytes), empty when left out.\n"
+    "Each returns once the broadcasts are in the queues of the programs that asked for\n"
+    "them; a full queue drops a broadcast, and so does one too small for it.\n",
     Run,
 };
 

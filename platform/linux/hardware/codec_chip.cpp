@@ -128,6 +128,31 @@ CodecChip CodecChip::OpenAnew(const std::filesystem::path& deviceDirectory) {
     return CodecChip(std::move(file), memory);
 }
 
+namespace {
+
+class ChipHold : public CodecChip::Hold {
+  public:
+    ChipHold(std::shared_ptr<SharedMemoryFile> file, pthread_mutex_t& lock)
+        : file_(std::move(file)), lock_(lock), guard_(lock) {}
+    bool Waited() const override {
+        // The futex word's bit that a locker sets before it sleeps on it.
+        constexpr unsigned kWaiters = 0x80000000;
+        return static_cast<unsigned>(__atomic_load_n(&lock_.__data.__lock, __ATOMIC_ACQUIRE)) &
+               kWaiters;
+    }
+
+  private:
+    std::shared_ptr<SharedMemoryFile> file_; // mapped while held
+    pthread_mutex_t& lock_;
+    RobustLock guard_;
+};
+
+} // namespace
+
+std::unique_ptr<CodecChip::Hold> CodecChip::HoldForTests() {
+    return std::make_unique<ChipHold>(file_, memory_->lock);
+}
+
 TransferResult CodecChip::Transfer(Direction direction, std::uint32_t busAddress, std::uint8_t reg,
                                    std::uint16_t& value) {
     RobustLock guard(memory_->lock);

@@ -101,6 +101,19 @@ class CodecChip {
     ChipFault Fault() const;
     void SetFault(ChipFault fault);
 
+    // ---- For tests only ----
+
+    // The chip held as a transfer under way holds it, until the hold goes:
+    // every transfer of every process of the device waits meanwhile, so that
+    // a test can keep a program inside a bus unit for as long as it needs.
+    class Hold {
+      public:
+        virtual ~Hold() = default;
+        // Whether a transfer is waiting for the chip now.
+        virtual bool Waited() const = 0;
+    };
+    std::unique_ptr<Hold> HoldForTests();
+
   private:
     CodecChip(std::shared_ptr<SharedMemoryFile> file, ChipMemory* memory)
         : file_(std::move(file)), memory_(memory) {}

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
+#include <thread>
+#include <string>
+#include <chrono>
 
 namespace {
 
@@ -180,6 +184,40 @@ TEST(Kernel, CriticalSectionAndInterlockedKeepEveryIncrement) {
     EXPECT_EQ(counter.plain, 80000);
     EXPECT_EQ(InterlockedCompareExchange(&counter.atomic, 0, 0), 80000);
     DeleteCriticalSection(&counter.lock);
+}
+
+// A thread that leaves while another waits hands the section over: its own
+// next entry comes after the waiter's.
+TEST(Kernel, ACriticalSectionLeftWhileAnotherWaitsGoesToTheWaiter) {
+    struct Shared {
+        CRITICAL_SECTION lock;
+        std::atomic<bool> arriving{false};
+        std::vector<char> order; // under the lock
+    } shared;
+    InitializeCriticalSection(&shared.lock);
+    EnterCriticalSection(&shared.lock);
+    HANDLE waiter = CreateThread(
+        NULL, 0,
+        [](LPVOID parameter) -> DWORD {
+            Shared* s = static_cast<Shared*>(parameter);
+            s->arriving = true;
+            EnterCriticalSection(&s->lock);
+            s->order.push_back('W');
+            LeaveCriticalSection(&s->lock);
+            return 0;
+        },
+        &shared, 0, NULL);
+    while (!shared.arriving)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // into its wait
+    LeaveCriticalSection(&shared.lock);
+    EnterCriticalSection(&shared.lock);
+    shared.order.push_back('L');
+    LeaveCriticalSection(&shared.lock);
+    EXPECT_EQ(WaitForSingleObject(waiter, 10000), WAIT_OBJECT_0);
+    CloseHandle(waiter);
+    EXPECT_EQ(std::string(shared.order.begin(), shared.order.end()), "WL");
+    DeleteCriticalSection(&shared.lock);
 }
 
 TEST(Kernel, InterlockedOperationsReturnTheDocumentedValues) {
