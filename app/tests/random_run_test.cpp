@@ -243,28 +243,21 @@ class RealDevice {
         return "";
     }
 
-    // Until every thread of the panel's process has been asleep for a few
-    // looks in a row: the watcher is back in its wait.
+    // Until the panel says that the watcher's queue is drained: the watcher
+    // has handled every record it was sent and waits for the next. The queue
+    // and its reader's wait are the platform's own state, so this holds on
+    // a loaded machine as on an idle one.
     void SettleUnseenWatcher() {
         if (!unseenWatcher_ || !panel_)
             return;
         unseenWatcher_ = false;
-        const fs::path tasks = "/proc/" + std::to_string(panel_->Pid()) + "/task";
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
-        for (int quiet = 0; quiet < 3 && Clock::now() < deadline;) {
-            bool asleep = true;
-            std::error_code error;
-            for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
-                std::ifstream stat(task.path() / "stat");
-                std::string text((std::istreambuf_iterator<char>(stat)),
-                                 std::istreambuf_iterator<char>());
-                std::size_t after = text.rfind(')');
-                if (after != std::string::npos && after + 2 < text.size() && text[after + 2] == 'R')
-                    asleep = false;
-            }
-            quiet = asleep ? quiet + 1 : 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline) {
+            std::optional<Reply> held = CallWindowProcess(panel_->Pid(), {"held"}, 5000);
+            if (!held || held->status != 0 ||
+                held->body.find("power-queue busy") == std::string::npos)
+                return; // drained, or nobody left to ask
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
 

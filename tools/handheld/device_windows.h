@@ -88,6 +88,7 @@ std::string ParseControlId(const std::string& text);
 extern const Command kWindowsCommand;
 extern const Command kWaitCommand;
 extern const Command kControlsCommand;
+extern const Command kHeldCommand;
 extern const Command kClickCommand;
 extern const Command kSlideCommand;
 extern const Command kKeyCommand;

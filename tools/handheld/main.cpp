@@ -31,6 +31,7 @@ const Command* const kCommands[] = {
     &handheld::tool::kWindowsCommand,
     &handheld::tool::kWaitCommand,
     &handheld::tool::kControlsCommand,
+    &handheld::tool::kHeldCommand,
     &handheld::tool::kClickCommand,
     &handheld::tool::kSlideCommand,
     &handheld::tool::kKeyCommand,

@@ -172,6 +172,23 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(milliseconds == INFINITE ? 0 : milliseconds);
+    // Its objects know, from its first sleep to its return, that it waits.
+    struct Sleeping {
+        const std::vector<std::shared_ptr<KernelObject>>& objects;
+        bool began = false;
+        void Begin() {
+            if (began)
+                return;
+            began = true;
+            for (const auto& object : objects)
+                object->OnWaitBegins();
+        }
+        ~Sleeping() {
+            if (began)
+                for (const auto& object : objects)
+                    object->OnWaitEnds();
+        }
+    } sleeping{objects};
     for (;;) {
         // The lowest index that satisfies the wait wins, as on the device.
         std::optional<Satisfied> satisfied;
@@ -188,6 +205,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
         Clock::time_point now = Clock::now();
         if (milliseconds != INFINITE && now >= deadline)
             return WAIT_TIMEOUT;
+        sleeping.Begin();
         if (sharedWithOtherProcesses) {
             Clock::time_point again = now + Mutex::kLookAgain;
             WaitCondition().wait_until(lock, milliseconds == INFINITE ? again

@@ -22,6 +22,11 @@ class KernelObject {
     // e.g. an auto-reset event resets itself.
     virtual void OnWaitSatisfied() {}
     virtual bool IsWaitable() const { return false; }
+    // Called under the wait lock as a thread starts to sleep in a wait that
+    // this object could end, and as it stops: so that an object can tell
+    // whether someone waits on it now.
+    virtual void OnWaitBegins() {}
+    virtual void OnWaitEnds() {}
 
     // Called once, when the last handle to the object is closed.
     virtual void OnLastHandleClosed() {}

@@ -69,6 +69,7 @@ class MessageQueue {
     std::optional<Message> alert;
     unsigned readers = 0;
     unsigned writers = 0;
+    unsigned readersWaiting = 0; // threads asleep until there is a message
     DWORD mostMessages = 0;
 };
 
@@ -99,6 +100,21 @@ void MessageQueueEnd::Detach() {
 
 bool MessageQueueEnd::IsSignalled() const {
     return readAccess_ ? queue_->HasMessage() : !queue_->Full();
+}
+
+void MessageQueueEnd::OnWaitBegins() {
+    if (readAccess_)
+        ++queue_->readersWaiting;
+}
+
+void MessageQueueEnd::OnWaitEnds() {
+    if (readAccess_)
+        --queue_->readersWaiting;
+}
+
+bool Drained(const MessageQueueEnd& end) {
+    auto lock = AcquireWaitLock();
+    return !end.Queue()->HasMessage() && end.Queue()->readersWaiting > 0;
 }
 
 namespace {
@@ -191,7 +207,14 @@ BOOL WINAPI ReadMsgQueue(HANDLE handle, LPVOID buffer, DWORD bufferSize, LPDWORD
     MessageQueue::Message message;
     {
         auto lock = AcquireWaitLock();
-        if (!WaitFor(lock, milliseconds, [&] { return queue.HasMessage() || queue.NoWriters(); }))
+        bool ready = queue.HasMessage() || queue.NoWriters();
+        if (!ready && milliseconds != 0) {
+            ++queue.readersWaiting;
+            ready = WaitFor(lock, milliseconds,
+                            [&] { return queue.HasMessage() || queue.NoWriters(); });
+            --queue.readersWaiting;
+        }
+        if (!ready)
             return Fail(ERROR_TIMEOUT);
         if (!queue.HasMessage())
             return Fail(ERROR_PIPE_NOT_CONNECTED);

@@ -28,6 +28,8 @@ class MessageQueueEnd : public KernelObject {
     bool IsWaitable() const override { return true; }
     bool IsSignalled() const override;
     void OnLastHandleClosed() override { Detach(); }
+    void OnWaitBegins() override;
+    void OnWaitEnds() override;
 
     bool ReadAccess() const { return readAccess_; }
     const std::shared_ptr<MessageQueue>& Queue() const { return queue_; }
@@ -45,6 +47,11 @@ class MessageQueueEnd : public KernelObject {
 // process), with read or with write access, not in the handle table. Null,
 // with the last error ERROR_INVALID_HANDLE, when `queue` is not a queue.
 std::shared_ptr<MessageQueueEnd> OpenMessageQueueEnd(HANDLE queue, bool readAccess);
+
+// Whether the queue behind `end` is drained: it holds no message, and a
+// thread waits to read from it (in ReadMsgQueue, or in a wait on one of its
+// read ends) -- its reader has handled all it was given and waits for more.
+bool Drained(const MessageQueueEnd& end);
 
 // WriteMsgQueue through an end that need not be a handle. Returns
 // ERROR_SUCCESS, or the error WriteMsgQueue would set; the caller's last

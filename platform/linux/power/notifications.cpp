@@ -324,6 +324,15 @@ std::vector<BYTE> RecordOf(const detail::Request& request) {
 
 } // namespace
 
+std::vector<bool> NotificationQueuesDrained() {
+    Registry& registry = Registrations();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    std::vector<bool> drained;
+    for (const Entry& entry : registry.entries)
+        drained.push_back(kernel::Drained(*entry.writer));
+    return drained;
+}
+
 std::size_t detail::DeliverHere(const Request& request) {
     Registry& registry = Registrations();
     std::lock_guard<std::mutex> guard(registry.lock);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace handheld::power {
 
@@ -35,6 +36,12 @@ constexpr std::size_t kMaxStateNameLength = (kLargestPowerRecord - 3 * 4) / size
 // std::invalid_argument for a name longer than kMaxStateNameLength and
 // std::runtime_error when the device cannot be reached.
 std::size_t Broadcast(DWORD kind, DWORD flags, const std::wstring& state);
+
+// For each queue this process has registered for notifications, whether it
+// is drained (kernel/msg_queue.h): its reader has handled every record the
+// queue was given and waits for the next. A program's watcher that is busy
+// with a record, or has one waiting, is not.
+std::vector<bool> NotificationQueuesDrained();
 
 enum class DeviceState { On, Suspended };
 
