@@ -151,6 +151,11 @@ std::shared_ptr<SharedMemoryFile> SharedMemoryFile::Open(const std::filesystem::
         void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
         if (memory == MAP_FAILED)
             Fail("cannot map", path);
+        // Without readahead: the first touch of the file would otherwise
+        // read all of it into memory (the disk's readahead is megabytes),
+        // where a program only ever touches the registers and the few
+        // pages of the trace its transfers reach.
+        madvise(memory, size, MADV_RANDOM);
         shared = std::make_shared<SharedMemoryFile>(memory, size);
     }
     void* memory = shared->memory_;
