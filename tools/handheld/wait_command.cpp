@@ -58,9 +58,11 @@ int Run(const std::vector<std::string>& arguments) {
     if (!title)
         throw UsageError("say which window's title");
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    // Watched before the first listing, so that a window that comes or goes
-    // after it wakes the wait. A device that is not there yet is waited for
-    // too (its program may be starting), and not made.
+    // Looked at first; only a wait that has to wait watches the folder, and
+    // then looks again at once, for what changed before the watch began, so
+    // that a window that comes or goes after that look wakes it. A device
+    // that is not there yet is waited for too (its program may be
+    // starting), and not made.
     WindowsWatch watch;
     DeviceWindowList list;
     bool exists = false;
@@ -84,6 +86,10 @@ int Run(const std::vector<std::string>& arguments) {
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
+        if (!watch.Begun()) {
+            watch.Begin();
+            continue;
+        }
         std::vector<pid_t> processes;
         for (const DeviceWindow& window : list.windows)
             processes.push_back(window.pid);

@@ -24,7 +24,11 @@ int ProcessDescriptor(pid_t pid) {
 
 } // namespace
 
-WindowsWatch::WindowsWatch() : inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+void WindowsWatch::Begin() {
+    if (begun_)
+        return;
+    begun_ = true;
+    inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     BeginWatching();
 }
 
