@@ -29,6 +29,10 @@ namespace handheld::gwes {
 
 namespace {
 
+// How long a request waits for the window's thread to answer it: longer than
+// any handling the program does, as the input path waits for its input.
+constexpr DWORD kAnswerWithinMs = 10000;
+
 using remote::Reply;
 using remote::Request;
 
@@ -94,7 +98,8 @@ Reply ListWindows() {
     return Done(out);
 }
 
-Reply ListControls(HWND window) {
+// Each control's line; on the window's thread.
+std::string ControlLines(HWND window) {
     std::string out;
     for (HWND control : ChildrenOf(window)) {
         enum class Kind { Other, CheckBox, Trackbar } kind = Kind::Other;
@@ -126,7 +131,27 @@ Reply ListControls(HWND window) {
             out += " focused";
         out += ' ' + text + '\n';
     }
-    return Done(out);
+    return out;
+}
+
+// The window's controls, listed on its own thread in one trip: asking each
+// control's state of it there is a call, where from here every question
+// would be a trip to that thread and back.
+Reply ListControls(HWND window) {
+    DWORD thread = 0;
+    if (!ReadWindow(window, [&](const WindowState& state) { thread = state.thread; }))
+        return Failed("the window is gone");
+    std::string out;
+    bool listed = false;
+    RunOnThread(
+        thread,
+        [&] {
+            out = ControlLines(window);
+            listed = true;
+            return LRESULT(0);
+        },
+        kAnswerWithinMs);
+    return listed ? Done(out) : Failed("the window's thread did not answer");
 }
 
 std::optional<HWND> NamedControl(HWND window, const std::string& text, std::string& why) {
