@@ -82,52 +82,53 @@ void RequestLoop::Start() {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0)
         throw std::runtime_error(std::string("cannot make an eventfd: ") + std::strerror(errno));
-    // All of the pool or none of it: the threads wait at the gate until
-    // every one is there, and when one cannot be started the others are
-    // turned back and joined, so that nothing polls a listener that the
-    // caller is about to close.
-    std::vector<std::thread> pool;
+    // One thread to begin with, the reader; the others come as requests need
+    // them. When not even that one can be started, nothing runs.
     try {
-        for (int thread = 0; thread < kHandlers + 1; ++thread)
-            pool.emplace_back([this] { Serve(); });
+        threads_ = 1;
+        std::thread([this] { Serve(); }).detach();
     } catch (const std::system_error&) {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            gate_ = Gate::TurnedBack;
-        }
-        idle_.notify_all();
-        for (std::thread& started : pool)
-            started.join();
+        threads_ = 0;
         close(std::exchange(wake_, -1));
         throw;
     }
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        gate_ = Gate::Open;
+}
+
+// Under the lock: a further thread, when every one there is busy and the
+// pool is not full, so that someone reads while this one answers. One that
+// cannot be started is done without: the reading waits for the answer.
+void RequestLoop::GrowIfAllBusy(std::unique_lock<std::mutex>& guard) {
+    if (idle_threads_ > 0 || threads_ >= kHandlers + 1)
+        return;
+    ++threads_;
+    guard.unlock();
+    bool started = true;
+    try {
+        std::thread([this] { Serve(); }).detach();
+    } catch (const std::system_error&) {
+        started = false;
     }
-    idle_.notify_all();
-    for (std::thread& started : pool)
-        started.detach();
+    guard.lock();
+    if (!started)
+        --threads_;
 }
 
 void RequestLoop::Serve() {
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        idle_.wait(guard, [this] { return gate_ != Gate::Closed; });
-        if (gate_ == Gate::TurnedBack)
-            return;
-    }
     for (;;) {
         std::unique_lock<std::mutex> guard(lock_);
         // A request waiting for a handler first; else the reading, when
         // nobody has it.
+        ++idle_threads_;
         idle_.wait(guard, [this] { return (!jobs_.empty() && handling_ < kHandlers) || !led_; });
+        --idle_threads_;
         std::optional<Job> job;
         if (!jobs_.empty() && handling_ < kHandlers) {
             job.emplace(std::move(jobs_.front()));
             jobs_.pop_front();
-            if (!led_)
+            if (!led_) {
+                GrowIfAllBusy(guard);
                 idle_.notify_one(); // somebody else reads meanwhile
+            }
         } else {
             led_ = true;
             guard.unlock();
@@ -139,6 +140,7 @@ void RequestLoop::Serve() {
             job = std::move(mine);
             // The next reader (or a handler for a request read meanwhile,
             // which passes the reading on in turn).
+            GrowIfAllBusy(guard);
             idle_.notify_one();
         }
         ++handling_;

@@ -1,5 +1,6 @@
-// The window server's engine: a fixed pool of threads that take turns, one
-// at a time, at reading requests from at most kMaxConnections non-blocking
+// The window server's engine: a pool of threads, started as they are
+// needed up to a fixed number, that take turns, one at a time, at reading
+// requests from at most kMaxConnections non-blocking
 // connections with poll() (the leader), and run the handler on whole ones.
 // A leader that has read a request hands the reading over to an idle thread
 // and answers it itself, so a request waits for no further thread on its
@@ -40,10 +41,12 @@ class RequestLoop {
     RequestLoop(const RequestLoop&) = delete;
     RequestLoop& operator=(const RequestLoop&) = delete;
 
-    // Starts the pool's threads, all of them or none. Throws
-    // std::system_error when they cannot all be started (those that were
-    // have ended by then, and the listener was never polled),
-    // std::runtime_error when the wake-up descriptor cannot be made.
+    // Starts the pool with one thread, which reads; a further thread is
+    // started whenever every thread there is busy, up to the pool's size
+    // (a process that answers no request at once costs one thread). Throws
+    // std::system_error when not even the first can be started (nothing
+    // then runs, and the listener was never polled), std::runtime_error when
+    // the wake-up descriptor cannot be made.
     void Start();
 
     // Waits until every request taken has its reply out (or the client has
@@ -64,6 +67,7 @@ class RequestLoop {
 
     struct Job;
     void Serve();
+    void GrowIfAllBusy(std::unique_lock<std::mutex>& guard);
     bool Lead(std::optional<Job>& mine);
     void Handle(Job job);
     void Accept();
@@ -106,10 +110,9 @@ class RequestLoop {
         bool broken;
     };
 
-    enum class Gate { Closed, Open, TurnedBack }; // the pool's start, all or none
-
-    std::mutex lock_; // guards what follows, shared by the pool's threads
-    Gate gate_ = Gate::Closed;
+    std::mutex lock_;                  // guards what follows, shared by the pool's threads
+    int threads_ = 0;                  // started, of at most kHandlers + 1
+    int idle_threads_ = 0;             // waiting to read or to answer
     std::condition_variable idle_;     // a follower waits here to lead or to handle
     std::condition_variable answered_; // told when the last reply is out
     bool led_ = false;                 // a thread is the leader

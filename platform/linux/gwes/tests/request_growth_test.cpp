@@ -126,10 +126,12 @@ class RequestGrowthTest : public handheld::testing::FreshDeviceTest {};
 TEST_F(RequestGrowthTest, QueuesAndThreadsComeBackAfterManyRequestsAndEndedThreads) {
     WindowThread window;
     SendMessageW(GetDlgItem(window.Dialog(), kTrackbarId), TBM_SETRANGE, TRUE, MAKELONG(0, 100));
-    // The server's pool, and every queue it needs, as they are once serving.
+    // The server's pool begins with one thread and grows, as requests need
+    // it, by at most four more, whatever the requests.
+    const std::size_t threads = ThreadCount() + 4;
+    // Every queue the server needs, as they are once serving.
     ASSERT_TRUE(RequestFromChild(Mix(window.Dialog(), 30), 10));
     const std::size_t queues = MessageQueueCount();
-    const std::size_t threads = ThreadCount();
 
     // A kept connection, and a new connection for every ten requests.
     EXPECT_TRUE(RequestFromChild(Mix(window.Dialog(), 2000), 2000));
@@ -150,7 +152,7 @@ TEST_F(RequestGrowthTest, QueuesAndThreadsComeBackAfterManyRequestsAndEndedThrea
         }).join();
     }
     EXPECT_EQ(MessageQueueCount(), queues);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_LE(ThreadCount(), threads);
 }
 
 } // namespace

@@ -346,33 +346,49 @@ TEST_F(WindowServerTest, IdleClientsCostNoThreadKeepNobodyOutAndAreDropped) {
     }
 }
 
-// A process that can start some of the pool's threads but not all serves
-// nothing, and leaves nothing running: no thread of the server polls on,
-// and no socket says it is there.
-TEST_F(WindowServerTest, APoolThatCannotAllStartLeavesNothingHalfRunning) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Room in the address space for `stacks` more thread stacks and a little
+// heap, none for another; in a child that is about to start its server.
+void RoomForThreads(double stacks) {
+    rlimit stack;
+    getrlimit(RLIMIT_STACK, &stack);
+    rlim_t stackBytes = stack.rlim_cur == RLIM_INFINITY ? (8u << 20) : stack.rlim_cur;
+    std::ifstream status("/proc/self/status");
+    rlim_t size = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            size = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = size + static_cast<rlim_t>(stacks * stackBytes);
+    setrlimit(RLIMIT_AS, &limit);
+}
+#endif
+
+// The pool begins with one thread and grows as requests need it: a process
+// that can start one serves with it, and one that can start none serves
+// nothing and leaves nothing running (no thread polls on, no socket says it
+// is there).
+TEST_F(WindowServerTest, AServerStartsWithTheThreadsItCanHaveOrNotAtAll) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' own memory would meet the limit first";
 #else
-    ServingChild child(TestHandler, [] {
-        // Room for two threads' stacks and a little heap, not for a third.
-        rlimit stack;
-        getrlimit(RLIMIT_STACK, &stack);
-        rlim_t stackBytes = stack.rlim_cur == RLIM_INFINITY ? (8u << 20) : stack.rlim_cur;
-        std::ifstream status("/proc/self/status");
-        rlim_t size = 0;
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmSize:", 0) == 0)
-                size = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
-        rlimit limit;
-        limit.rlim_cur = limit.rlim_max = size + 2 * stackBytes + stackBytes / 2;
-        setrlimit(RLIMIT_AS, &limit);
-    });
-    ASSERT_TRUE(child.Ready());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(ThreadsOf(child.Pid()), 1) << "threads of a server that did not start";
-    EXPECT_FALSE(std::filesystem::exists(SocketOf(child.Pid())));
-    EXPECT_FALSE(CallWindowProcess(child.Pid(), {"ping"}, 1000));
-    EXPECT_EQ(child.Finish(), 0);
+    {
+        ServingChild none(TestHandler, [] { RoomForThreads(0.5); });
+        ASSERT_TRUE(none.Ready());
+        EXPECT_EQ(ThreadsOf(none.Pid()), 1) << "threads of a server that did not start";
+        EXPECT_FALSE(std::filesystem::exists(SocketOf(none.Pid())));
+        EXPECT_FALSE(CallWindowProcess(none.Pid(), {"ping"}, 1000));
+        EXPECT_EQ(none.Finish(), 0);
+    }
+    ServingChild one(TestHandler, [] { RoomForThreads(1.5); });
+    ASSERT_TRUE(one.Ready());
+    EXPECT_EQ(ThreadsOf(one.Pid()), 2);
+    for (int request = 0; request < 3; ++request) {
+        std::optional<Reply> reply = CallWindowProcess(one.Pid(), {"ping"}, 5000);
+        ASSERT_TRUE(reply) << "request " << request;
+        EXPECT_EQ(reply->body, "pong");
+    }
+    EXPECT_EQ(one.Finish(), 0);
 #endif
 }
 
