@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -106,12 +108,50 @@ void MakeTrustedFolder(const std::filesystem::path& folder, const char* what) {
                                  ": " + std::strerror(ENOENT));
 }
 
+// The folders this process has made or found trusted, with what they were
+// then: a folder that is still that same directory, with the same owner and
+// mode, is not made and checked all over again by every call that names it
+// (a start names the device directory a dozen times). One that changed in
+// any of those ways (removed, replaced, opened to others) is checked anew.
+class CheckedFolders {
+  public:
+    bool StillTrusted(const std::filesystem::path& folder) {
+        struct stat now;
+        if (lstat(folder.c_str(), &now) != 0)
+            return false;
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = checked_.find(folder.native());
+        return found != checked_.end() && found->second.st_dev == now.st_dev &&
+               found->second.st_ino == now.st_ino && found->second.st_mode == now.st_mode &&
+               found->second.st_uid == now.st_uid;
+    }
+    void Trusted(const std::filesystem::path& folder) {
+        struct stat now;
+        if (lstat(folder.c_str(), &now) != 0)
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        checked_[folder.native()] = now;
+    }
+
+  private:
+    std::mutex lock_;
+    std::map<std::string, struct stat> checked_;
+};
+
+CheckedFolders& Checked() {
+    static CheckedFolders* checked = new CheckedFolders; // used by threads running at exit
+    return *checked;
+}
+
 // A private folder whose parents are ordinary ones, made when missing.
 void MakePrivateFolder(const std::filesystem::path& folder, const char* what) {
+    if (Checked().StillTrusted(folder))
+        return;
     std::error_code error;
     if (folder.has_parent_path())
         std::filesystem::create_directories(folder.parent_path(), error);
     MakeTrustedFolder(folder, what);
+    Checked().Trusted(folder);
 }
 
 } // namespace
@@ -156,7 +196,10 @@ std::filesystem::path DeviceDirectory() {
 
 std::filesystem::path DeviceFolder(const std::string& name) {
     std::filesystem::path folder = DeviceDirectory() / name;
-    MakeTrustedFolder(folder, "the device's folder");
+    if (!Checked().StillTrusted(folder)) {
+        MakeTrustedFolder(folder, "the device's folder");
+        Checked().Trusted(folder);
+    }
     return folder;
 }
 
