@@ -24,10 +24,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -57,7 +61,7 @@ double Median(std::vector<double> values) {
 
 // ---- Processes ----
 
-pid_t Spawn(const std::vector<std::string>& command) {
+pid_t Spawn(const std::vector<std::string>& command, char** environment = environ) {
     std::vector<char*> argv;
     std::vector<std::string> words = command;
     for (std::string& word : words)
@@ -68,7 +72,7 @@ pid_t Spawn(const std::vector<std::string>& command) {
     for (int fd : {0, 1, 2})
         posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
     pid_t pid = -1;
-    int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(error));
@@ -107,6 +111,8 @@ class FreshDevice {
         std::error_code ignored;
         fs::remove_all(path_, ignored);
     }
+
+    const fs::path& Path() const { return path_; }
 
   private:
     fs::path path_;
@@ -197,6 +203,274 @@ pid_t SpawnOnTerminal(const std::string& program, int& terminal) {
     return pid;
 }
 
+// ---- The table ----
+
+struct Row {
+    std::string figure;
+    std::string measured;
+    std::string reference;
+    std::string ratio;
+    std::string goal;
+    bool met;
+};
+
+std::string Times(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f×", ratio);
+    return text;
+}
+
+std::string Fixed(double value, const char* unit, int digits = 1) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f %s", digits, value, unit);
+    return text;
+}
+
+void Print(const std::vector<Row>& rows) {
+    std::printf(
+        "\n| figure | measured | reference | ratio | goal | |\n|---|---|---|---|---|---|\n");
+    for (const Row& row : rows)
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
+                    row.reference.c_str(), row.ratio.c_str(), row.goal.c_str(),
+                    row.met ? "met" : "NOT MET");
+}
+
+// ---- The registry's cost, against the bare file ----
+
+// A registry file of about `bytes`: the panel's key and as many others, of
+// a few values each, as make up the size, as a device's exported registry.
+void WriteLargeRegistry(const fs::path& file, std::size_t bytes) {
+    std::string text = "Windows Registry Editor Version 5.00\n\n"
+                       "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"
+                       "\"Enabled\"=dword:00000001\n\n";
+    for (int key = 0; text.size() < bytes; ++key)
+        text += "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Component" + std::to_string(key) +
+                "]\n\"Name\"=\"component number " + std::to_string(key) +
+                "\"\n\"Flags\"=dword:0000002a\n\"Data\"=hex:01,02,03,04,05,06,07,08\n\n";
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Milliseconds to read the whole file once, as a program that trusts it
+// would: open, read, close.
+double BareRead(const fs::path& file) {
+    Clock::time_point begun = Clock::now();
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> buffer(1 << 16);
+    while (fd >= 0 && read(fd, buffer.data(), buffer.size()) > 0) {
+    }
+    if (fd >= 0)
+        close(fd);
+    return Milliseconds(Clock::now() - begun);
+}
+
+// Milliseconds to copy the file beside itself and make the copy durable,
+// as the least a crash-safe save of it costs: read, write, fsync, rename.
+double BareDurableCopy(const fs::path& file) {
+    Clock::time_point begun = Clock::now();
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::path copy = file.string() + ".copy";
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        fsync(fd) != 0)
+        throw std::runtime_error("cannot copy " + file.string());
+    close(fd);
+    fs::rename(copy, file.string() + ".copied");
+    double elapsed = Milliseconds(Clock::now() - begun);
+    fs::remove(file.string() + ".copied");
+    return elapsed;
+}
+
+// How much of a file is in memory now, in kilobytes (as fincore says).
+long ResidentKilobytes(const fs::path& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    off_t size = lseek(fd, 0, SEEK_END);
+    void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    long pages = 0;
+    if (mincore(map, static_cast<size_t>(size), resident.data()) == 0)
+        for (unsigned char in : resident)
+            pages += in & 1;
+    munmap(map, static_cast<size_t>(size));
+    return pages * page / 1024;
+}
+
+// ---- Many devices at once ----
+
+// A memory cgroup of this process's own below the one it is in (version 2,
+// or version 1's memory controller), which the processes it starts from
+// now on join, so that their memory, page cache and kernel memory included,
+// is counted apart from everything else on the machine. Empty when none
+// can be made (no permission, no controller).
+class OwnMemoryGroup {
+  public:
+    OwnMemoryGroup() {
+        std::ifstream cgroups("/proc/self/cgroup");
+        for (std::string line; std::getline(cgroups, line);) {
+            std::string unified = "0::", memory = ":memory:";
+            fs::path base;
+            if (line.rfind(unified, 0) == 0 && fs::exists("/sys/fs/cgroup/cgroup.controllers"))
+                base = fs::path("/sys/fs/cgroup") / line.substr(unified.size()).substr(1),
+                usage_ = "memory.current";
+            else if (line.find(memory) != std::string::npos)
+                base = fs::path("/sys/fs/cgroup/memory") /
+                       line.substr(line.find(memory) + memory.size()).substr(1),
+                usage_ = "memory.usage_in_bytes";
+            else
+                continue;
+            fs::path group = base / ("panel-bench-" + std::to_string(getpid()));
+            std::error_code error;
+            if (!fs::create_directory(group, error))
+                continue;
+            std::ofstream procs(group / "cgroup.procs");
+            procs << getpid() << std::flush;
+            if (procs && fs::exists(group / usage_)) {
+                group_ = group;
+                parent_ = base;
+                return;
+            }
+            fs::remove(group, error);
+        }
+    }
+    ~OwnMemoryGroup() {
+        if (group_.empty())
+            return;
+        std::ofstream(parent_ / "cgroup.procs") << getpid() << std::flush;
+        std::error_code error;
+        fs::remove(group_, error);
+    }
+    bool Made() const { return !group_.empty(); }
+    long long Bytes() const {
+        std::ifstream in(group_ / usage_);
+        long long bytes = -1;
+        in >> bytes;
+        return bytes;
+    }
+
+  private:
+    fs::path group_, parent_;
+    std::string usage_;
+};
+
+// Seconds of CPU a process's threads have used so far, to the nanosecond
+// (the scheduler's own count, where the tick counts of /proc/PID/stat are
+// far too coarse for a start of a few milliseconds).
+double CpuSeconds(pid_t pid) {
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        unsigned long long onCpu = 0;
+        if (schedstat >> onCpu)
+            seconds += onCpu / 1e9;
+    }
+    return seconds;
+}
+
+// `count` panels started at once, each on a device of its own: the time
+// until every one is shown, against the CPU floor of so many starts (the
+// CPU they took, spread over every core), and the memory they take in all.
+void RunAtScale(const std::string& equaliser, const std::string& handheld, int count) {
+    OwnMemoryGroup group;
+    long long before = group.Made() ? group.Bytes() : -1;
+    std::vector<std::unique_ptr<FreshDevice>> devices;
+    std::vector<pid_t> pids;
+    // The starting is work too: this process's own CPU for the spawns and
+    // the looks counts toward the floor.
+    auto ownCpu = [] {
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    // Each its own environment, naming its device, so that every core can
+    // start its share at once.
+    std::vector<std::vector<std::string>> environments(count);
+    std::vector<std::vector<char*>> environmentPointers(count);
+    for (int n = 0; n < count; ++n) {
+        devices.push_back(std::make_unique<FreshDevice>());
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "HANDHELD_DIR=", 13) != 0)
+                environments[n].push_back(*variable);
+        environments[n].push_back("HANDHELD_DIR=" + devices[n]->Path().string());
+        for (std::string& variable : environments[n])
+            environmentPointers[n].push_back(variable.data());
+        environmentPointers[n].push_back(nullptr);
+    }
+    pids.resize(count);
+    double ownBefore = ownCpu();
+    Clock::time_point begun = Clock::now();
+    std::vector<std::thread> starters;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int t = 0; t < cores; ++t)
+        starters.emplace_back([&, t] {
+            for (int n = t; n < count; n += cores)
+                pids[n] = Spawn({equaliser}, environmentPointers[n].data());
+        });
+    for (std::thread& starter : starters)
+        starter.join();
+    // Looked at in turns, each where its sockets are, until every one is shown.
+    std::vector<std::string> windows(count);
+    for (int left = count; left > 0;) {
+        for (int n = 0; n < count; ++n) {
+            if (!windows[n].empty())
+                continue;
+            setenv("HANDHELD_DIR", devices[n]->Path().c_str(), 1);
+            windows[n] = ShownPanel(pids[n]);
+            left -= !windows[n].empty();
+        }
+        if (Clock::now() - begun > std::chrono::seconds(60))
+            throw std::runtime_error(std::to_string(left) + " panels not shown within 60 s");
+    }
+    double shown = Milliseconds(Clock::now() - begun);
+    double cpu = ownCpu() - ownBefore;
+    long long rss = 0;
+    for (pid_t pid : pids) {
+        cpu += CpuSeconds(pid);
+        rss += StatusKilobytes(pid, "VmRSS:");
+    }
+    long long after = group.Made() ? group.Bytes() : -1;
+    double floor = cpu * 1000 / std::thread::hardware_concurrency();
+    // Each driven and ended as a user ends it, on its own device.
+    int saved = 0;
+    for (int n = 0; n < count; ++n) {
+        setenv("HANDHELD_DIR", devices[n]->Path().c_str(), 1);
+        CallWindowProcess(pids[n], {"click", windows[n], "1002"}, 10000);
+        CallWindowProcess(pids[n], {"softkey", windows[n], "right"}, 10000);
+    }
+    for (int n = 0; n < count; ++n) {
+        Wait(pids[n]);
+        saved += fs::exists(devices[n]->Path() / "registry.reg");
+    }
+    std::vector<Row> rows;
+    rows.push_back({std::to_string(count) + " devices started at once, until all are shown",
+                    Fixed(shown, "ms", 0),
+                    "the CPU floor of so many starts " + Fixed(floor, "ms", 0) + " (on " +
+                        std::to_string(std::thread::hardware_concurrency()) + " cores)",
+                    Times(shown / floor), "≤ 1.5×", shown <= 1.5 * floor});
+    if (group.Made())
+        rows.push_back({"the memory they take, in a memory cgroup of their own",
+                        Fixed((after - before) / 1048576.0, "MB", 0),
+                        "their resident memory " + Fixed(rss / 1024.0, "MB", 0),
+                        Times(double(after - before) / (rss * 1024.0)), "≤ 1 GB a thousand",
+                        (after - before) <= (1ll << 30) * count / 1000});
+    else
+        rows.push_back({"their resident memory (no memory cgroup could be made)",
+                        Fixed(rss / 1024.0, "MB", 0), "", "", "≤ 1 GB a thousand",
+                        rss * 1024 <= (1ll << 30) * count / 1000});
+    rows.push_back({"of them driven, ended and saved", std::to_string(saved),
+                    std::to_string(count) + " started", "", "all", saved == count});
+    (void)handheld;
+    Print(rows);
+}
+
 // ---- In one process: Google Benchmark ----
 
 // The medians of the in-process benchmarks by name, in microseconds.
@@ -257,54 +531,25 @@ std::map<std::string, double> RunInProcess(const std::string& equaliser) {
     return collector.times;
 }
 
-// ---- The table ----
-
-struct Row {
-    std::string figure;
-    std::string measured;
-    std::string reference;
-    std::string ratio;
-    std::string goal;
-    bool met;
-};
-
-std::string Times(double ratio) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f×", ratio);
-    return text;
-}
-
-std::string Fixed(double value, const char* unit, int digits = 1) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f %s", digits, value, unit);
-    return text;
-}
-
-void Print(const std::vector<Row>& rows) {
-    std::printf(
-        "\n| figure | measured | reference | ratio | goal | |\n|---|---|---|---|---|---|\n");
-    for (const Row& row : rows)
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
-                    row.reference.c_str(), row.ratio.c_str(), row.goal.c_str(),
-                    row.met ? "met" : "NOT MET");
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     std::string binaries = fs::path(argv[0]).parent_path().parent_path() / "bin";
     std::string equaliser = binaries + "/equaliser", handheld = binaries + "/handheld";
-    int runs = 21, requests = 2000;
+    int runs = 21, requests = 2000, scale = 0;
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
-        int* count = option == "--runs" ? &runs : option == "--requests" ? &requests : nullptr;
+        int* count = option == "--runs"       ? &runs
+                     : option == "--requests" ? &requests
+                     : option == "--scale"    ? &scale
+                                              : nullptr;
         std::string value = i + 1 < argc ? argv[i + 1] : "";
         bool number = !value.empty() && value.size() <= 9 &&
                       value.find_first_not_of("0123456789") == std::string::npos;
         if (!count || !number || std::stoi(value) < 1) {
             std::fprintf(stderr,
-                         "usage: panel_bench [--runs N] [--requests N]   (N a whole number, 1 or "
-                         "more; '%s %s' is not)\n",
+                         "usage: panel_bench [--runs N] [--requests N] [--scale N]   (N a whole "
+                         "number, 1 or more; '%s %s' is not)\n",
                          option.c_str(), value.c_str());
             return 2;
         }
@@ -312,9 +557,19 @@ int main(int argc, char** argv) {
     }
     setenv("HANDHELD_DISPLAY", "headless", 1);
     signal(SIGPIPE, SIG_IGN);
+    if (scale > 0) {
+        try {
+            RunAtScale(equaliser, handheld, scale);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "panel_bench: %s\n", error.what());
+            return 1;
+        }
+        return 0;
+    }
     std::vector<Row> rows;
     try {
-        std::vector<double> trivial, start, second, exit, slide;
+        std::vector<double> trivial, start, second, exit, slide, wait, controls;
+        long resident = 0;
         for (int run = 0; run < runs; ++run) {
             trivial.push_back(TimeProcess({"/bin/true"}));
 
@@ -324,7 +579,10 @@ int main(int argc, char** argv) {
             WaitUntilShown(pid);
             start.push_back(Milliseconds(Clock::now() - begun));
             Panel panel(pid);
+            resident = std::max(resident, ResidentKilobytes(device.Path() / "codec.shm"));
             second.push_back(TimeProcess({equaliser}));
+            wait.push_back(TimeProcess({handheld, "wait", kTitle}));
+            controls.push_back(TimeProcess({handheld, "controls", kTitle}));
             panel.Ask({"click", panel.Window(), "1002"}); // the sliders take input once it is on
             slide.push_back(
                 TimeProcess({handheld, "slide", kTitle, "1005", std::to_string(30 + run)}));
@@ -336,15 +594,54 @@ int main(int argc, char** argv) {
         }
         double reference = Median(trivial);
         std::string refText = "/bin/true " + Fixed(reference, "ms", 2);
-        auto timed = [&](const char* figure, const std::vector<double>& times, int goal) {
+        auto timed = [&](const char* figure, const std::vector<double>& times, double goal) {
             double ratio = Median(times) / reference;
-            rows.push_back({figure, Fixed(Median(times), "ms", 2), refText, Times(ratio),
-                            "≤ " + std::to_string(goal) + "×", ratio <= goal});
+            char goalText[32];
+            std::snprintf(goalText, sizeof goalText, "≤ %g×", goal);
+            rows.push_back({figure, Fixed(Median(times), "ms", 2), refText, Times(ratio), goalText,
+                            ratio <= goal});
         };
-        timed("start on a fresh device, headless, until the dialog is shown", start, 5);
+        timed("start on a fresh device, headless, until the dialog is shown", start, 2.5);
         timed("a whole second start (shows the running panel, exits)", second, 3);
-        timed("`handheld softkey … right` (Exit) until the process is gone", exit, 4);
+        timed("`handheld softkey … right` (Exit) until the process is gone", exit, 2.5);
         timed("`handheld slide` as a whole process", slide, 2);
+        timed("`handheld wait` on a window already shown", wait, 1.5);
+        timed("`handheld controls` as a whole process", controls, 1.3);
+        rows.push_back({"`codec.shm` in memory after a start", Fixed(double(resident), "KB", 0),
+                        "its size 1.5 MB", Times(resident / 1536.0), "≤ 256 KB",
+                        resident >= 0 && resident <= 256});
+
+        // What a registry of 1 MiB, as a whole device's runs to, adds to a
+        // start and to an Exit, against reading the file and against copying
+        // it durably, each measured beside it.
+        std::vector<double> largeStart, largeExit, bareRead, bareCopy;
+        for (int run = 0; run < runs; ++run) {
+            FreshDevice device;
+            fs::path registry = device.Path() / "registry.reg";
+            WriteLargeRegistry(registry, 1 << 20);
+            bareRead.push_back(BareRead(registry));
+            bareCopy.push_back(BareDurableCopy(registry));
+            Clock::time_point begun = Clock::now();
+            pid_t pid = Spawn({equaliser});
+            WaitUntilShown(pid);
+            largeStart.push_back(Milliseconds(Clock::now() - begun));
+            Panel panel(pid);
+            begun = Clock::now();
+            Wait(Spawn({handheld, "softkey", kTitle, "right"}));
+            Wait(panel.Pid());
+            largeExit.push_back(Milliseconds(Clock::now() - begun));
+            panel.Ended();
+        }
+        double addedToStart = std::max(0.0, Median(largeStart) - Median(start));
+        double addedToExit = std::max(0.0, Median(largeExit) - Median(exit));
+        rows.push_back({"what a 1 MiB `registry.reg` adds to a start", Fixed(addedToStart, "ms", 2),
+                        "a bare read() of it " + Fixed(Median(bareRead), "ms", 2),
+                        Times(addedToStart / Median(bareRead)), "≤ 10×",
+                        addedToStart <= 10 * Median(bareRead)});
+        rows.push_back({"what it adds to an Exit", Fixed(addedToExit, "ms", 2),
+                        "a bare copy of it with fsync " + Fixed(Median(bareCopy), "ms", 2),
+                        Times(addedToExit / Median(bareCopy)), "≤ 3×",
+                        addedToExit <= 3 * Median(bareCopy)});
 
         std::map<std::string, double> inProcess = RunInProcess(equaliser);
         double windows = inProcess["windows request"], slideRequest = inProcess["slide request"];
