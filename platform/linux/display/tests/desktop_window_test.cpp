@@ -3,6 +3,7 @@
 // picture: the window shows the very screen the handheld's screenshot
 // shows, each pixel a block of two by two, as the window opens.
 #include "app/tests/panel_fixture.h"
+#include "display/tests/rgb_picture.h"
 
 #include <SDL.h>
 #include <png.h>
@@ -14,30 +15,8 @@ namespace {
 
 using namespace handheld::system_tests;
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgb;
-    const std::uint8_t* At(int x, int y) const {
-        return &rgb[(static_cast<size_t>(y) * width + x) * 3];
-    }
-};
-
-std::optional<Picture> ReadPng(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Picture read;
-    read.width = static_cast<int>(image.width);
-    read.height = static_cast<int>(image.height);
-    read.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, read.rgb.data(), 0, nullptr))
-        return std::nullopt;
-    return read;
-}
+using Picture = handheld::display_tests::RgbPicture;
+using handheld::display_tests::ReadPng;
 
 std::optional<Picture> ReadBmp(const std::string& path) {
     SDL_Surface* loaded = SDL_LoadBMP(path.c_str());

@@ -5,6 +5,7 @@
 #include "display/dialog_font.h"
 #include "display/painter.h"
 #include "display/tests/only_font.h"
+#include "display/tests/rgb_picture.h"
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <png.h>
@@ -19,31 +20,21 @@ using handheld::display::Colour;
 using handheld::display_tests::OnlyFont;
 namespace palette = handheld::display::palette;
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
+// A screenshot, with its pixels as the painter's colours.
+struct Image : handheld::display_tests::RgbPicture {
+    Image(handheld::display_tests::RgbPicture picture) : RgbPicture(std::move(picture)) {}
     Colour At(int x, int y) const {
-        const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        const std::uint8_t* p = RgbPicture::At(x, y);
         return {p[0], p[1], p[2]};
     }
 };
 
-// Read back with libpng; nothing when it is no PNG.
 std::optional<Image> ReadPng(const std::string& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    std::optional<handheld::display_tests::RgbPicture> read =
+        handheld::display_tests::ReadPng(path);
+    if (!read)
         return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Image read;
-    read.width = static_cast<int>(image.width);
-    read.height = static_cast<int>(image.height);
-    read.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, read.rgb.data(), 0, nullptr))
-        return std::nullopt;
-    return read;
+    return Image(std::move(*read));
 }
 
 // A control's place on the screen: its template rectangle in the dialog
