@@ -89,19 +89,22 @@ BOOL WriteCodecRegister(BYTE codecRegister, DWORD value) {
     return ok;
 }
 
+/* The data register reaches whichever register the index last named, so a
+   data transfer follows only an index write that went through: after a
+   failed one it would read or overwrite another register. */
 WORD ReadExtRegister(WORD ext) {
-    WORD value;
+    WORD value = 0;
     BeginBusUnit();
-    WriteTransfer(REG_EXT_INDEX, ext);
-    ReadTransfer(REG_EXT_DATA, &value);
+    if (WriteTransfer(REG_EXT_INDEX, ext))
+        ReadTransfer(REG_EXT_DATA, &value);
     EndBusUnit();
     return value;
 }
 
 void WriteExtRegister(WORD ext, DWORD value) {
     BeginBusUnit();
-    WriteTransfer(REG_EXT_INDEX, ext);
-    WriteTransfer(REG_EXT_DATA, value);
+    if (WriteTransfer(REG_EXT_INDEX, ext))
+        WriteTransfer(REG_EXT_DATA, value);
     EndBusUnit();
 }
 

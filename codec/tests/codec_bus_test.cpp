@@ -143,6 +143,61 @@ TEST(CodecBusFaults, ModifyWritesNothingBackWhenItsReadFails) {
     CloseCodecBus();
 }
 
+// The real bus, except that the first write to the index register is
+// refused, as a glitch of one transfer would refuse it.
+class RefusedFirstIndex : public handheld::devices::StreamContext {
+  public:
+    explicit RefusedFirstIndex(std::unique_ptr<StreamContext> bus) : bus_(std::move(bus)) {}
+    BOOL IoControl(DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
+                   DWORD* bytesReturned) override {
+        DWORD reg = *static_cast<BusTransfer*>(in)->Register;
+        if (code == IOCTL_BUS_WRITE && reg == 0x6A && !refused_) {
+            refused_ = true;
+            SetLastError(ERROR_IO_DEVICE);
+            return FALSE;
+        }
+        return bus_->IoControl(code, in, inSize, out, outSize, bytesReturned);
+    }
+
+  private:
+    std::unique_ptr<StreamContext> bus_;
+    bool refused_ = false;
+};
+
+// A write or a read of an extended register whose index write fails reaches
+// no register: its data would land in, or come from, whichever register the
+// index named before.
+TEST(CodecBusFaults, NoDataTransferFollowsAFailedIndexWrite) {
+    struct Case {
+        const char* what;
+        void (*unit)();
+        Trace trace; // after the refused index
+    } cases[] = {
+        {"a write", [] { WriteExtRegister(0x01, 0x4000); }, Trace{}},
+        {"a read", [] { EXPECT_EQ(ReadExtRegister(0x12), 0u); }, Trace{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handheld::testing::FreshDevice device;
+        ASSERT_TRUE(OpenCodecBus());
+        WriteExtRegister(0x04, 0x1234); // the index now names 0x04
+        handheld::devices::StreamDriverOverride glitchyBus(
+            {L"I2C0:",
+             [](DWORD access, DWORD share) -> std::unique_ptr<handheld::devices::StreamContext> {
+                 auto bus = handheld::devices::OpenI2cBus(access, share);
+                 return bus ? std::make_unique<RefusedFirstIndex>(std::move(bus)) : nullptr;
+             }});
+        CloseCodecBus();
+        ASSERT_TRUE(OpenCodecBus());
+        handheld::testing::ClearBusTrace();
+        c.unit();
+        EXPECT_EQ(BusTrace(), c.trace);
+        EXPECT_EQ(CodecExt(0x04), 0x1234) << "the register the index named before changed";
+        EXPECT_EQ(CodecExt(0x01), 0x0000);
+        CloseCodecBus();
+    }
+}
+
 TEST(CodecBusOpen, FailsWhenTheBusDeviceIsAbsent) {
     handheld::testing::FreshDevice device;
     handheld::testing::SetBusPresent(false);
