@@ -1,12 +1,17 @@
 # The program's own folders must build unchanged with the device's compilers,
 # which take nothing newer than C++03 and are used without exceptions or RTTI.
-set(TARGET_CODE_FLAGS -std=c++03 -pedantic-errors -fno-exceptions -fno-rtti)
+# The standard is the target's CXX_STANDARD 98, which CMake writes as
+# -std=c++98: the 1998 standard as its 2003 corrigendum amended it, which is
+# C++03 (g++ takes -std=c++03 as another name for it).
+set(TARGET_CODE_FLAGS -pedantic-errors -fno-exceptions -fno-rtti)
 
 # target_code_library(NAME SOURCES...): a library of the program, compiled as
-# target code against the platform boundary headers only.
+# target code against the platform boundary headers and the project's root
+# only.
 function(target_code_library name)
     add_library(${name} STATIC ${ARGN})
-    set_target_properties(${name} PROPERTIES CXX_STANDARD 98 CXX_EXTENSIONS OFF)
+    set_target_properties(${name} PROPERTIES CXX_STANDARD 98 CXX_STANDARD_REQUIRED ON
+                                             CXX_EXTENSIONS OFF)
     target_compile_options(${name} PRIVATE ${TARGET_CODE_FLAGS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC platform_api)

@@ -5,7 +5,7 @@
 // told so. Each service lists its own (AddHoldingsLister); this module only
 // gathers them, since it sits below all of them.
 //
-// A program's start-up (kernel/entry.cpp) turns the reports on: when a
+// A program's start-up (startup/entry.cpp) turns the reports on: when a
 // thread the program started ends, one line on stderr names what that
 // thread made and still holds; when the program returns, one line names all
 // it still holds. A program that releases what it takes says nothing. The

@@ -16,7 +16,7 @@
 // headless, which is said once on stderr with how to drive the program
 // instead. A front end named
 // that the environment cannot offer, or a name that is none of these, is an
-// error: the program's start-up code (kernel/entry.cpp) says so and does not
+// error: the program's start-up code (startup/entry.cpp) says so and does not
 // start the program. A headless process whose dialog font is remembered
 // (gwes/dialog_font_cache.h) loads no driver at all until one of the
 // display's requests arrives.
