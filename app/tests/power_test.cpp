@@ -3,6 +3,7 @@
 // middle of re-applying.
 #include "app/tests/panel_fixture.h"
 #include "hardware/codec_chip.h"
+#include "testing/bus_unit_analyser.h"
 
 #include <atomic>
 #include <csignal>
@@ -13,6 +14,8 @@ namespace {
 
 using namespace handheld::system_tests;
 using handheld::hardware::CodecChip;
+using handheld::testing::BusUnitAnalyser;
+using handheld::testing::BusUnitReport;
 
 // Waits until the trace holds `count` transfers (or a while has passed).
 Lines TraceOf(ControlPanelTest& test, size_t count) {
@@ -181,27 +184,6 @@ TEST_F(PowerTest, ResumeLeavesTheCodecAloneWhileTheEqualiserIsOff) {
     EXPECT_EQ(TraceNow(), Lines{});
 }
 
-// Reads each bus unit off the front of the trace: a write (index, data) or
-// a read-modify-write (index, read, the same index, write).
-bool WholeUnits(const Lines& trace) {
-    size_t i = 0;
-    auto is = [&](size_t k, const char* prefix) {
-        return i + k < trace.size() && trace[i + k].rfind(prefix, 0) == 0;
-    };
-    while (i < trace.size()) {
-        if (is(0, "W 6a ") && is(1, "R 6c ") && is(2, "W 6a ") && is(3, "W 6c ") &&
-            trace[i] == trace[i + 2])
-            i += 4;
-        else if (is(0, "W 6a ") && is(1, "W 6c "))
-            i += 2;
-        else {
-            ADD_FAILURE() << "a bus unit is cut at transfer " << i << ": " << trace[i];
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST_F(PowerTest, ExitWhileTheWatcherIsReapplyingSavesStopsAndEndsCleanly) {
     Start();
     Do({"click", kTitle, "1002"});
@@ -218,7 +200,11 @@ TEST_F(PowerTest, ExitWhileTheWatcherIsReapplyingSavesStopsAndEndsCleanly) {
     flooding = false;
     flood.join();
     EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000001"), std::string::npos);
-    EXPECT_TRUE(WholeUnits(TraceNow()));
+    // No unit cut by the end: neither torn by another thread nor left short.
+    BusUnitAnalyser units;
+    units.Add(CodecChip::Open(device_.Directory()).Trace());
+    BusUnitReport report = units.Report();
+    EXPECT_TRUE(report.torn == 0 && report.cutShort == 0) << Describe(report);
 }
 
 } // namespace

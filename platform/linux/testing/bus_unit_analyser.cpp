@@ -37,81 +37,74 @@ void BusUnitAnalyser::Add(const std::vector<TraceEntry>& entries) {
         Add(entry);
 }
 
+namespace {
+
+// What came between the unit's last transfer so far and the one that goes
+// on with it.
+std::string Between(const hardware::BusUnit& unit, const TraceEntry& next,
+                    const TraceEntry& other) {
+    const TraceEntry& last = unit.transfers.back();
+    std::string at = Who(last.sequence, last.pid, last.tid);
+    std::string came = Who(other.sequence, other.pid, other.tid) + " came between the ";
+    if (unit.transfers.size() == 1)
+        return came + "index write of ext " + Hex(unit.ext) + " at " + at + " and its data access";
+    if (unit.kind == hardware::BusUnit::Kind::Read)
+        return came + "read of ext " + Hex(unit.ext) + " at " + at +
+               " and its write-back's index at " + Who(next.sequence, next.pid, next.tid);
+    return came + "write-back's index of ext " + Hex(unit.ext) + " at " + at +
+           " and its data write";
+}
+
+} // namespace
+
 void BusUnitAnalyser::Add(const TraceEntry& entry) {
     Thread thread(entry.pid, entry.tid);
-    bool afterAnother = previous_ && *previous_ != thread;
-    previous_ = thread;
-    std::string who = Who(entry.sequence, entry.pid, entry.tid);
-    bool index = entry.reg == hardware::kRegExtIndex && entry.direction == Direction::Write;
-
-    if (open_ && open_->thread != thread) {
-        Tear(who + " came between the index write of ext " + Hex(open_->ext) + " at " +
-             Who(open_->sequence, open_->thread.first, open_->thread.second) +
-             " and its data access");
-        torn_[open_->thread] = open_->ext;
-        open_.reset();
+    // The unit under way before this transfer, to say what came between.
+    std::optional<hardware::BusUnit> before = reader_.UnderWay(thread);
+    std::vector<hardware::BusUnit> ended;
+    hardware::BusUnitReader::Part part = reader_.Add(entry, ended);
+    bool afterAnother = previous_ && Thread(previous_->pid, previous_->tid) != thread;
+    if (part == hardware::BusUnitReader::Part::Continues && afterAnother && before &&
+        !torn_.count(thread)) {
+        Tear(Between(*before, entry, *previous_));
+        torn_.insert(thread);
     }
+    previous_ = entry;
+    Count(ended, report_, torn_);
+}
 
-    auto pending = pending_.find(thread);
-    if (pending != pending_.end()) {
-        PendingRead read = pending->second;
-        pending_.erase(pending);
-        if (index && entry.value == read.ext) {
-            // The second half of a read-modify-write.
-            if (read.torn) {
-                torn_[thread] = read.ext;
-                return;
-            }
-            if (afterAnother) {
-                Tear("another thread's transfer came between the read of ext " + Hex(read.ext) +
-                     " at " + Who(read.sequence, entry.pid, entry.tid) +
-                     " and its write-back's index at " + who);
-                torn_[thread] = read.ext;
-                return;
-            }
-            open_ = OpenUnit{thread, read.ext, read.sequence};
-            return;
+// Counts the units that ended: a torn one is counted when it is found torn.
+void BusUnitAnalyser::Count(const std::vector<hardware::BusUnit>& ended, BusUnitReport& report,
+                            std::set<Thread>& torn) const {
+    using Kind = hardware::BusUnit::Kind;
+    for (const hardware::BusUnit& unit : ended) {
+        const TraceEntry& first = unit.transfers.front();
+        Thread thread(first.pid, first.tid);
+        if (unit.kind == Kind::Other) {
+            ++report.others;
+        } else if (unit.kind == Kind::DataAlone) {
+            ++report.torn;
+            if (report.faults.size() < kFaultsKept)
+                report.faults.push_back("the data access at " +
+                                        Who(first.sequence, first.pid, first.tid) +
+                                        " has no index write of its thread before it");
+        } else if (torn.erase(thread)) {
+            // counted when it was torn
+        } else if (unit.kind == Kind::CutShort) {
+            ++report.cutShort;
+        } else {
+            ++report.whole;
         }
-        if (!read.torn)
-            ++report_.whole; // a read on its own
     }
-
-    if (index) {
-        if (open_)
-            ++report_.cutShort; // this thread's, whose data transfer failed
-        torn_.erase(thread);
-        open_ = OpenUnit{thread, entry.value, entry.sequence};
-        return;
-    }
-    if (entry.reg != hardware::kRegExtData) {
-        ++report_.others;
-        return;
-    }
-    if (!open_) {
-        auto torn = torn_.find(thread);
-        if (torn == torn_.end()) {
-            Tear("the data access at " + who + " has no index write of its thread before it");
-            return;
-        }
-        if (entry.direction == Direction::Read)
-            pending_[thread] = PendingRead{torn->second, entry.sequence, true};
-        torn_.erase(torn);
-        return;
-    }
-    if (entry.direction == Direction::Write)
-        ++report_.whole;
-    else
-        pending_[thread] = PendingRead{open_->ext, open_->sequence, false};
-    open_.reset();
 }
 
 BusUnitReport BusUnitAnalyser::Report() const {
     BusUnitReport report = report_;
-    for (const auto& [thread, read] : pending_)
-        if (!read.torn)
-            ++report.whole;
-    if (open_)
-        ++report.cutShort;
+    std::set<Thread> torn = torn_;
+    hardware::BusUnitReader reader = reader_;
+    std::vector<hardware::BusUnit> ended;
+    reader.Finish(ended);
+    Count(ended, report, torn);
     return report;
 }
 

@@ -1,4 +1,5 @@
-// Whether the bus units in a trace are whole: a unit is an index write (0x6a)
+// Whether the bus units in a trace (as hardware/bus_units.h reads them) are
+// whole: a unit is an index write (0x6a)
 // and the data register's (0x6c) access it selected, made by one thread with
 // no transfer of another thread between them. The units are:
 //   W 6a X, W 6c V                  a write of extended register X
@@ -7,9 +8,10 @@
 //                                   the same thread's index write of X again
 //                                   is taken as its second half, so another
 //                                   thread's transfer before it tears it too
-// A unit is torn when another thread's transfer comes between its index and
-// its data access, or between the halves of a read-modify-write, or when a
-// 0x6c access has no index write of its own thread before it. An index write
+// A unit is torn when another thread's transfer comes between any two of its
+// transfers (its index and its data access, the halves of a
+// read-modify-write), or when a 0x6c access has no index write of its own
+// thread before it. An index write
 // followed by its own thread's next index write (its data transfer failed, and
 // failed transfers leave no trace) is a unit cut short, not torn. Transfers of
 // other registers stand alone.
@@ -18,11 +20,13 @@
 // verdict is the same as for the whole trace at once.
 #pragma once
 
+#include "hardware/bus_units.h"
 #include "hardware/trace_ring.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,24 +56,14 @@ class BusUnitAnalyser {
   private:
     using Thread = std::pair<std::int32_t, std::int32_t>; // pid, tid
 
-    struct OpenUnit {
-        Thread thread;
-        std::uint16_t ext;
-        std::uint64_t sequence; // of its index write
-    };
-    struct PendingRead {
-        std::uint16_t ext;
-        std::uint64_t sequence;
-        bool torn; // the rest of a torn unit: its write-back is torn with it
-    };
-
     void Tear(const std::string& what);
+    void Count(const std::vector<hardware::BusUnit>& ended, BusUnitReport& report,
+               std::set<Thread>& torn) const;
 
     BusUnitReport report_;
-    std::optional<OpenUnit> open_;          // an index waiting for its data access
-    std::map<Thread, PendingRead> pending_; // reads that may be a modify's first half
-    std::map<Thread, std::uint16_t> torn_;  // the ext of its unit just torn, whose rest follows
-    std::optional<Thread> previous_;        // who made the transfer before
+    hardware::BusUnitReader reader_;               // the units, each thread's on their own
+    std::set<Thread> torn_;                        // threads whose unit under way is torn
+    std::optional<hardware::TraceEntry> previous_; // the transfer before, of any thread
 };
 
 // "12 whole, 0 torn, 1 cut short, 0 other", then the faults one a line.
