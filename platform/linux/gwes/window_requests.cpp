@@ -3,6 +3,7 @@
 // showing and bringing a window to the front, sending it a message, and
 // input to its controls. Requests arrive on the window server's threads;
 // whatever touches a window's procedure runs on the window's own thread.
+#include "gwes/control_line.h"
 #include "gwes/cross_process_messages.h"
 #include "gwes/input.h"
 #include "gwes/remote/window_server.h"
@@ -98,7 +99,7 @@ Reply ListControls(HWND window) {
     std::string out;
     for (HWND control : ChildrenOf(window)) {
         enum class Kind { Other, CheckBox, Trackbar } kind = Kind::Other;
-        std::string text;
+        ControlLine line;
         if (!ReadWindow(control, [&](const WindowState& state) {
                 DWORD style = state.style & 0x0F;
                 if (SameText(state.className, L"button") &&
@@ -107,24 +108,22 @@ Reply ListControls(HWND window) {
                     kind = Kind::CheckBox;
                 else if (SameText(state.className, TRACKBAR_CLASSW))
                     kind = Kind::Trackbar;
-                out += std::to_string(static_cast<short>(state.id)) + ' ' + Lower(state.className) +
-                       ' ' + ((state.style & WS_DISABLED) ? "disabled " : "enabled ") +
-                       ((state.style & WS_VISIBLE) ? "shown" : "hidden");
-                text = Quoted(state.text);
+                line.id = static_cast<short>(state.id);
+                line.className = Lower(state.className);
+                line.enabled = !(state.style & WS_DISABLED);
+                line.shown = (state.style & WS_VISIBLE) != 0;
+                line.text = WideToUtf8(state.text);
             }))
             continue;
         // The control's own state, asked of it on its thread.
         if (kind == Kind::CheckBox)
-            out +=
-                SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked" : " unchecked";
+            line.checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         if (kind == Kind::Trackbar)
-            out += " pos=" + std::to_string(SendMessageW(control, TBM_GETPOS, 0, 0)) +
-                   " range=" + std::to_string(SendMessageW(control, TBM_GETRANGEMIN, 0, 0)) + ".." +
-                   std::to_string(SendMessageW(control, TBM_GETRANGEMAX, 0, 0));
-        // Last before the text, so that the words before it keep their places.
-        if (control == ThreadFocus())
-            out += " focused";
-        out += ' ' + text + '\n';
+            line.trackbar = ControlLine::Trackbar{SendMessageW(control, TBM_GETPOS, 0, 0),
+                                                  SendMessageW(control, TBM_GETRANGEMIN, 0, 0),
+                                                  SendMessageW(control, TBM_GETRANGEMAX, 0, 0)};
+        line.focused = control == ThreadFocus();
+        out += FormatControlLine(line) + '\n';
     }
     return Done(out);
 }
