@@ -188,6 +188,12 @@ Reply Click(HWND window, HWND control, const std::string& id) {
     return Outcome(DeliverTap(CentreOf(control), &why), why);
 }
 
+// How far past a trackbar's end "past-min" and "past-max" take the stylus.
+constexpr LONG kPastTheEnd = 8;
+
+// POSITION is a position in the trackbar's range, or "past-min" or
+// "past-max": a few pixels beyond the trackbar's left or right end, held to
+// the screen, as a stylus dragged past the end of the channel.
 Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string& positionText) {
     std::string kind = ClassOf(trackbar);
     if (!SameText(Utf8ToWide(kind), TRACKBAR_CLASSW))
@@ -196,16 +202,17 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
     std::string unreachable = WhyOutOfReach(window, trackbar, id);
     if (!unreachable.empty())
         return Failed(unreachable);
-    long long target;
-    if (!ParseNumber(positionText, target))
+    const bool pastMin = positionText == "past-min", pastMax = positionText == "past-max";
+    long long target = 0;
+    if (!pastMin && !pastMax && !ParseNumber(positionText, target))
         return Failed("not a position: " + positionText);
     // The thumb's way is planned on the trackbar's thread as it takes the
     // stroke, from its range and position then: one trip to that thread.
-    auto plan = [trackbar, target, &positionText](std::vector<POINT>& points, std::string& why) {
+    auto plan = [=](std::vector<POINT>& points, std::string& why) {
         const int minimum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
         const int maximum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
         const int position = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
-        if (target < minimum || target > maximum) {
+        if (!pastMin && !pastMax && (target < minimum || target > maximum)) {
             why = "position " + positionText + " is outside " + std::to_string(minimum) + ".." +
                   std::to_string(maximum);
             return false;
@@ -214,8 +221,11 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
         GetWindowRect(trackbar, &rect);
         TrackbarGeometry g = TrackbarLayout(rect.right - rect.left, rect.bottom - rect.top);
         const LONG y = rect.top + g.centreY;
-        points = {{rect.left + ThumbCentreX(g, minimum, maximum, position), y},
-                  {rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target)), y}};
+        LONG to = pastMin ? std::max<LONG>(0, rect.left - kPastTheEnd)
+                  : pastMax
+                      ? std::min<LONG>(kScreenWidth - 1, rect.right - 1 + kPastTheEnd)
+                      : rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target));
+        points = {{rect.left + ThumbCentreX(g, minimum, maximum, position), y}, {to, y}};
         return true;
     };
     std::string why;
