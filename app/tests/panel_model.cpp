@@ -503,7 +503,9 @@ Effect PanelModel::Take(const Step& step) {
 
 std::vector<std::string> PanelModel::Controls() const {
     std::vector<std::string> lines;
-    auto focused = [this](int control) { return focus_ == control ? " focused" : ""; };
+    // A hidden panel is not the active window, and has no focus: it keeps
+    // which control had it, and gives it back when it is shown again.
+    auto focused = [this](int control) { return shown_ && focus_ == control ? " focused" : ""; };
     for (int control : kTabOrder) {
         std::string line = std::to_string(control);
         if (IsSlider(control))

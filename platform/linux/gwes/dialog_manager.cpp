@@ -187,6 +187,19 @@ LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARA
         // A dialog is closed as if its Cancel command was given.
         SendCommand(window, IDCANCEL);
         return 0;
+    case WM_SHOWWINDOW:
+    case WM_ACTIVATE:
+        // Hidden or deactivated, the dialog keeps which of its controls had
+        // the focus; activated again, it gives the focus back to it.
+        if (dialog && (message == WM_SHOWWINDOW ? !wParam : LOWORD(wParam) == 0)) {
+            HWND focus = ThreadFocus();
+            if (focus && focus != window && IsWithin(focus, window))
+                dialog->savedFocus = focus;
+        } else if (dialog && message == WM_ACTIVATE && dialog->savedFocus &&
+                   IsWindow(dialog->savedFocus) && IsWithin(dialog->savedFocus, window)) {
+            SetFocus(dialog->savedFocus);
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case DM_GETDEFID:
         return DefaultButtonId(window);
     default:

@@ -175,6 +175,25 @@ TEST_F(DialogInputTest, FocusStartsAtTheFirstTabStopAndTabSkipsDisabledControls)
     EXPECT_EQ(GetFocus(), Control(kButton));
 }
 
+// A hidden window is no longer the active one, and only the active window
+// or a control of it has the keyboard focus; the dialog keeps which control
+// had it, and gives it back when it is activated again.
+TEST_F(DialogInputTest, HidingTakesTheFocusAndActivatingGivesItBackToTheSameControl) {
+    Press(VK_TAB);
+    ASSERT_EQ(GetFocus(), Control(kSlider));
+    ShowWindow(Dialog(), SW_HIDE);
+    EXPECT_EQ(GetFocus(), static_cast<HWND>(NULL));
+    ShowWindow(Dialog(), SW_SHOW);
+    EXPECT_EQ(GetFocus(), Control(kSlider));
+    // Brought to the front while it is there already, it keeps its focus.
+    Press(VK_TAB);
+    ASSERT_EQ(GetFocus(), Control(kButton));
+    ShowWindow(Dialog(), SW_SHOW);
+    SetForegroundWindow(Dialog());
+    EXPECT_EQ(GetFocus(), Control(kButton));
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+}
+
 TEST_F(DialogInputTest, SpaceTogglesTheFocusedCheckBoxAndEnterAndEscapeGiveOkAndCancel) {
     Press(VK_SPACE);
     EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
