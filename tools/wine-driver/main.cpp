@@ -9,6 +9,8 @@
 //   start                -> its record, ending "end"
 //   key tab
 //   softkey right
+//   measure-start        -> start-ms 97.41  (start until shown, then Exit;
+//                           scripts/bench's figure)
 //   quit
 //
 // A line that is no step is answered with a refused record that says so.
@@ -50,6 +52,13 @@ int main(int argc, char** argv) {
             std::string why;
             inSession = driver.BeginSession(Utf8ToWide(line.substr(8)), why);
             Say(inSession ? "ready\n" : "failed " + why + "\n");
+            continue;
+        }
+        if (line == "measure-start" && inSession) {
+            std::optional<double> milliseconds = driver.MeasureStart();
+            char answer[64];
+            std::snprintf(answer, sizeof answer, "start-ms %.2f\n", milliseconds.value_or(-1.0));
+            Say(milliseconds ? answer : "start-ms failed\n");
             continue;
         }
         std::optional<handheld::comparison::Step> step = ParseStep(line);

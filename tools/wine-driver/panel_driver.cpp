@@ -386,6 +386,35 @@ void PanelDriver::Fill(Record& record) {
         record.registry = ReadSettingsKey();
 }
 
+std::optional<double> PanelDriver::MeasureStart() {
+    if (Running())
+        return std::nullopt;
+    LARGE_INTEGER frequency, begun, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&begun);
+    process_ = Launch();
+    if (!process_)
+        return std::nullopt;
+    std::optional<double> shown;
+    Record record;
+    for (int look = 0; !shown && !Ended(process_); ++look) {
+        HWND dialog = TopLevelWindow(processId_, kDialogClass, kPanelTitle);
+        QueryPerformanceCounter(&now);
+        double milliseconds = 1000.0 * (now.QuadPart - begun.QuadPart) / frequency.QuadPart;
+        if (dialog && IsWindowVisible(dialog)) {
+            shown = milliseconds;
+            dialog_ = dialog;
+            bar_ = OwnedWindow(dialog, desktop::kMenuBarClass);
+        } else if (milliseconds > kStartOrEndMs) {
+            break;
+        }
+    }
+    if (!shown || !SoftKey(true, record))
+        EndProgram();
+    NoteEnd(record);
+    return shown;
+}
+
 comparison::Record PanelDriver::Take(const Step& step) {
     Record record;
     switch (step.kind) {

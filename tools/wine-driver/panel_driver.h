@@ -29,6 +29,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace handheld::wine_driver {
@@ -47,6 +48,11 @@ class PanelDriver {
     bool BeginSession(const std::wstring& device, std::string& why);
 
     comparison::Record Take(const comparison::Step& step);
+
+    // Milliseconds from the program's start to its dialog shown, as a user
+    // waits for it; the program is then ended with Exit. Nothing when it
+    // runs already or did not open.
+    std::optional<double> MeasureStart();
 
   private:
     using Record = comparison::Record;
