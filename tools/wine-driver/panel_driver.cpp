@@ -162,9 +162,7 @@ void PanelDriver::Start(Record& record) {
                 record.notes.push_back("the Error box has no OK button");
                 return;
             }
-            POINT centre = CentreOf(client);
-            PostMessageW(ok, WM_LBUTTONDOWN, MK_LBUTTON, Point(centre.x, centre.y));
-            PostMessageW(ok, WM_LBUTTONUP, 0, Point(centre.x, centre.y));
+            Tap(ok, CentreOf(client), record);
             WaitForSingleObject(process_, kStartOrEndMs);
             return;
         }
@@ -212,11 +210,10 @@ bool PanelDriver::AwaitInput(Record& record) {
 }
 
 // The stylus on `window`, a control or the soft-key bar, at `client`.
-bool PanelDriver::Tap(HWND window, POINT client, Record& record) {
+void PanelDriver::Tap(HWND window, POINT client, Record& record) {
     PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, Point(client.x, client.y));
     PostMessageW(window, WM_LBUTTONUP, 0, Point(client.x, client.y));
     AwaitInput(record);
-    return true;
 }
 
 bool PanelDriver::Click(int id, Record& record) {
@@ -228,7 +225,8 @@ bool PanelDriver::Click(int id, Record& record) {
         return false;
     RECT client = {};
     GetClientRect(control, &client);
-    return Tap(control, CentreOf(client), record);
+    Tap(control, CentreOf(client), record);
+    return true;
 }
 
 bool PanelDriver::Slide(const Step& step, Record& record) {
@@ -314,7 +312,8 @@ bool PanelDriver::SoftKey(bool right, Record& record) {
     RECT client = {};
     GetClientRect(bar_, &client);
     LONG half = client.right / 2;
-    return Tap(bar_, POINT{half / 2 + (right ? half : 0), client.bottom / 2}, record);
+    Tap(bar_, POINT{half / 2 + (right ? half : 0), client.bottom / 2}, record);
+    return true;
 }
 
 bool PanelDriver::Close(Record& record) {

@@ -62,7 +62,7 @@ class PanelDriver {
     HANDLE Launch();
     void Start(Record& record);
     void SecondStart(Record& record);
-    bool Tap(HWND window, POINT client, Record& record);
+    void Tap(HWND window, POINT client, Record& record);
     bool Click(int id, Record& record);
     bool Slide(const Step& step, Record& record);
     bool PressKey(const std::string& name, Record& record);
