@@ -37,6 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
     fs::path handheld, equaliser, work;
+    // The handheld's device directories: a short path, since a device's
+    // sockets are named within it and a socket's name is short.
+    fs::path devices;
     int randomSessions = 4;
     std::size_t randomSteps = 500;
     unsigned seed = 20240612;
@@ -119,7 +122,7 @@ void RunSession(const Session& session, const Options& options, HandheldSide& ha
     const std::string device =
         "compare-" + std::to_string(getpid()) + "-" + std::to_string(++number);
     std::string why;
-    handheld.BeginSession(options.work / "devices" / session.name);
+    handheld.BeginSession(options.devices / std::to_string(number));
     if (!wine.BeginSession(device, why)) {
         std::printf("wine-compare: session %s could not begin under Wine: %s\n",
                     session.name.c_str(), why.c_str());
@@ -161,6 +164,12 @@ void RunSession(const Session& session, const Options& options, HandheldSide& ha
 int main(int argc, char** argv) {
     Options options = Parse(argc, argv);
     fs::create_directories(options.work);
+    std::string devices = (fs::temp_directory_path() / "wine-compare-XXXXXX").string();
+    if (!mkdtemp(devices.data())) {
+        std::perror("wine-compare: a folder for the devices");
+        return 2;
+    }
+    options.devices = devices;
     std::vector<Session> sessions = TableSessions();
     for (int i = 0; i < options.randomSessions; ++i)
         sessions.push_back(
@@ -185,5 +194,7 @@ int main(int argc, char** argv) {
                     tally.accepted[difference.name], difference.reason);
     for (const std::string& name : tally.failed)
         std::printf("  differed: %s\n", name.c_str());
+    std::error_code ignored;
+    fs::remove_all(options.devices, ignored);
     return tally.failed.empty() ? 0 : 1;
 }

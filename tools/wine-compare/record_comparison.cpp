@@ -17,22 +17,21 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The block's lines by the part they belong to, in order: a part's lines
-// are held against the other side's same part, so that one extra unit marks
-// that unit and not every line after it.
-std::map<std::string, std::vector<std::string>> Parts(const std::vector<std::string>& lines,
-                                                      std::vector<std::string>& order) {
+// The block's lines by the part they belong to: a part's lines are held
+// against the other side's same part, so that one extra unit marks that
+// unit and not every line after it.
+std::map<std::string, std::vector<std::string>> Parts(const std::vector<std::string>& lines) {
     std::map<std::string, std::vector<std::string>> parts;
     for (const std::string& line : lines) {
         std::string part = line.substr(0, line.find(' '));
-        if (part == "done")
-            part = "refused";
-        if (!parts.count(part))
-            order.push_back(part);
-        parts[part].push_back(line);
+        parts[part == "done" ? "refused" : part].push_back(line);
     }
     return parts;
 }
+
+// The parts in the order a record block has them.
+const char* const kPartOrder[] = {"refused", "unit",         "registers", "panel", "control", "box",
+                                  "ended",   "second-start", "registry",  "note",  "end"};
 
 } // namespace
 
@@ -60,13 +59,8 @@ Comparison Compare(const comparison::Step& step, comparison::Record& handheld,
 }
 
 std::string SideBySide(const comparison::Record& handheld, const comparison::Record& wine) {
-    std::vector<std::string> leftOrder, rightOrder;
-    auto left = Parts(Lines(comparison::FormatRecord(handheld)), leftOrder);
-    auto right = Parts(Lines(comparison::FormatRecord(wine)), rightOrder);
-    std::vector<std::string> order = leftOrder;
-    for (const std::string& part : rightOrder)
-        if (std::find(order.begin(), order.end(), part) == order.end())
-            order.insert(std::find(order.begin(), order.end(), "end"), part);
+    auto left = Parts(Lines(comparison::FormatRecord(handheld)));
+    auto right = Parts(Lines(comparison::FormatRecord(wine)));
     std::size_t width = 8;
     for (const auto& [part, lines] : left)
         for (const std::string& line : lines)
@@ -78,7 +72,7 @@ std::string SideBySide(const comparison::Record& handheld, const comparison::Rec
         return text + std::string(width - text.size(), ' ');
     };
     std::string out = "    " + padded("handheld") + " | wine\n";
-    for (const std::string& part : order) {
+    for (const char* part : kPartOrder) {
         const std::vector<std::string>& mine = left[part];
         const std::vector<std::string>& theirs = right[part];
         for (std::size_t i = 0; i < std::max(mine.size(), theirs.size()); ++i) {
