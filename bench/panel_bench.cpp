@@ -8,10 +8,16 @@
 // of many runs); what runs inside one process (a window request's round
 // trip, a bus transfer) by Google Benchmark.
 //
+// With --wine WINE DRIVER PROGRAM (scripts/bench gives it when Wine and the
+// Windows build are there), the Windows build's start under Wine is timed
+// too, by the Wine driver, against the handheld's start.
+//
 // Run: scripts/bench, or build/bench/panel_bench [--runs N] [--requests N]
+//      [--wine WINE DRIVER PROGRAM]
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
+#include "tools/wine-compare/child_process.h"
 
 #include <benchmark/benchmark.h>
 
@@ -210,7 +216,7 @@ struct Row {
     std::string measured;
     std::string reference;
     std::string ratio;
-    std::string goal;
+    std::string goal; // empty: the figure is there to be seen, and has none
     bool met;
 };
 
@@ -231,8 +237,11 @@ void Print(const std::vector<Row>& rows) {
         "\n| figure | measured | reference | ratio | goal | |\n|---|---|---|---|---|---|\n");
     for (const Row& row : rows)
         std::printf("| %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
-                    row.reference.c_str(), row.ratio.c_str(), row.goal.c_str(),
-                    row.met ? "met" : "NOT MET");
+                    row.reference.c_str(), row.ratio.c_str(),
+                    row.goal.empty() ? "—" : row.goal.c_str(),
+                    row.goal.empty() ? ""
+                    : row.met        ? "met"
+                                     : "NOT MET");
 }
 
 // ---- The registry's cost, against the bare file ----
@@ -531,14 +540,41 @@ std::map<std::string, double> RunInProcess(const std::string& equaliser) {
     return collector.times;
 }
 
+// The Windows build's start under Wine, as the Wine driver times it, `runs`
+// times: the median in milliseconds.
+double WineStart(const std::vector<std::string>& driver, int runs) {
+    handheld::wine_compare::Conversation wine(driver, {});
+    wine.Send("session bench-" + std::to_string(getpid()));
+    std::optional<std::string> ready = wine.Receive(std::chrono::seconds(120));
+    if (!ready || *ready != "ready")
+        throw std::runtime_error("the Wine driver did not begin: " + ready.value_or("no answer"));
+    std::vector<double> starts;
+    for (int run = 0; run < runs; ++run) {
+        wine.Send("measure-start");
+        std::optional<std::string> answer = wine.Receive(std::chrono::seconds(60));
+        if (!answer || answer->rfind("start-ms ", 0) != 0 || *answer == "start-ms failed")
+            throw std::runtime_error("the Windows build did not start under Wine: " +
+                                     answer.value_or("no answer"));
+        starts.push_back(std::strtod(answer->c_str() + 9, nullptr));
+    }
+    wine.Send("quit");
+    return Median(starts);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string binaries = fs::path(argv[0]).parent_path().parent_path() / "bin";
     std::string equaliser = binaries + "/equaliser", handheld = binaries + "/handheld";
     int runs = 21, requests = 2000, scale = 0;
+    std::vector<std::string> wine;
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
+        // The Wine driver's command, last.
+        if (option == "--wine" && argc - i == 4) {
+            wine.assign(argv + i + 1, argv + argc);
+            break;
+        }
         int* count = option == "--runs"       ? &runs
                      : option == "--requests" ? &requests
                      : option == "--scale"    ? &scale
@@ -548,8 +584,8 @@ int main(int argc, char** argv) {
                       value.find_first_not_of("0123456789") == std::string::npos;
         if (!count || !number || std::stoi(value) < 1) {
             std::fprintf(stderr,
-                         "usage: panel_bench [--runs N] [--requests N] [--scale N]   (N a whole "
-                         "number, 1 or more; '%s %s' is not)\n",
+                         "usage: panel_bench [--runs N] [--requests N] [--scale N] [--wine WINE "
+                         "DRIVER PROGRAM]   (N a whole number, 1 or more; '%s %s' is not)\n",
                          option.c_str(), value.c_str());
             return 2;
         }
@@ -642,6 +678,13 @@ int main(int argc, char** argv) {
                         "a bare copy of it with fsync " + Fixed(Median(bareCopy), "ms", 2),
                         Times(addedToExit / Median(bareCopy)), "≤ 3×",
                         addedToExit <= 3 * Median(bareCopy)});
+        if (!wine.empty()) {
+            double wineStart = WineStart(wine, runs), handheldStart = Median(start);
+            rows.push_back({"the Windows build's start under Wine (wineserver kept), until shown",
+                            Fixed(wineStart, "ms", 1),
+                            "the handheld's start " + Fixed(handheldStart, "ms", 2),
+                            Times(wineStart / handheldStart), "", true});
+        }
 
         std::map<std::string, double> inProcess = RunInProcess(equaliser);
         double windows = inProcess["windows request"], slideRequest = inProcess["slide request"];

@@ -68,6 +68,30 @@ TEST_F(ControlPanelTest, DraggingBandTwoWritesItsGainOncePerScrollNotification) 
               "1005 msctls_trackbar32 enabled shown pos=75 range=0..100 focused \"\"");
 }
 
+// The stylus goes on past the trackbar's end: the thumb stops at the end,
+// and only a move that changes the position is told as one.
+TEST_F(ControlPanelTest, AThumbDraggedPastEitherEndStopsThere) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    const Lines toMaximum = {"W 6a 0007", "W 6c 4000", "W 6a 0007",
+                             "W 6c 4000", "W 6a 0007", "W 6c 4000"};
+    const Lines toMinimum = {"W 6a 0007", "W 6c c000", "W 6a 0007",
+                             "W 6c c000", "W 6a 0007", "W 6c c000"};
+    const Lines stays = {"W 6a 0007", "W 6c c000", "W 6a 0007", "W 6c c000"};
+    const struct {
+        const char* way;
+        const Lines& trace;
+        int position;
+    } drags[] = {{"past-max", toMaximum, 100}, {"past-min", toMinimum, 0}, {"past-min", stays, 0}};
+    for (const auto& drag : drags) {
+        ClearBusTrace();
+        Do({"slide", kTitle, "1005", drag.way});
+        EXPECT_EQ(Trace(), drag.trace) << drag.way;
+        EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=" +
+                                     std::to_string(drag.position) + " range=0..100 focused \"\"");
+    }
+}
+
 TEST_F(ControlPanelTest, KeysMoveTheFocusedSlider) {
     Start();
     Do({"click", kTitle, "1002"});

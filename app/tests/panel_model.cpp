@@ -33,6 +33,9 @@ const std::uint32_t kWatcherMask = kTransition | kResume;
 
 // The tab order: the template's controls that take the focus.
 const int kTabOrder[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
+// The "Volume:" label, which begins the group of the sliders and the check
+// box and takes the focus from the arrows; it is no tab stop.
+const int kLabel = -1;
 const int kSliders[] = {1001, 1003, 1004, 1005, 1006, 1007};
 
 Transfer Formatted(char direction, std::uint8_t reg, std::uint16_t value) {
@@ -282,6 +285,9 @@ bool PanelModel::Enabled(int control) const {
 int PanelModel::NextTabStop(bool backwards) const {
     const int count = sizeof kTabOrder / sizeof kTabOrder[0];
     int at = static_cast<int>(std::find(kTabOrder, kTabOrder + count, focus_) - kTabOrder);
+    // The label lies just before the volume slider, the first tab stop.
+    if (focus_ == kLabel)
+        at = backwards ? 0 : count - 1;
     for (int step = 1; step <= count; ++step) {
         int control = kTabOrder[((backwards ? at - step : at + step) % count + count) % count];
         if (Enabled(control))
@@ -290,14 +296,15 @@ int PanelModel::NextTabStop(bool backwards) const {
     return focus_;
 }
 
-// Arrows on a button move the focus within its group: the volume slider,
-// the check box and the band sliders are one group (behind the "Volume:"
-// label), Reset is alone in its own (behind the disabled credit line).
+// Arrows on a button or the label move the focus within its group, to the
+// next control that is shown and enabled: the "Volume:" label, the volume
+// slider, the check box and the band sliders are one group, Reset is alone
+// in its own (behind the disabled credit line).
 int PanelModel::NextInGroup(bool backwards) const {
     if (focus_ == 1008)
         return focus_;
-    const int group[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007};
-    const int count = 7;
+    const int group[] = {kLabel, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
+    const int count = 8;
     int at = static_cast<int>(std::find(group, group + count, focus_) - group);
     for (int step = 1; step <= count; ++step) {
         int control = group[((backwards ? at - step : at + step) % count + count) % count];
@@ -338,8 +345,8 @@ void PanelModel::KeyPressed(const std::string& key, Effect& effect) {
         } else if (key == "space") {
             if (focus_ == 1002)
                 SwitchClicked(effect);
-            else
-                Reset(effect);
+            else if (focus_ == 1008)
+                Reset(effect); // and the label takes no key
         }
         return;
     }
@@ -496,7 +503,9 @@ Effect PanelModel::Take(const Step& step) {
 
 std::vector<std::string> PanelModel::Controls() const {
     std::vector<std::string> lines;
-    auto focused = [this](int control) { return focus_ == control ? " focused" : ""; };
+    // A hidden panel is not the active window, and has no focus: it keeps
+    // which control had it, and gives it back when it is shown again.
+    auto focused = [this](int control) { return shown_ && focus_ == control ? " focused" : ""; };
     for (int control : kTabOrder) {
         std::string line = std::to_string(control);
         if (IsSlider(control))

@@ -14,18 +14,21 @@ namespace handheld::gwes {
 
 namespace {
 
-bool IsFocusable(HWND window, bool needTabStop) {
+bool IsShownAndEnabled(HWND window) {
     std::optional<WindowFacts> state = FindWindowFacts(window);
-    if (!state || !(state->style & WS_VISIBLE) || (state->style & WS_DISABLED))
-        return false;
-    if (needTabStop && !(state->style & WS_TABSTOP))
-        return false;
-    return SendMessageW(window, WM_GETDLGCODE, 0, 0) != DLGC_STATIC;
+    return state && (state->style & WS_VISIBLE) && !(state->style & WS_DISABLED);
+}
+
+// A tab stop takes the focus from Tab and Shift+Tab.
+bool IsTabStop(HWND window) {
+    std::optional<WindowFacts> state = FindWindowFacts(window);
+    return IsShownAndEnabled(window) && (state->style & WS_TABSTOP) &&
+           SendMessageW(window, WM_GETDLGCODE, 0, 0) != DLGC_STATIC;
 }
 
 HWND FirstTabStop(HWND dialog) {
     for (HWND child : ChildrenOf(dialog))
-        if (IsFocusable(child, true))
+        if (IsTabStop(child))
             return child;
     return NULL;
 }
@@ -119,8 +122,8 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
         if (wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS))
             return false;
         if (down) {
-            HWND next = Neighbour(ChildrenOf(dialog), ThreadFocus(), IsKeyDown(VK_SHIFT),
-                                  [](HWND w) { return IsFocusable(w, true); });
+            HWND next =
+                Neighbour(ChildrenOf(dialog), ThreadFocus(), IsKeyDown(VK_SHIFT), IsTabStop);
             if (next)
                 SetFocus(next);
         }
@@ -131,10 +134,13 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
     case VK_DOWN:
         if (wants & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))
             return false;
+        // The next control of the group that is shown and enabled, as
+        // GetNextDlgGroupItem finds it, whatever its kind: a label that
+        // begins the group takes the focus too.
         if (down) {
             bool backwards = key == VK_LEFT || key == VK_UP;
             HWND next = Neighbour(GroupOf(dialog, ThreadFocus()), ThreadFocus(), backwards,
-                                  [](HWND w) { return IsFocusable(w, false); });
+                                  IsShownAndEnabled);
             if (next)
                 SetFocus(next);
         }
@@ -181,6 +187,19 @@ LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARA
         // A dialog is closed as if its Cancel command was given.
         SendCommand(window, IDCANCEL);
         return 0;
+    case WM_SHOWWINDOW:
+    case WM_ACTIVATE:
+        // Hidden or deactivated, the dialog keeps which of its controls had
+        // the focus; activated again, it gives the focus back to it.
+        if (dialog && (message == WM_SHOWWINDOW ? !wParam : LOWORD(wParam) == 0)) {
+            HWND focus = ThreadFocus();
+            if (focus && focus != window && IsWithin(focus, window))
+                dialog->savedFocus = focus;
+        } else if (dialog && message == WM_ACTIVATE && dialog->savedFocus &&
+                   IsWindow(dialog->savedFocus) && IsWithin(dialog->savedFocus, window)) {
+            SetFocus(dialog->savedFocus);
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     case DM_GETDEFID:
         return DefaultButtonId(window);
     default:

@@ -10,6 +10,7 @@ struct DialogState : WindowExtra {
     DLGPROC proc = nullptr;
     bool ended = false;
     INT_PTR result = 0;
+    HWND savedFocus = NULL; // the control that had the focus when the dialog was last deactivated
 };
 
 // Makes `window` (of class "Dialog") a dialog run by `proc`.

@@ -1,5 +1,11 @@
 // Creating and destroying windows, their text, visibility, place, focus and
 // the foreground window; and finding a window on the device.
+//
+// One top-level window of the process is the active one: the one shown or
+// brought to the front last, until it is hidden or destroyed. It hears
+// WM_ACTIVATE when it becomes active and when it stops being so, and the
+// keyboard focus lies in it or nowhere: a window that is hidden takes the
+// focus with it.
 #include "gwes/display_driver.h"
 #include "gwes/ending_signals.h"
 #include "gwes/remote/window_server.h"
@@ -9,6 +15,7 @@
 #include "gwes/window_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 using namespace handheld::gwes;
@@ -32,6 +39,33 @@ HWND TopLevelOf(HWND window) {
             return state ? window : NULL;
         window = state->parent;
     }
+}
+
+// WM_ACTIVATE's wParam.
+constexpr WPARAM kInactive = 0, kActive = 1;
+
+std::atomic<HWND> activeWindow{NULL};
+
+// The window becomes the active one: the one that was hears it is no
+// longer, then the window hears it is. Nothing happens for the window that
+// is active already.
+void Activate(HWND window) {
+    HWND old = activeWindow.exchange(window);
+    if (old == window)
+        return;
+    if (old && WindowExists(old))
+        SendMessageW(old, WM_ACTIVATE, kInactive, reinterpret_cast<LPARAM>(window));
+    SendMessageW(window, WM_ACTIVATE, kActive, reinterpret_cast<LPARAM>(old));
+}
+
+// Hidden or destroyed, the window is active no longer; the focus it held
+// goes with it. On its own thread.
+void Deactivate(HWND window, bool tell) {
+    HWND expected = window;
+    if (activeWindow.compare_exchange_strong(expected, NULL) && tell)
+        SendMessageW(window, WM_ACTIVATE, kInactive, 0);
+    if (ThreadFocus() && TopLevelOf(ThreadFocus()) == window)
+        SetFocus(NULL);
 }
 
 } // namespace
@@ -110,6 +144,8 @@ BOOL WINAPI DestroyWindow(HWND window) {
         if (current && current->proc)
             current->proc(each, WM_DESTROY, 0, 0);
     }
+    if (!(state->style & WS_CHILD))
+        Deactivate(window, false);
     for (HWND removed : RemoveWindow(window)) {
         if (ThreadFocus() == removed)
             SetThreadFocus(NULL);
@@ -215,6 +251,12 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
     if (show != wasVisible)
         for (HWND owned : OwnedWindows(window))
             ChangeStyle(owned, show ? 0 : WS_VISIBLE, show ? WS_VISIBLE : 0);
+    if (!(state->style & WS_CHILD)) {
+        if (show)
+            Activate(window);
+        else if (wasVisible)
+            Deactivate(window, true);
+    }
     if (show != wasVisible && !(state->style & WS_CHILD))
         remote::AnnounceWindowsChanged();
     return wasVisible ? TRUE : FALSE;
@@ -244,6 +286,8 @@ BOOL WINAPI SetForegroundWindow(HWND window) {
         return FALSE;
     }
     UpdateWindow(top, [](WindowState& s) { s.activated = Now(); });
+    if (IsWindowVisible(top))
+        Activate(top);
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 // showing and bringing a window to the front, sending it a message, and
 // input to its controls. Requests arrive on the window server's threads;
 // whatever touches a window's procedure runs on the window's own thread.
+#include "gwes/control_line.h"
 #include "gwes/cross_process_messages.h"
 #include "gwes/input.h"
 #include "gwes/remote/window_server.h"
@@ -103,7 +104,7 @@ std::string ControlLines(HWND window) {
     std::string out;
     for (HWND control : ChildrenOf(window)) {
         enum class Kind { Other, CheckBox, Trackbar } kind = Kind::Other;
-        std::string text;
+        ControlLine line;
         if (!ReadWindow(control, [&](const WindowState& state) {
                 DWORD style = state.style & 0x0F;
                 if (SameText(state.className, L"button") &&
@@ -112,24 +113,22 @@ std::string ControlLines(HWND window) {
                     kind = Kind::CheckBox;
                 else if (SameText(state.className, TRACKBAR_CLASSW))
                     kind = Kind::Trackbar;
-                out += std::to_string(static_cast<short>(state.id)) + ' ' + Lower(state.className) +
-                       ' ' + ((state.style & WS_DISABLED) ? "disabled " : "enabled ") +
-                       ((state.style & WS_VISIBLE) ? "shown" : "hidden");
-                text = Quoted(state.text);
+                line.id = static_cast<short>(state.id);
+                line.className = Lower(state.className);
+                line.enabled = !(state.style & WS_DISABLED);
+                line.shown = (state.style & WS_VISIBLE) != 0;
+                line.text = WideToUtf8(state.text);
             }))
             continue;
         // The control's own state, asked of it on its thread.
         if (kind == Kind::CheckBox)
-            out +=
-                SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED ? " checked" : " unchecked";
+            line.checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
         if (kind == Kind::Trackbar)
-            out += " pos=" + std::to_string(SendMessageW(control, TBM_GETPOS, 0, 0)) +
-                   " range=" + std::to_string(SendMessageW(control, TBM_GETRANGEMIN, 0, 0)) + ".." +
-                   std::to_string(SendMessageW(control, TBM_GETRANGEMAX, 0, 0));
-        // Last before the text, so that the words before it keep their places.
-        if (control == ThreadFocus())
-            out += " focused";
-        out += ' ' + text + '\n';
+            line.trackbar = ControlLine::Trackbar{SendMessageW(control, TBM_GETPOS, 0, 0),
+                                                  SendMessageW(control, TBM_GETRANGEMIN, 0, 0),
+                                                  SendMessageW(control, TBM_GETRANGEMAX, 0, 0)};
+        line.focused = control == ThreadFocus();
+        out += FormatControlLine(line) + '\n';
     }
     return out;
 }
@@ -214,6 +213,12 @@ Reply Click(HWND window, HWND control, const std::string& id) {
     return Outcome(DeliverTap(CentreOf(control), &why), why);
 }
 
+// How far past a trackbar's end "past-min" and "past-max" take the stylus.
+constexpr LONG kPastTheEnd = 8;
+
+// POSITION is a position in the trackbar's range, or "past-min" or
+// "past-max": a few pixels beyond the trackbar's left or right end, held to
+// the screen, as a stylus dragged past the end of the channel.
 Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string& positionText) {
     std::string kind = ClassOf(trackbar);
     if (!SameText(Utf8ToWide(kind), TRACKBAR_CLASSW))
@@ -222,16 +227,17 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
     std::string unreachable = WhyOutOfReach(window, trackbar, id);
     if (!unreachable.empty())
         return Failed(unreachable);
-    long long target;
-    if (!ParseNumber(positionText, target))
+    const bool pastMin = positionText == "past-min", pastMax = positionText == "past-max";
+    long long target = 0;
+    if (!pastMin && !pastMax && !ParseNumber(positionText, target))
         return Failed("not a position: " + positionText);
     // The thumb's way is planned on the trackbar's thread as it takes the
     // stroke, from its range and position then: one trip to that thread.
-    auto plan = [trackbar, target, &positionText](std::vector<POINT>& points, std::string& why) {
+    auto plan = [=](std::vector<POINT>& points, std::string& why) {
         const int minimum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
         const int maximum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
         const int position = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
-        if (target < minimum || target > maximum) {
+        if (!pastMin && !pastMax && (target < minimum || target > maximum)) {
             why = "position " + positionText + " is outside " + std::to_string(minimum) + ".." +
                   std::to_string(maximum);
             return false;
@@ -240,8 +246,11 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
         GetWindowRect(trackbar, &rect);
         TrackbarGeometry g = TrackbarLayout(rect.right - rect.left, rect.bottom - rect.top);
         const LONG y = rect.top + g.centreY;
-        points = {{rect.left + ThumbCentreX(g, minimum, maximum, position), y},
-                  {rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target)), y}};
+        LONG to = pastMin ? std::max<LONG>(0, rect.left - kPastTheEnd)
+                  : pastMax
+                      ? std::min<LONG>(kScreenWidth - 1, rect.right - 1 + kPastTheEnd)
+                      : rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target));
+        points = {{rect.left + ThumbCentreX(g, minimum, maximum, position), y}, {to, y}};
         return true;
     };
     std::string why;

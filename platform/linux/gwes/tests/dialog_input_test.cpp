@@ -175,6 +175,25 @@ TEST_F(DialogInputTest, FocusStartsAtTheFirstTabStopAndTabSkipsDisabledControls)
     EXPECT_EQ(GetFocus(), Control(kButton));
 }
 
+// A hidden window is no longer the active one, and only the active window
+// or a control of it has the keyboard focus; the dialog keeps which control
+// had it, and gives it back when it is activated again.
+TEST_F(DialogInputTest, HidingTakesTheFocusAndActivatingGivesItBackToTheSameControl) {
+    Press(VK_TAB);
+    ASSERT_EQ(GetFocus(), Control(kSlider));
+    ShowWindow(Dialog(), SW_HIDE);
+    EXPECT_EQ(GetFocus(), static_cast<HWND>(NULL));
+    ShowWindow(Dialog(), SW_SHOW);
+    EXPECT_EQ(GetFocus(), Control(kSlider));
+    // Brought to the front while it is there already, it keeps its focus.
+    Press(VK_TAB);
+    ASSERT_EQ(GetFocus(), Control(kButton));
+    ShowWindow(Dialog(), SW_SHOW);
+    SetForegroundWindow(Dialog());
+    EXPECT_EQ(GetFocus(), Control(kButton));
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+}
+
 TEST_F(DialogInputTest, SpaceTogglesTheFocusedCheckBoxAndEnterAndEscapeGiveOkAndCancel) {
     Press(VK_SPACE);
     EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -271,6 +290,38 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"Nothing", true, 0, "command 15"},
                       EnterCase{"NothingWithoutDefault", false, 0, "command 1"}),
     [](const ::testing::TestParamInfo<EnterCase>& info) { return info.param.name; });
+
+// Arrows on a control that takes none move the focus within its group, to
+// the next control that is shown and enabled, whatever its kind: a label
+// that begins the group is one, a disabled slider is not.
+class GroupKeys : public DialogInputTest {
+  protected:
+    GroupKeys() {
+        template_ =
+            TemplateBytes(WS_CAPTION, "Group", 5)
+                .Control(WS_GROUP, 7, 14, 80, 8, kPlainCheck, "static", "Label")
+                .Control(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 3, 68, 10, kCheck, "button", "Check")
+                .Control(WS_TABSTOP, 7, 43, 142, 19, kOffSlider, "msctls_trackbar32", "")
+                .Control(WS_GROUP | WS_DISABLED, 29, 142, 97, 8, kDefault, "static", "Credit")
+                .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 2, 43, 13, kButton, "button", "Done");
+    }
+};
+
+TEST_F(GroupKeys, ArrowsMoveTheFocusToTheNextShownEnabledControlOfTheGroup) {
+    ASSERT_EQ(GetFocus(), Control(kCheck));
+    Press(VK_RIGHT); // past the disabled slider, round to the group's label
+    EXPECT_EQ(GetFocus(), Control(kPlainCheck));
+    Press(VK_DOWN);
+    EXPECT_EQ(GetFocus(), Control(kCheck));
+    Press(VK_UP);
+    EXPECT_EQ(GetFocus(), Control(kPlainCheck));
+    Press(VK_TAB); // Tab goes on to the next tab stop after the label
+    EXPECT_EQ(GetFocus(), Control(kCheck));
+    Press(VK_TAB);
+    Press(VK_LEFT); // the button is alone in its group: the disabled credit does not count
+    EXPECT_EQ(GetFocus(), Control(kButton));
+    EXPECT_EQ(Take(), std::vector<std::string>{});
+}
 
 TEST_F(DialogInputTest, DraggingTheThumbTracksThenReportsTheFinalPosition) {
     RECT rect;

@@ -1,0 +1,216 @@
+#include "device_memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace handheld::desktop {
+
+namespace {
+
+constexpr std::uint32_t kDeviceMagic = 0x44564448; // "HDVD"
+
+std::string Narrow(const std::wstring& text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::string LastErrorText(const char* what) {
+    return std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
+}
+
+void PowerOnState(DeviceState& state) {
+    state.magic = kDeviceMagic;
+    state.size = sizeof(DeviceState);
+    state.busPresent = 1;
+    hardware::PowerOn(state.registers);
+}
+
+} // namespace
+
+// Held for the lifetime of the object. A process that died holding the lock
+// leaves it abandoned; what it guards was changed whole or not at all, since
+// every change is a few stores, so the next holder goes on.
+class Device::Locked {
+  public:
+    explicit Locked(HANDLE lock) : lock_(lock) { WaitForSingleObject(lock_, INFINITE); }
+    ~Locked() { ReleaseMutex(lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+  private:
+    HANDLE lock_;
+};
+
+std::wstring Device::NameInEnvironment() {
+    const wchar_t* name = _wgetenv(L"HANDHELD_DEVICE");
+    return name && *name ? std::wstring(name) : std::wstring(L"default");
+}
+
+Device* Device::Current(std::string* why) {
+    static Device* current = nullptr;
+    static std::string failure;
+    // The program's first call into the layer comes before its second thread.
+    if (!current && failure.empty())
+        current = Open(NameInEnvironment(), &failure);
+    if (!current && why)
+        *why = failure;
+    return current;
+}
+
+Device* Device::Open(const std::wstring& name, std::string* why) {
+    if (name.find_first_of(L"\\/") != std::wstring::npos) {
+        if (why)
+            *why = "the device name " + Narrow(name) + " holds a slash";
+        return nullptr;
+    }
+    const std::wstring base = L"Local\\HandheldDevice." + name;
+    HANDLE lock = CreateMutexW(NULL, FALSE, (base + L".lock").c_str());
+    if (!lock) {
+        if (why)
+            *why = LastErrorText("the device's lock cannot be made");
+        return nullptr;
+    }
+    WaitForSingleObject(lock, INFINITE);
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0,
+                                        sizeof(DeviceState), (base + L".memory").c_str());
+    DeviceState* state = mapping ? static_cast<DeviceState*>(MapViewOfFile(
+                                       mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(DeviceState)))
+                                 : nullptr;
+    if (!state) {
+        if (why)
+            *why = LastErrorText("the device's memory cannot be mapped");
+        if (mapping)
+            CloseHandle(mapping);
+        ReleaseMutex(lock);
+        CloseHandle(lock);
+        return nullptr;
+    }
+    // A new mapping is zero: made here, at the chip's power-on values.
+    if (state->magic != kDeviceMagic)
+        PowerOnState(*state);
+    ReleaseMutex(lock);
+    return new Device(mapping, lock, state);
+}
+
+Device::~Device() {
+    UnmapViewOfFile(state_);
+    CloseHandle(mapping_);
+    CloseHandle(lock_);
+}
+
+TransferResult Device::Transfer(hardware::Direction direction, std::uint32_t busAddress,
+                                std::uint8_t reg, std::uint16_t& value) {
+    Locked guard(lock_);
+    if (!state_->busPresent)
+        return TransferResult::BusOff;
+    if (busAddress != hardware::kCodecBusAddress || state_->poweredOff)
+        return TransferResult::NoAcknowledge;
+    ChipFault fault = static_cast<ChipFault>(state_->fault);
+    if (fault == ChipFault::All ||
+        (fault == ChipFault::Reads && direction == hardware::Direction::Read))
+        return TransferResult::Refused;
+    if (direction == hardware::Direction::Write)
+        hardware::WriteRegister(state_->registers, reg, value);
+    else
+        value = hardware::ReadRegister(state_->registers, reg);
+    hardware::TraceEntry& entry = state_->trace[state_->traceNext % kDeviceTraceCapacity];
+    entry.sequence = state_->traceNext;
+    entry.pid = static_cast<std::int32_t>(GetCurrentProcessId());
+    entry.tid = static_cast<std::int32_t>(GetCurrentThreadId());
+    entry.value = value;
+    entry.reg = reg;
+    entry.direction = direction;
+    entry.reserved = 0;
+    ++state_->traceNext;
+    return TransferResult::Done;
+}
+
+std::uint16_t Device::GetExt(std::uint16_t ext) {
+    Locked guard(lock_);
+    return hardware::ReadExt(state_->registers, ext);
+}
+
+void Device::SetExt(std::uint16_t ext, std::uint16_t value) {
+    Locked guard(lock_);
+    hardware::WriteExt(state_->registers, ext, value);
+}
+
+void Device::Reset() {
+    Locked guard(lock_);
+    hardware::PowerOn(state_->registers);
+    state_->fault = static_cast<std::uint32_t>(ChipFault::None);
+}
+
+bool Device::BusPresent() {
+    Locked guard(lock_);
+    return state_->busPresent != 0;
+}
+
+void Device::SetBusPresent(bool present) {
+    Locked guard(lock_);
+    state_->busPresent = present ? 1 : 0;
+}
+
+void Device::PowerOff() {
+    Locked guard(lock_);
+    hardware::PowerOn(state_->registers);
+    state_->poweredOff = 1;
+}
+
+void Device::PowerOn() {
+    Locked guard(lock_);
+    hardware::PowerOn(state_->registers);
+    state_->poweredOff = 0;
+}
+
+void Device::SetFault(ChipFault fault) {
+    Locked guard(lock_);
+    state_->fault = static_cast<std::uint32_t>(fault);
+}
+
+std::vector<hardware::TraceEntry> Device::TakeTrace(std::uint64_t* lost) {
+    Locked guard(lock_);
+    std::uint64_t next = state_->traceNext;
+    std::uint64_t oldestKept = next > kDeviceTraceCapacity ? next - kDeviceTraceCapacity : 0;
+    std::uint64_t first = std::max(state_->traceClearedAt, oldestKept);
+    if (lost)
+        *lost = first - state_->traceClearedAt;
+    std::vector<hardware::TraceEntry> entries;
+    for (std::uint64_t sequence = first; sequence < next; ++sequence)
+        entries.push_back(state_->trace[sequence % kDeviceTraceCapacity]);
+    state_->traceClearedAt = next;
+    return entries;
+}
+
+void Device::NoteMessageQueued() {
+    Locked guard(lock_);
+    ++state_->messagesQueued;
+}
+
+void Device::NoteMessageRead() {
+    Locked guard(lock_);
+    ++state_->messagesRead;
+}
+
+void Device::NoteQueueFoundEmpty() {
+    Locked guard(lock_);
+    state_->readWhenLastEmpty = state_->messagesRead;
+}
+
+bool Device::BroadcastsHandled() {
+    Locked guard(lock_);
+    return state_->messagesRead == state_->messagesQueued &&
+           state_->readWhenLastEmpty == state_->messagesRead;
+}
+
+void Device::NoteMarkerReached(std::uint32_t marker) {
+    Locked guard(lock_);
+    state_->markerReached = marker;
+}
+
+std::uint32_t Device::MarkerReached() {
+    Locked guard(lock_);
+    return state_->markerReached;
+}
+
+} // namespace handheld::desktop

@@ -1,0 +1,173 @@
+// SHCreateMenuBar and the soft-key bar of the Windows build: a window of its
+// own along the screen's bottom, owned by the dialog, whose left and right
+// halves are the menu's first and last items, as on the handheld
+// (shell/menu_bar.cpp). A press and a release on one half send the owner
+// WM_COMMAND with that item's id. Only menu resources are taken
+// (SHCMBF_HMENU); pop-up items are no keys.
+#define HANDHELD_DESKTOP_LAYER
+#include "desktop_device.h"
+
+#include "device_memory.h"
+#include "input_marker.h"
+#include "screen_layout.h"
+
+#include <string>
+
+namespace {
+
+using handheld::desktop::Device;
+
+struct SoftKey {
+    bool present = false;
+    UINT id = 0;
+    std::wstring text;
+};
+
+struct MenuBar {
+    SoftKey keys[2]; // left, right
+    int pressed = -1;
+};
+
+MenuBar* BarOf(HWND window) {
+    return reinterpret_cast<MenuBar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+int KeyAt(HWND window, LPARAM point) {
+    RECT client;
+    GetClientRect(window, &client);
+    return static_cast<short>(LOWORD(point)) < client.right / 2 ? 0 : 1;
+}
+
+void Paint(HWND window, const MenuBar& bar) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    for (int key = 0; key < 2; ++key) {
+        if (!bar.keys[key].present)
+            continue;
+        RECT half = client;
+        (key == 0 ? half.right : half.left) = client.right / 2;
+        DrawTextW(dc, bar.keys[key].text.c_str(), -1, &half,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    EndPaint(window, &paint);
+}
+
+LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    MenuBar* bar = BarOf(window);
+    if (message == handheld::desktop::InputMarkerMessage()) {
+        if (Device* device = Device::Current())
+            device->NoteMarkerReached(static_cast<std::uint32_t>(wParam));
+        return 0;
+    }
+    switch (message) {
+    case WM_LBUTTONDOWN:
+        if (bar) {
+            bar->pressed = KeyAt(window, lParam);
+            SetCapture(window);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == window)
+            ReleaseCapture();
+        if (bar && bar->pressed >= 0) {
+            int key = bar->pressed;
+            bar->pressed = -1;
+            HWND owner = GetWindow(window, GW_OWNER);
+            if (KeyAt(window, lParam) == key && bar->keys[key].present && owner)
+                SendMessageW(owner, WM_COMMAND, MAKEWPARAM(bar->keys[key].id, 0), 0);
+        }
+        return 0;
+    case WM_PAINT:
+        if (bar) {
+            Paint(window, *bar);
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        delete bar;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterBarClass(HINSTANCE instance) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = MenuBarProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(NULL, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.lpszClassName = handheld::desktop::kMenuBarClass;
+    return RegisterClassW(&windowClass) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// The menu's items as soft keys: the first is the left key, the last (of
+// two or more) the right one.
+bool LoadKeys(HINSTANCE instance, UINT id, MenuBar& bar) {
+    HMENU menu = LoadMenuW(instance, MAKEINTRESOURCEW(id));
+    if (!menu)
+        return false;
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[64] = {};
+        MENUITEMINFOW item = {};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
+        item.dwTypeData = text;
+        item.cch = sizeof text / sizeof text[0];
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &item) || item.hSubMenu)
+            continue;
+        SoftKey key = {true, item.wID, text};
+        if (i == 0)
+            bar.keys[0] = key;
+        if (i + 1 == count && count > 1)
+            bar.keys[1] = key;
+    }
+    DestroyMenu(menu);
+    return true;
+}
+
+} // namespace
+
+extern "C" BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* info) {
+    if (!info || info->cbSize != sizeof(SHMENUBARINFO) || !IsWindow(info->hwndParent)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    MenuBar* bar = new MenuBar;
+    if (!(info->dwFlags & SHCMBF_EMPTYBAR)) {
+        if (!(info->dwFlags & SHCMBF_HMENU)) {
+            delete bar;
+            SetLastError(ERROR_NOT_SUPPORTED); // tool bar resources with buttons
+            return FALSE;
+        }
+        if (!LoadKeys(info->hInstRes, info->nToolBarId, *bar)) {
+            delete bar;
+            SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    HINSTANCE instance = GetModuleHandleW(NULL);
+    RECT area = handheld::desktop::MenuBarArea();
+    HWND window =
+        RegisterBarClass(instance)
+            ? CreateWindowExW(WS_EX_NOACTIVATE, handheld::desktop::kMenuBarClass, L"", WS_POPUP,
+                              area.left, area.top, area.right - area.left, area.bottom - area.top,
+                              info->hwndParent, NULL, instance, NULL)
+            : NULL;
+    if (!window) {
+        delete bar;
+        return FALSE;
+    }
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(bar));
+    // Shown with its owner, without taking the front from it.
+    if (!(info->dwFlags & SHCMBF_HIDDEN))
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+    info->hwndMB = window;
+    return TRUE;
+}

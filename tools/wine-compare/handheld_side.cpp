@@ -1,0 +1,310 @@
+#include "handheld_side.h"
+
+#include "gwes/window_line.h"
+#include "registry/reg_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace handheld::wine_compare {
+
+namespace {
+
+namespace fs = std::filesystem;
+using comparison::Panel;
+using comparison::StepKind;
+using Clock = std::chrono::steady_clock;
+
+const char kPanelTitle[] = "Zelto Equaliser";
+const char kErrorTitle[] = "Error";
+const char kSettingsKey[] = "HKLM\\Software\\Orvane\\EQUALISER";
+const char kRegFileKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER";
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+long Field(const std::string& line, const char* name) {
+    std::size_t at = line.find(name);
+    return at == std::string::npos ? -1 : std::atol(line.c_str() + at + std::strlen(name));
+}
+
+// Whether every thread of the process sleeps now.
+bool AllAsleep(pid_t pid) {
+    std::error_code error;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::size_t after = text.rfind(')');
+        if (after != std::string::npos && after + 2 < text.size() && text[after + 2] == 'R')
+            return false;
+    }
+    return true;
+}
+
+// The values of `handheld reg list KEY`'s lines, by name.
+comparison::RegistryKey KeyListed(const std::string& listing) {
+    comparison::RegistryKey key;
+    key.present = true;
+    std::string joined;
+    for (std::string line : Lines(listing)) {
+        // A long value goes on after a backslash, indented by two spaces.
+        if (!joined.empty() && joined.back() == '\\') {
+            joined.pop_back();
+            joined += line.substr(line.find_first_not_of(' '));
+        } else {
+            joined = line;
+        }
+        if (!joined.empty() && joined.back() == '\\')
+            continue;
+        std::size_t close = joined.find("\"=");
+        if (joined.size() > 2 && joined[0] == '"' && close != std::string::npos) {
+            DWORD type = REG_NONE;
+            std::vector<BYTE> bytes;
+            if (registry::ParseRegData(joined.substr(close + 2), type, bytes))
+                key.values.push_back(comparison::RegistryValue{
+                    joined.substr(1, close - 1), type,
+                    std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+        }
+        joined.clear();
+    }
+    std::sort(key.values.begin(), key.values.end(),
+              [](const comparison::RegistryValue& a, const comparison::RegistryValue& b) {
+                  return a.name < b.name;
+              });
+    return key;
+}
+
+} // namespace
+
+HandheldSide::HandheldSide(fs::path handheld, fs::path equaliser)
+    : handheld_(std::move(handheld)), equaliser_(std::move(equaliser)) {}
+
+void HandheldSide::BeginSession(const fs::path& directory) {
+    panel_.reset();
+    directory_ = directory;
+    fs::remove_all(directory_);
+    environment_ = {{"HANDHELD_DIR", directory_.string()}, {"HANDHELD_DISPLAY", "headless"}};
+    Handheld({"codec", "reset"}); // the device made, its chip at power-on values
+}
+
+Finished HandheldSide::Handheld(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {handheld_.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run(command, environment_);
+}
+
+bool HandheldSide::Command(const std::vector<std::string>& arguments, Record& record) {
+    Finished run = Handheld(arguments);
+    if (run.exitCode != 0 && run.exitCode != 1)
+        record.notes.push_back("handheld " + arguments[0] + " exited with " +
+                               std::to_string(run.exitCode) + ": " + FirstLine(run.err));
+    return run.exitCode == 0;
+}
+
+std::string HandheldSide::WindowState(const std::string& title) {
+    if (!panel_)
+        return "";
+    for (const std::string& line : Lines(Handheld({"windows"}).out)) {
+        std::optional<gwes::ListedWindow> listed = gwes::ParseListedWindow(line);
+        if (listed && listed->pid == panel_->Pid() && listed->window.title == title)
+            return listed->window.shown ? "shown" : "hidden";
+    }
+    return "";
+}
+
+void HandheldSide::Start(Record& record) {
+    if (panel_) {
+        record.refused = true;
+        return;
+    }
+    panel_ =
+        std::make_unique<Background>(std::vector<std::string>{equaliser_.string()}, environment_);
+    const fs::path listener = directory_ / "power" / (std::to_string(panel_->Pid()) + ".sock");
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        if (panel_->WaitForExit(std::chrono::milliseconds(0)))
+            return; // told by NoteEnd
+        if (WindowState(kPanelTitle) == "shown" && fs::exists(listener))
+            return;
+        if (WindowState(kErrorTitle) == "shown") {
+            record.box = comparison::DescribeBox(kErrorTitle,
+                                                 Lines(Handheld({"controls", kErrorTitle}).out));
+            if (!Command({"click", kErrorTitle, "1"}, record))
+                record.notes.push_back("the Error box's OK button did not take the tap");
+            panel_->WaitForExit(std::chrono::seconds(20));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    record.notes.push_back("the panel did not open, or its watcher did not listen, within 20 s");
+}
+
+void HandheldSide::SecondStart(Record& record) {
+    if (!panel_) {
+        record.refused = true;
+        return;
+    }
+    Finished second = Run({equaliser_.string()}, environment_, std::chrono::seconds(20));
+    record.secondStart = second.exitCode;
+}
+
+void HandheldSide::WriteRegistry(const comparison::RegistryKey& key, Record& record) {
+    Handheld({"reg", "delete", kSettingsKey}); // exits 1 when there is none
+    if (!key.present)
+        return;
+    const fs::path file = directory_ / "settings-for-the-step.reg";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << registry::kRegFileHeader << "\n\n[" << kRegFileKey << "]\n";
+    for (const comparison::RegistryValue& value : key.values)
+        out << comparison::FormatRegistryValue(value) << "\n";
+    out << "\n";
+    out.close();
+    if (!Command({"reg", "import", file.string()}, record))
+        record.notes.push_back("handheld reg import did not take the settings");
+    fs::remove(file);
+}
+
+void HandheldSide::SettleWatcher() {
+    if (!panel_)
+        return;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    std::size_t transfers = 0;
+    for (int quiet = 0; quiet < 3 && Clock::now() < deadline;) {
+        std::size_t now = Lines(Handheld({"trace"}).out).size();
+        quiet = AllAsleep(panel_->Pid()) && now == transfers ? quiet + 1 : 0;
+        transfers = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// An end under way is waited for: the program has ended, or its dialog is
+// gone.
+void HandheldSide::NoteEnd(Record& record) {
+    if (!panel_)
+        return;
+    if (!panel_->WaitForExit(std::chrono::milliseconds(0)) && !WindowState(kPanelTitle).empty())
+        return;
+    std::optional<int> code = panel_->WaitForExit(std::chrono::seconds(20));
+    if (!code) {
+        record.notes.push_back("the program did not end within 20 s");
+        return;
+    }
+    record.ended = *code;
+    panel_.reset();
+}
+
+void HandheldSide::Fill(Record& record) {
+    NoteEnd(record);
+    for (const std::string& unit : Lines(Handheld({"trace", "--units"}).out))
+        record.units.push_back(
+            comparison::UnitOfThread(unit, Field(unit, " tid=") == Field(unit, " pid=")));
+    Handheld({"trace", "clear"});
+    for (const std::string& line : Lines(Handheld({"codec", "dump"}).out)) {
+        unsigned ext = 0, value = 0;
+        if (std::sscanf(line.c_str(), "%x: %x", &ext, &value) != 2)
+            continue;
+        for (int i = 0; i < comparison::kRecordedRegisterCount; ++i)
+            if (comparison::kRecordedRegisters[i] == ext)
+                record.registers[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(value);
+    }
+    std::string state = WindowState(kPanelTitle);
+    if (!state.empty()) {
+        record.panel = state == "shown" ? Panel::Shown : Panel::Hidden;
+        record.controls = Lines(Handheld({"controls", kPanelTitle}).out);
+    }
+    if (!panel_) {
+        Finished listed = Handheld({"reg", "list", kSettingsKey});
+        record.registry = listed.exitCode == 0 ? KeyListed(listed.out) : comparison::RegistryKey();
+    }
+}
+
+comparison::Record HandheldSide::Take(const Step& step) {
+    Record record;
+    const std::string title = kPanelTitle;
+    switch (step.kind) {
+    case StepKind::Start:
+        Start(record);
+        break;
+    case StepKind::SecondStart:
+        SecondStart(record);
+        break;
+    case StepKind::Click:
+        record.refused = !Command({"click", title, std::to_string(step.control)}, record);
+        break;
+    case StepKind::Slide:
+        record.refused = !Command(
+            {"slide", title, std::to_string(step.control), std::to_string(step.value)}, record);
+        break;
+    case StepKind::SlidePast:
+        record.refused = !Command(
+            {"slide", title, std::to_string(step.control), step.right ? "past-max" : "past-min"},
+            record);
+        break;
+    case StepKind::Key:
+        record.refused = !Command({"key", title, step.key}, record);
+        break;
+    case StepKind::SoftKey:
+        record.refused = !Command({"softkey", title, step.right ? "right" : "left"}, record);
+        break;
+    case StepKind::Close:
+        record.refused = !Command({"send", title, "WM_CLOSE", "0", "0"}, record);
+        break;
+    case StepKind::Suspend:
+    case StepKind::Resume:
+    case StepKind::Notify: {
+        std::vector<std::string> power = {"power"};
+        if (step.kind == StepKind::Notify) {
+            char kind[16], flags[16];
+            std::snprintf(kind, sizeof kind, "0x%x", step.broadcastKind);
+            std::snprintf(flags, sizeof flags, "0x%x", step.flags);
+            power.insert(power.end(), {"notify", kind, flags});
+        } else {
+            power.push_back(step.kind == StepKind::Suspend ? "suspend" : "resume");
+        }
+        Command(power, record);
+        SettleWatcher();
+        break;
+    }
+    case StepKind::BusOff:
+    case StepKind::BusOn:
+        Command({"bus", step.kind == StepKind::BusOn ? "on" : "off"}, record);
+        break;
+    case StepKind::ChipFault:
+        Command({"codec", "fail",
+                 step.fault == 0   ? "off"
+                 : step.fault == 1 ? "reads"
+                                   : "all"},
+                record);
+        break;
+    case StepKind::CodecReset:
+        Command({"codec", "reset"}, record);
+        break;
+    case StepKind::CodecSet: {
+        char ext[16], value[16];
+        std::snprintf(ext, sizeof ext, "0x%x", step.ext);
+        std::snprintf(value, sizeof value, "0x%llx", step.value);
+        Command({"codec", "set", ext, value}, record);
+        break;
+    }
+    case StepKind::Registry:
+        WriteRegistry(step.registry, record);
+        break;
+    }
+    Fill(record);
+    return record;
+}
+
+} // namespace handheld::wine_compare

@@ -1,0 +1,55 @@
+// The handheld's side of a comparison session: the equaliser on a device
+// directory of its own, driven and looked at with the `handheld` command as
+// a user would, and recorded after each step as the Wine driver records its
+// side (tools/wine-driver/session_record.h).
+//
+// Each `handheld` command returns once the program has handled what it
+// caused. The power watcher works after a broadcast is queued, so after a
+// power step every thread of the panel's process must sleep, and the trace
+// stay as it is, for a few looks in a row; an end under way (the dialog
+// gone) is waited for, a start until the dialog is shown and the watcher
+// listens, or the "Error" box is shown, which is then dismissed.
+#pragma once
+
+#include "child_process.h"
+
+#include "tools/wine-driver/session_record.h"
+#include "tools/wine-driver/session_step.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace handheld::wine_compare {
+
+class HandheldSide {
+  public:
+    HandheldSide(std::filesystem::path handheld, std::filesystem::path equaliser);
+
+    // A fresh device in `directory`, which is made anew.
+    void BeginSession(const std::filesystem::path& directory);
+    comparison::Record Take(const comparison::Step& step);
+
+  private:
+    using Record = comparison::Record;
+    using Step = comparison::Step;
+
+    Finished Handheld(const std::vector<std::string>& arguments);
+    // `handheld ARGUMENTS`: refused when it exits with another code than 0.
+    bool Command(const std::vector<std::string>& arguments, Record& record);
+    void Start(Record& record);
+    void SecondStart(Record& record);
+    void WriteRegistry(const comparison::RegistryKey& key, Record& record);
+    // The panel's top-level window titled `title`: "shown", "hidden" or "".
+    std::string WindowState(const std::string& title);
+    void SettleWatcher();
+    void NoteEnd(Record& record);
+    void Fill(Record& record);
+
+    std::filesystem::path handheld_, equaliser_, directory_;
+    Environment environment_;
+    std::unique_ptr<Background> panel_;
+};
+
+} // namespace handheld::wine_compare

@@ -1,0 +1,483 @@
+#include "panel_driver.h"
+
+#include "program_windows.h"
+#include "settings_key.h"
+#include "wide_text.h"
+
+#include "platform/windows/input_marker.h"
+#include "platform/windows/power_broadcast.h"
+#include "trace_units.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+namespace handheld::wine_driver {
+
+namespace {
+
+using comparison::Panel;
+using comparison::StepKind;
+
+const wchar_t kDialogClass[] = L"#32770";
+const wchar_t kPanelTitle[] = L"Zelto Equaliser";
+const wchar_t kErrorTitle[] = L"Error";
+
+constexpr DWORD kPbtTransition = 0x1, kPbtResume = 0x2;
+constexpr DWORD kPowerStateOn = 0x00010000, kPowerStateSuspend = 0x00200000;
+
+// How long the program may take: to open or end (a start under Wine is a
+// tenth of a second), to handle an input, to take the power broadcasts.
+constexpr DWORD kStartOrEndMs = 20000;
+constexpr DWORD kHandleMs = 10000;
+
+// The screen's width, to which a drag past a trackbar's end is held, as the
+// stylus on the handheld's screen is.
+constexpr LONG kScreenWidth = 240;
+// How far past its end a drag past a trackbar's end goes.
+constexpr LONG kPastEnd = 8;
+
+LPARAM Point(LONG x, LONG y) {
+    return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)),
+                      static_cast<WORD>(static_cast<short>(y)));
+}
+
+POINT CentreOf(const RECT& rect) {
+    return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+bool Ended(HANDLE process) {
+    return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+}
+
+// The key's virtual-key code, and whether shift is held with it.
+bool KeyNamed(const std::string& name, WPARAM& key, bool& shifted) {
+    static const std::map<std::string, WPARAM> keys = {
+        {"tab", VK_TAB},      {"space", VK_SPACE},   {"enter", VK_RETURN}, {"escape", VK_ESCAPE},
+        {"left", VK_LEFT},    {"right", VK_RIGHT},   {"up", VK_UP},        {"down", VK_DOWN},
+        {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}, {"home", VK_HOME},    {"end", VK_END}};
+    shifted = name.rfind("shift+", 0) == 0;
+    auto found = keys.find(shifted ? name.substr(6) : name);
+    if (found == keys.end())
+        return false;
+    key = found->second;
+    return true;
+}
+
+int TidOf(const std::string& decodedUnit) {
+    std::size_t at = decodedUnit.find(" tid=");
+    return at == std::string::npos ? 0 : std::atoi(decodedUnit.c_str() + at + 5);
+}
+
+} // namespace
+
+PanelDriver::PanelDriver(std::wstring program) : program_(std::move(program)) {
+    InitCommonControls();
+}
+
+PanelDriver::~PanelDriver() {
+    EndProgram();
+}
+
+void PanelDriver::EndProgram() {
+    if (!process_)
+        return;
+    if (!Ended(process_)) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, kStartOrEndMs);
+    }
+    CloseHandle(process_);
+    process_ = NULL;
+    processId_ = 0;
+    dialog_ = bar_ = NULL;
+}
+
+bool PanelDriver::BeginSession(const std::wstring& device, std::string& why) {
+    EndProgram();
+    mainThread_ = 0;
+    deviceName_ = device;
+    SetEnvironmentVariableW(L"HANDHELD_DEVICE", device.c_str());
+    device_.reset(desktop::Device::Open(device, &why));
+    if (!device_)
+        return false;
+    device_->Reset();
+    device_->SetBusPresent(true);
+    device_->PowerOn();
+    device_->TakeTrace(nullptr);
+    marker_ = device_->MarkerReached();
+    return WriteSettingsKey(comparison::RegistryKey(), why);
+}
+
+HANDLE PanelDriver::Launch() {
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    std::wstring commandLine = L"\"" + program_ + L"\"";
+    if (!CreateProcessW(program_.c_str(), commandLine.data(), NULL, NULL, FALSE, 0, NULL, NULL,
+                        &startup, &info))
+        return NULL;
+    CloseHandle(info.hThread);
+    if (!process_) {
+        processId_ = info.dwProcessId;
+        mainThread_ = info.dwThreadId;
+    }
+    return info.hProcess;
+}
+
+void PanelDriver::Start(Record& record) {
+    if (Running()) {
+        record.refused = true;
+        return;
+    }
+    HANDLE process = Launch();
+    if (!process) {
+        record.notes.push_back("the program cannot be started (error " +
+                               std::to_string(GetLastError()) + ")");
+        return;
+    }
+    process_ = process;
+    const DWORD started = GetTickCount();
+    while (GetTickCount() - started < kStartOrEndMs) {
+        if (Ended(process_))
+            return; // told by NoteEnd
+        HWND dialog = TopLevelWindow(processId_, kDialogClass, kPanelTitle);
+        bool listens = false;
+        for (const desktop::PowerListener& listener : desktop::PowerListeners(deviceName_))
+            listens = listens || listener.process == processId_;
+        if (dialog && IsWindowVisible(dialog) && listens) {
+            dialog_ = dialog;
+            bar_ = OwnedWindow(dialog, desktop::kMenuBarClass);
+            AwaitInput(record);
+            return;
+        }
+        HWND box = TopLevelWindow(processId_, kDialogClass, kErrorTitle);
+        if (box && IsWindowVisible(box)) {
+            record.box =
+                comparison::DescribeBox(TextOf(box), ControlLines(box, FocusOf(mainThread_)));
+            HWND ok = GetDlgItem(box, IDOK);
+            RECT client = {};
+            if (!ok || !GetClientRect(ok, &client)) {
+                record.notes.push_back("the Error box has no OK button");
+                return;
+            }
+            Tap(ok, CentreOf(client), record);
+            WaitForSingleObject(process_, kStartOrEndMs);
+            return;
+        }
+        Sleep(1);
+    }
+    record.notes.push_back("the panel did not open, or its watcher did not listen, within 20 s");
+}
+
+void PanelDriver::SecondStart(Record& record) {
+    if (!Running()) {
+        record.refused = true;
+        return;
+    }
+    HANDLE second = Launch();
+    if (!second) {
+        record.notes.push_back("the second start cannot be started");
+        return;
+    }
+    DWORD code = 0;
+    if (WaitForSingleObject(second, kStartOrEndMs) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(second, &code))
+        record.secondStart = static_cast<int>(code);
+    else
+        record.notes.push_back("the second start did not end within 20 s");
+    CloseHandle(second);
+    AwaitInput(record);
+}
+
+bool PanelDriver::AwaitInput(Record& record) {
+    if (!bar_ || !IsWindow(bar_))
+        return false;
+    const std::uint32_t marker = ++marker_;
+    PostMessageW(bar_, desktop::InputMarkerMessage(), marker, 0);
+    const DWORD posted = GetTickCount();
+    for (int look = 0; device_->MarkerReached() < marker; ++look) {
+        if (!IsWindow(bar_) || Ended(process_))
+            return false;
+        if (GetTickCount() - posted > kHandleMs) {
+            record.notes.push_back("the program did not handle the input within 10 s");
+            return false;
+        }
+        Sleep(look < 20 ? 0 : 1);
+    }
+    return true;
+}
+
+// The stylus on `window`, a control or the soft-key bar, at `client`.
+void PanelDriver::Tap(HWND window, POINT client, Record& record) {
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, Point(client.x, client.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, Point(client.x, client.y));
+    AwaitInput(record);
+}
+
+bool PanelDriver::Click(int id, Record& record) {
+    if (!Running() || !dialog_ || !IsWindowVisible(dialog_))
+        return false;
+    HWND control = GetDlgItem(dialog_, id);
+    LONG style = control ? GetWindowLongW(control, GWL_STYLE) : 0;
+    if (!control || !(style & WS_VISIBLE) || (style & WS_DISABLED))
+        return false;
+    RECT client = {};
+    GetClientRect(control, &client);
+    Tap(control, CentreOf(client), record);
+    return true;
+}
+
+bool PanelDriver::Slide(const Step& step, Record& record) {
+    if (!Running() || !dialog_ || !IsWindowVisible(dialog_))
+        return false;
+    HWND trackbar = GetDlgItem(dialog_, step.control);
+    LONG style = trackbar ? GetWindowLongW(trackbar, GWL_STYLE) : 0;
+    if (!trackbar || LowerClassOf(trackbar) != "msctls_trackbar32" || !(style & WS_VISIBLE) ||
+        (style & WS_DISABLED))
+        return false;
+    const long minimum = static_cast<long>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
+    const long maximum = static_cast<long>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
+    const long position = static_cast<long>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+    if (step.kind == StepKind::Slide && (step.value < minimum || step.value > maximum))
+        return false;
+    std::optional<RECT> thumb = ThumbRect(process_, trackbar);
+    std::optional<RECT> probed = ThumbRectAt(trackbar, position);
+    if (!thumb || !probed || !EqualRect(&*thumb, &*probed)) {
+        record.notes.push_back("the thumb is not where a trackbar like it has its thumb");
+        return false;
+    }
+    POINT from = CentreOf(*thumb), to = from;
+    if (step.kind == StepKind::Slide) {
+        std::optional<LONG> x =
+            DragTargetX(trackbar, position, from, static_cast<long>(step.value));
+        if (!x) {
+            record.notes.push_back("no point of the channel takes the thumb to " +
+                                   std::to_string(step.value));
+            return false;
+        }
+        to.x = *x;
+    } else {
+        RECT client = {};
+        GetClientRect(trackbar, &client);
+        POINT edge = {step.right ? client.right - 1 + kPastEnd : client.left - kPastEnd, 0};
+        // Held to the screen, in the trackbar's coordinates.
+        POINT origin = {0, 0};
+        MapWindowPoints(trackbar, NULL, &origin, 1);
+        to.x = std::clamp(edge.x, -origin.x, kScreenWidth - 1 - origin.x);
+    }
+    PostMessageW(trackbar, WM_LBUTTONDOWN, MK_LBUTTON, Point(from.x, from.y));
+    PostMessageW(trackbar, WM_MOUSEMOVE, MK_LBUTTON, Point(to.x, to.y));
+    PostMessageW(trackbar, WM_LBUTTONUP, 0, Point(to.x, to.y));
+    AwaitInput(record);
+    return true;
+}
+
+HWND PanelDriver::KeyTarget() const {
+    HWND focus = FocusOf(mainThread_);
+    return focus && IsWithin(focus, dialog_) ? focus : dialog_;
+}
+
+bool PanelDriver::PressKey(const std::string& name, Record& record) {
+    WPARAM key = 0;
+    bool shifted = false;
+    if (!Running() || !dialog_ || !KeyNamed(name, key, shifted))
+        return false;
+    BYTE state[256] = {};
+    if (shifted) {
+        AttachThreadInput(GetCurrentThreadId(), mainThread_, TRUE);
+        GetKeyboardState(state);
+        state[VK_SHIFT] = state[VK_LSHIFT] = 0x80;
+        SetKeyboardState(state);
+    }
+    // Each half goes to the control that has the focus by then.
+    bool going =
+        !shifted || (PostMessageW(KeyTarget(), WM_KEYDOWN, VK_SHIFT, 1) && AwaitInput(record));
+    going = going && PostMessageW(KeyTarget(), WM_KEYDOWN, key, 1) && AwaitInput(record);
+    going = going && PostMessageW(KeyTarget(), WM_KEYUP, key, 0xC0000001) && AwaitInput(record);
+    if (shifted) {
+        if (going && PostMessageW(KeyTarget(), WM_KEYUP, VK_SHIFT, 0xC0000001))
+            AwaitInput(record);
+        state[VK_SHIFT] = state[VK_LSHIFT] = 0;
+        SetKeyboardState(state);
+        AttachThreadInput(GetCurrentThreadId(), mainThread_, FALSE);
+    }
+    return true;
+}
+
+bool PanelDriver::SoftKey(bool right, Record& record) {
+    if (!Running() || !dialog_ || !IsWindowVisible(dialog_) || !bar_ || !IsWindow(bar_))
+        return false;
+    RECT client = {};
+    GetClientRect(bar_, &client);
+    LONG half = client.right / 2;
+    Tap(bar_, POINT{half / 2 + (right ? half : 0), client.bottom / 2}, record);
+    return true;
+}
+
+bool PanelDriver::Close(Record& record) {
+    if (!Running() || !dialog_)
+        return false;
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(dialog_, WM_CLOSE, 0, 0, SMTO_NORMAL, kHandleMs, &result);
+    AwaitInput(record);
+    return true;
+}
+
+void PanelDriver::Broadcast(DWORD kind, DWORD flags, const wchar_t* state) {
+    desktop::PowerBroadcast broadcast;
+    broadcast.kind = kind;
+    broadcast.flags = flags;
+    broadcast.state = state;
+    desktop::BroadcastPower(deviceName_, broadcast);
+}
+
+void PanelDriver::AwaitBroadcasts(Record& record) {
+    const DWORD sent = GetTickCount();
+    for (int look = 0; Running() && !device_->BroadcastsHandled(); ++look) {
+        if (Ended(process_))
+            return;
+        if (GetTickCount() - sent > kHandleMs) {
+            record.notes.push_back("the program did not take the power broadcasts within 10 s");
+            return;
+        }
+        Sleep(look < 20 ? 0 : 1);
+    }
+}
+
+// An end under way is waited for: the dialog, or the soft-key bar it
+// destroys as it goes, is gone.
+void PanelDriver::NoteEnd(Record& record) {
+    if (!Running())
+        return;
+    if (!Ended(process_) && dialog_ && IsWindow(dialog_) && bar_ && IsWindow(bar_))
+        return;
+    if (WaitForSingleObject(process_, kStartOrEndMs) != WAIT_OBJECT_0) {
+        record.notes.push_back("the program did not end within 20 s");
+        return;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    record.ended = static_cast<int>(code);
+    CloseHandle(process_);
+    process_ = NULL;
+    processId_ = 0;
+    dialog_ = bar_ = NULL;
+}
+
+void PanelDriver::Fill(Record& record) {
+    NoteEnd(record);
+    std::uint64_t lost = 0;
+    for (const std::string& unit : tool::DecodeBusUnits(device_->TakeTrace(&lost)))
+        record.units.push_back(
+            comparison::UnitOfThread(unit, TidOf(unit) == static_cast<int>(mainThread_)));
+    if (lost)
+        record.notes.push_back("the trace lost " + std::to_string(lost) + " transfers");
+    for (int i = 0; i < comparison::kRecordedRegisterCount; ++i)
+        record.registers[static_cast<std::size_t>(i)] =
+            device_->GetExt(comparison::kRecordedRegisters[i]);
+    if (Running() && dialog_ && IsWindow(dialog_)) {
+        record.panel = IsWindowVisible(dialog_) ? Panel::Shown : Panel::Hidden;
+        record.controls = ControlLines(dialog_, FocusOf(mainThread_));
+    }
+    if (!Running())
+        record.registry = ReadSettingsKey();
+}
+
+std::optional<double> PanelDriver::MeasureStart() {
+    if (Running())
+        return std::nullopt;
+    LARGE_INTEGER frequency, begun, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&begun);
+    process_ = Launch();
+    if (!process_)
+        return std::nullopt;
+    std::optional<double> shown;
+    Record record;
+    for (int look = 0; !shown && !Ended(process_); ++look) {
+        HWND dialog = TopLevelWindow(processId_, kDialogClass, kPanelTitle);
+        QueryPerformanceCounter(&now);
+        double milliseconds = 1000.0 * (now.QuadPart - begun.QuadPart) / frequency.QuadPart;
+        if (dialog && IsWindowVisible(dialog)) {
+            shown = milliseconds;
+            dialog_ = dialog;
+            bar_ = OwnedWindow(dialog, desktop::kMenuBarClass);
+        } else if (milliseconds > kStartOrEndMs) {
+            break;
+        }
+    }
+    if (!shown || !SoftKey(true, record))
+        EndProgram();
+    NoteEnd(record);
+    return shown;
+}
+
+comparison::Record PanelDriver::Take(const Step& step) {
+    Record record;
+    switch (step.kind) {
+    case StepKind::Start:
+        Start(record);
+        break;
+    case StepKind::SecondStart:
+        SecondStart(record);
+        break;
+    case StepKind::Click:
+        record.refused = !Click(step.control, record);
+        break;
+    case StepKind::Slide:
+    case StepKind::SlidePast:
+        record.refused = !Slide(step, record);
+        break;
+    case StepKind::Key:
+        record.refused = !PressKey(step.key, record);
+        break;
+    case StepKind::SoftKey:
+        record.refused = !SoftKey(step.right, record);
+        break;
+    case StepKind::Close:
+        record.refused = !Close(record);
+        break;
+    case StepKind::Suspend:
+        // Told while the chip still has power, then the chip loses it.
+        Broadcast(kPbtTransition, kPowerStateSuspend, L"suspend");
+        device_->PowerOff();
+        AwaitBroadcasts(record);
+        break;
+    case StepKind::Resume:
+        // Powered before anyone is told.
+        device_->PowerOn();
+        Broadcast(kPbtResume, kPowerStateOn, L"on");
+        Broadcast(kPbtTransition, kPowerStateOn, L"on");
+        AwaitBroadcasts(record);
+        break;
+    case StepKind::Notify:
+        Broadcast(step.broadcastKind, step.flags, L"");
+        AwaitBroadcasts(record);
+        break;
+    case StepKind::BusOff:
+    case StepKind::BusOn:
+        device_->SetBusPresent(step.kind == StepKind::BusOn);
+        break;
+    case StepKind::ChipFault:
+        device_->SetFault(static_cast<desktop::ChipFault>(step.fault));
+        break;
+    case StepKind::CodecReset:
+        device_->Reset();
+        break;
+    case StepKind::CodecSet:
+        device_->SetExt(step.ext, static_cast<std::uint16_t>(step.value));
+        break;
+    case StepKind::Registry: {
+        std::string why;
+        if (!WriteSettingsKey(step.registry, why))
+            record.notes.push_back(why);
+        break;
+    }
+    }
+    Fill(record);
+    return record;
+}
+
+} // namespace handheld::wine_driver

@@ -1,0 +1,92 @@
+// The Wine side of a comparison session: the Windows build of the equaliser
+// on one simulated device of the Windows build's layer, driven as `handheld`
+// drives the handheld's and recorded after each step (session_record.h).
+//
+// Input goes where a user's would: a tap is a press and a release posted to
+// the control under the stylus, at its middle, a slide a press on the
+// trackbar's thumb (where the trackbar says it is), a move and a release, so
+// that the controls' own hit-testing decides; a key is posted to the focused
+// control (the dialog when none has the focus), so that the program's own
+// message loop gives it to the dialog manager; a soft key is a tap on the
+// soft-key bar. Shift is held for shift+tab through the thread's key state,
+// which the program's thread shares with the driver's while it is held. As
+// on the handheld, the stylus does not reach a hidden window, a hidden or
+// disabled control, or a trackbar's position outside its range: those steps
+// are refused and change nothing.
+//
+// Each step returns once the program has handled what it caused: input
+// once an input marker behind it has been dispatched on the program's thread
+// (platform/windows/input_marker.h), power broadcasts once the program has
+// read every one and found its queue empty again, an end once the process
+// has ended, a start once the dialog is shown and its power watcher listens.
+#pragma once
+
+#include "session_record.h"
+#include "session_step.h"
+
+#include "platform/windows/device_memory.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace handheld::wine_driver {
+
+class PanelDriver {
+  public:
+    explicit PanelDriver(std::wstring program);
+    ~PanelDriver();
+    PanelDriver(const PanelDriver&) = delete;
+    PanelDriver& operator=(const PanelDriver&) = delete;
+
+    // A fresh device named `device`: a program still running from the last
+    // session is ended, the chip is at its power-on values with the bus on,
+    // powered and sound, the trace empty, the settings' key taken away.
+    // False, with the reason in `why`, when the device cannot be had.
+    bool BeginSession(const std::wstring& device, std::string& why);
+
+    comparison::Record Take(const comparison::Step& step);
+
+    // Milliseconds from the program's start to its dialog shown, as a user
+    // waits for it; the program is then ended with Exit. Nothing when it
+    // runs already or did not open.
+    std::optional<double> MeasureStart();
+
+  private:
+    using Record = comparison::Record;
+    using Step = comparison::Step;
+
+    bool Running() const { return process_ != NULL; }
+    HANDLE Launch();
+    void Start(Record& record);
+    void SecondStart(Record& record);
+    void Tap(HWND window, POINT client, Record& record);
+    bool Click(int id, Record& record);
+    bool Slide(const Step& step, Record& record);
+    bool PressKey(const std::string& name, Record& record);
+    bool SoftKey(bool right, Record& record);
+    bool Close(Record& record);
+    void Broadcast(DWORD kind, DWORD flags, const wchar_t* state);
+    void AwaitBroadcasts(Record& record);
+    // Posts a marker behind what was posted and waits for the program's
+    // thread to come to it; false when the dialog ended meanwhile.
+    bool AwaitInput(Record& record);
+    HWND KeyTarget() const;
+    void NoteEnd(Record& record);
+    void Fill(Record& record);
+    void EndProgram();
+
+    std::wstring program_;
+    std::wstring deviceName_;
+    std::unique_ptr<desktop::Device> device_;
+    HANDLE process_ = NULL;
+    DWORD processId_ = 0;
+    DWORD mainThread_ = 0;
+    HWND dialog_ = NULL;
+    HWND bar_ = NULL;
+    std::uint32_t marker_ = 0;
+};
+
+} // namespace handheld::wine_driver
