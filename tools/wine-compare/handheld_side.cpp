@@ -40,20 +40,6 @@ long Field(const std::string& line, const char* name) {
     return at == std::string::npos ? -1 : std::atol(line.c_str() + at + std::strlen(name));
 }
 
-// Whether every thread of the process sleeps now.
-bool AllAsleep(pid_t pid) {
-    std::error_code error;
-    for (const fs::directory_entry& task :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream stat(task.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::size_t after = text.rfind(')');
-        if (after != std::string::npos && after + 2 < text.size() && text[after + 2] == 'R')
-            return false;
-    }
-    return true;
-}
-
 // The values of `handheld reg list KEY`'s lines, by name.
 comparison::RegistryKey KeyListed(const std::string& listing) {
     comparison::RegistryKey key;
@@ -177,15 +163,18 @@ void HandheldSide::WriteRegistry(const comparison::RegistryKey& key, Record& rec
     fs::remove(file);
 }
 
+// Until the panel says its watcher's queue is drained (`handheld held`): the
+// watcher has handled every record it was sent and waits for the next. The
+// queue and its reader's wait are the platform's own state, not a guess from
+// how the threads look, which a loaded machine would defeat.
 void HandheldSide::SettleWatcher() {
     if (!panel_)
         return;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    std::size_t transfers = 0;
-    for (int quiet = 0; quiet < 3 && Clock::now() < deadline;) {
-        std::size_t now = Lines(Handheld({"trace"}).out).size();
-        quiet = AllAsleep(panel_->Pid()) && now == transfers ? quiet + 1 : 0;
-        transfers = now;
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        Finished held = Handheld({"held", kPanelTitle});
+        if (held.exitCode != 0 || held.out.find("power-queue busy") == std::string::npos)
+            return; // drained, or nobody left to ask
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
