@@ -1,6 +1,7 @@
 // handheld bus: switch the I2C bus off and on. While it is off "I2C0:" does
 // not exist, and open handles to it fail every transfer.
 #include "command.h"
+#include "commands.h"
 
 #include "which_device.h"
 

@@ -1,5 +1,6 @@
 // handheld click: a tap on one of a window's controls.
 #include "device_windows.h"
+#include "commands.h"
 
 namespace handheld::tool {
 

@@ -2,6 +2,7 @@
 // a test bench would, without going over the bus or into the trace; and break
 // the chip on purpose (its fault mode) to see how the panel bears it.
 #include "command.h"
+#include "commands.h"
 #include "gain_text.h"
 
 #include "which_device.h"

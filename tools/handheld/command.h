@@ -1,5 +1,6 @@
-// The handheld command's subcommands: each group (codec, trace, bus, ...) is
-// one Command in a file of its own, listed in main.cpp's table.
+// What a subcommand of the handheld command is, and the reading of its
+// arguments (arguments.cpp): each group (codec, trace, bus, ...) is one
+// Command in a file of its own, listed in the table of commands.h.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +45,16 @@ std::string Lowercase(std::string text);
 // Throws UsageError unless there are exactly `count` arguments.
 void ExpectArgumentCount(const std::vector<std::string>& arguments, std::size_t count);
 
-extern const Command kCodecCommand;
-extern const Command kTraceCommand;
-extern const Command kBusCommand;
+// Numbers in decimal or in hex with 0x, either with a leading '-'. Throw
+// UsageError when `text` is no number or out of range.
+std::int64_t ParseSigned(const std::string& text, std::int64_t minimum, std::int64_t maximum,
+                         const char* what);
+// A message parameter: anything a 64-bit WPARAM or LPARAM holds, negative
+// decimals as their two's complement.
+std::uint64_t ParseParameter(const std::string& text, const char* what);
+
+// A control's ID, -32768..65535 or 0x0000..0xffff, as the signed 16-bit
+// decimal that 'handheld controls' prints (0xffff is -1).
+std::string ParseControlId(const std::string& text);
 
 } // namespace handheld::tool

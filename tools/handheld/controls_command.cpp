@@ -1,5 +1,6 @@
 // handheld controls: a window's controls and their state.
 #include "device_windows.h"
+#include "commands.h"
 
 namespace handheld::tool {
 

@@ -66,33 +66,11 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody);
 
-// Numbers in decimal or in hex with 0x, either with a leading '-'. Throw
-// UsageError when `text` is no number or out of range.
-std::int64_t ParseSigned(const std::string& text, std::int64_t minimum, std::int64_t maximum,
-                         const char* what);
-// A message parameter: anything a 64-bit WPARAM or LPARAM holds, negative
-// decimals as their two's complement.
-std::uint64_t ParseParameter(const std::string& text, const char* what);
-
-// A control's ID, -32768..65535 or 0x0000..0xffff, as the signed 16-bit
-// decimal that 'handheld controls' prints (0xffff is -1).
-std::string ParseControlId(const std::string& text);
-
 // The usage line shared by the commands that take a window's title.
 #define HANDHELD_TITLE_HELP                                                                        \
     "TITLE is a top-level window's exact title, as it is: 'handheld windows' writes a\n"           \
     "'\"' or '\\' of a title after a '\\', and a control character as \\n, \\t or \\xHH,\n"        \
     "which TITLE does not. When several processes have one, the process started last\n"            \
     "is taken (the last one 'handheld windows' lists).\n"
-
-extern const Command kWindowsCommand;
-extern const Command kWaitCommand;
-extern const Command kControlsCommand;
-extern const Command kHeldCommand;
-extern const Command kClickCommand;
-extern const Command kSlideCommand;
-extern const Command kKeyCommand;
-extern const Command kSoftkeyCommand;
-extern const Command kSendCommand;
 
 } // namespace handheld::tool

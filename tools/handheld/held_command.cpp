@@ -1,5 +1,6 @@
 // handheld held: what the process of a window holds of the handheld now.
 #include "device_windows.h"
+#include "commands.h"
 
 namespace handheld::tool {
 

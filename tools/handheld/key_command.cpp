@@ -1,5 +1,6 @@
 // handheld key: a key press to a window's focused control.
 #include "device_windows.h"
+#include "commands.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,6 @@
 // handheld: look at and drive the simulated handheld of the device directory
 // HANDHELD_DIR, from outside the programs that run on it.
-#include "command.h"
-#include "device_windows.h"
+#include "commands.h"
 
 #include <csignal>
 #include <cstdio>
@@ -9,47 +8,15 @@
 #include <exception>
 #include <string>
 
-namespace handheld::tool {
-extern const Command kPowerCommand; // power_command.cpp
-// screen_commands.cpp
-extern const Command kScreenshotCommand;
-extern const Command kTapCommand;
-extern const Command kDragCommand;
-extern const Command kRegCommand; // reg_command.cpp
-} // namespace handheld::tool
-
 namespace {
 
 using handheld::tool::Command;
-
-// One row per command group; a new group is a file and a row here.
-// clang-format off
-const Command* const kCommands[] = {
-    &handheld::tool::kCodecCommand,
-    &handheld::tool::kTraceCommand,
-    &handheld::tool::kBusCommand,
-    &handheld::tool::kWindowsCommand,
-    &handheld::tool::kWaitCommand,
-    &handheld::tool::kControlsCommand,
-    &handheld::tool::kHeldCommand,
-    &handheld::tool::kClickCommand,
-    &handheld::tool::kSlideCommand,
-    &handheld::tool::kKeyCommand,
-    &handheld::tool::kSoftkeyCommand,
-    &handheld::tool::kSendCommand,
-    &handheld::tool::kPowerCommand,
-    &handheld::tool::kScreenshotCommand,
-    &handheld::tool::kTapCommand,
-    &handheld::tool::kDragCommand,
-    &handheld::tool::kRegCommand,
-};
-// clang-format on
 
 void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage: handheld COMMAND [ARGUMENTS]\n"
                      "       handheld COMMAND --help\n"
                      "       handheld --version\n\ncommands:\n");
-    for (const Command* command : kCommands)
+    for (const Command* command : handheld::tool::Commands())
         std::fprintf(to, "  %-11s %s\n", command->name, command->summary);
     std::fprintf(to, "\nThe device is the directory HANDHELD_DIR (an absolute path), by default\n"
                      "${XDG_STATE_HOME:-~/.local/state}/handheld. Commands that only look never\n"
@@ -85,7 +52,7 @@ int main(int argc, char** argv) {
         return handheld::tool::kExitOk;
     }
     const Command* command = nullptr;
-    for (const Command* candidate : kCommands)
+    for (const Command* candidate : handheld::tool::Commands())
         if (std::strcmp(candidate->name, argv[1]) == 0)
             command = candidate;
     if (!command)

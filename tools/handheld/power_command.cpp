@@ -1,7 +1,7 @@
 // handheld power: suspend and resume the device, or send the programs one
 // power broadcast of any kind. Each returns once the broadcasts are in the
 // subscribers' queues.
-#include "command.h"
+#include "commands.h"
 #include "which_device.h"
 
 #include "base/text.h"
@@ -61,7 +61,6 @@ int Run(const std::vector<std::string>& arguments) {
 
 } // namespace
 
-extern const Command kPowerCommand; // in main.cpp's table
 const Command kPowerCommand = {
     "power",
     "suspend or resume the device, or send the programs a power broadcast",

@@ -8,7 +8,7 @@
 // a failure are the registry's own. Every change has been saved when the
 // command returns; exit 1 says it could not be, or that a key or value
 // named is not there.
-#include "command.h"
+#include "commands.h"
 #include "which_device.h"
 #include "reg_key_name.h"
 #include "reg_value_text.h"
@@ -285,7 +285,7 @@ int Run(const std::vector<std::string>& arguments) {
 
 } // namespace
 
-extern const Command kRegCommand = {
+const Command kRegCommand = {
     "reg",
     "look at and change the device's registry, in regedit's terms",
     "usage: handheld reg get KEY NAME    print value NAME of KEY (forms below)\n"

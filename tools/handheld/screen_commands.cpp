@@ -2,6 +2,7 @@
 // it. The screen is that of the process whose window came to the front last;
 // each process answers for its own screen.
 #include "device_windows.h"
+#include "commands.h"
 #include "which_device.h"
 
 #include "gwes/remote/window_server.h"
@@ -119,7 +120,7 @@ int RunDrag(const std::vector<std::string>& arguments) {
 
 } // namespace
 
-extern const Command kScreenshotCommand = {
+const Command kScreenshotCommand = {
     "screenshot",
     "save the screen as a PNG file",
     "usage: handheld screenshot FILE.png\n"
@@ -129,7 +130,7 @@ extern const Command kScreenshotCommand = {
     RunScreenshot,
 };
 
-extern const Command kTapCommand = {
+const Command kTapCommand = {
     "tap",
     "tap the screen with the stylus",
     "usage: handheld tap X Y\n"
@@ -139,7 +140,7 @@ extern const Command kTapCommand = {
     RunTap,
 };
 
-extern const Command kDragCommand = {
+const Command kDragCommand = {
     "drag",
     "drag the stylus across the screen",
     "usage: handheld drag X1 Y1 X2 Y2\n"

@@ -1,5 +1,6 @@
 // handheld send: SendMessageW to a window, from outside its process.
 #include "device_windows.h"
+#include "commands.h"
 #include "message_names.h"
 
 #include <cctype>

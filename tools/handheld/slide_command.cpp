@@ -1,5 +1,6 @@
 // handheld slide: drag a trackbar's thumb to a position.
 #include "device_windows.h"
+#include "commands.h"
 
 #include <cstdint>
 

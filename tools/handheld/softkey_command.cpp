@@ -1,5 +1,6 @@
 // handheld softkey: press a soft key of a window's menu bar.
 #include "device_windows.h"
+#include "commands.h"
 
 namespace handheld::tool {
 

@@ -1,5 +1,6 @@
 // handheld trace: the transfers that reached the codec over the bus.
 #include "command.h"
+#include "commands.h"
 #include "trace_units.h"
 
 #include "which_device.h"

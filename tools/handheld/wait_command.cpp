@@ -1,5 +1,6 @@
 // handheld wait: until a window with a title exists, or has gone.
 #include "device_windows.h"
+#include "commands.h"
 #include "which_device.h"
 #include "windows_watch.h"
 

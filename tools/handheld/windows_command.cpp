@@ -1,5 +1,6 @@
 // handheld windows: every top-level window of every process on the device.
 #include "device_windows.h"
+#include "commands.h"
 #include "which_device.h"
 
 #include "gwes/window_line.h"
