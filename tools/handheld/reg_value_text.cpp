@@ -1,7 +1,7 @@
 #include "reg_value_text.h"
 
 #include "command.h"
-#include "device_windows.h"
+#include "command.h"
 
 #include "base/text.h"
 #include "registry/reg_file.h"
