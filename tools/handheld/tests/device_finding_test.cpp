@@ -5,6 +5,7 @@
 // looked in, and the commands that change the device make it and say so. A
 // relative path names no device at all, and no folder appears in the folder
 // the command runs in.
+#include "run_handheld.h"
 #include "testing/fresh_device.h"
 #include "testing/programs.h"
 
@@ -19,8 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-using RunResult = handheld::testing::ProgramRun;
 
 // Every path under `root`, so that a folder made anywhere in it shows.
 std::vector<std::string> Tree(const fs::path& root) {
@@ -64,10 +63,6 @@ class DeviceFindingTest : public ::testing::Test {
                     getcwd(oldCwd_, sizeof oldCwd_) && chdir(cwd_.c_str()) == 0);
     }
     void TearDown() override { ASSERT_EQ(chdir(oldCwd_), 0); }
-
-    RunResult Run(const std::vector<std::string>& arguments) {
-        return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
-    }
 
     handheld::testing::FreshDevice scratch_;
     const fs::path root_ = scratch_.Directory();
@@ -139,7 +134,7 @@ TEST_F(DeviceFindingTest, WithNoDeviceTheLookingCommandsSayWhereTheyLookedAndMak
         const std::vector<std::string> before = Tree(root_);
         for (const LookingCommand& command : kLooking) {
             SCOPED_TRACE(handheld::testing::CommandLine("handheld", command.arguments));
-            RunResult run = Run(command.arguments);
+            RunResult run = RunHandheld(command.arguments);
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.out, "");
             EXPECT_EQ(run.err, "handheld " + command.arguments[0] + ": " +
@@ -148,7 +143,7 @@ TEST_F(DeviceFindingTest, WithNoDeviceTheLookingCommandsSayWhereTheyLookedAndMak
         }
         // A window is surely gone from a device that is not there, but that
         // is most likely not the device meant.
-        RunResult gone = Run({"wait", "Zelto Equaliser", "--gone", "--timeout", "0"});
+        RunResult gone = RunHandheld({"wait", "Zelto Equaliser", "--gone", "--timeout", "0"});
         EXPECT_EQ(gone.exitCode, 0);
         EXPECT_EQ(gone.err, "handheld wait: no device at " + device + "\n");
         EXPECT_EQ(Tree(root_), before);
@@ -174,7 +169,7 @@ TEST_F(DeviceFindingTest, ACommandThatChangesTheDeviceMakesItAndSaysSo) {
         SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
         Setting handheldDir("HANDHELD_DIR", std::nullopt);
         Setting stateHome("XDG_STATE_HOME", std::nullopt);
-        RunResult made = Run(c.arguments);
+        RunResult made = RunHandheld(c.arguments);
         EXPECT_EQ(made.exitCode, 0);
         EXPECT_EQ(made.err, "handheld " + c.command + ": made a new device at " + state.string() +
                                 " (the default: HANDHELD_DIR is not set)\n");
@@ -182,15 +177,15 @@ TEST_F(DeviceFindingTest, ACommandThatChangesTheDeviceMakesItAndSaysSo) {
         ASSERT_EQ(stat(state.c_str(), &status), 0);
         EXPECT_TRUE(S_ISDIR(status.st_mode));
         EXPECT_EQ(status.st_mode & 0777, 0700u);
-        RunResult again = Run(c.arguments);
+        RunResult again = RunHandheld(c.arguments);
         EXPECT_EQ(again.exitCode, 0);
         EXPECT_EQ(again.err, "") << "said only when it was made";
         fs::remove_all(home_ / ".local");
     }
     // What was changed is on the device the looking commands then find.
     Setting handheldDir("HANDHELD_DIR", (root_ / "device").string());
-    ASSERT_EQ(Run({"codec", "set", "0x12", "7"}).exitCode, 0);
-    RunResult get = Run({"codec", "get", "0x12"});
+    ASSERT_EQ(RunHandheld({"codec", "set", "0x12", "7"}).exitCode, 0);
+    RunResult get = RunHandheld({"codec", "get", "0x12"});
     EXPECT_EQ(get.exitCode, 0);
     EXPECT_EQ(get.out, "0x0007\n");
     EXPECT_EQ(get.err, "");
@@ -225,7 +220,7 @@ TEST_F(DeviceFindingTest, ARelativePathNamesNoDeviceAndNothingIsMadeWhereTheComm
         Setting stateHome("XDG_STATE_HOME", std::nullopt);
         for (const std::vector<std::string>& command : commands) {
             SCOPED_TRACE(handheld::testing::CommandLine("handheld", command));
-            RunResult run = Run(command);
+            RunResult run = RunHandheld(command);
             EXPECT_EQ(run.exitCode, 1);
             EXPECT_EQ(run.err, "handheld " + command[0] + ": " + c.why + "\n");
             EXPECT_EQ(Tree(root_), before);
@@ -261,7 +256,7 @@ TEST_F(DeviceFindingTest, AnEmptyDefaultDeviceIsNamedAsTheDefaultAndHasNoWindows
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
-        RunResult run = Run(c.arguments);
+        RunResult run = RunHandheld(c.arguments);
         EXPECT_EQ(run.exitCode, c.exit);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);

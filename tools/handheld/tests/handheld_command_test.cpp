@@ -1,6 +1,7 @@
 // The built handheld command, run on a fresh device per case: what it prints,
 // its exit code, and what it did to the chip. A case that exits 2 (bad
 // arguments) must leave the chip exactly as it found it.
+#include "run_handheld.h"
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
 #include "testing/fresh_device.h"
@@ -23,13 +24,7 @@ using handheld::hardware::ChipFault;
 using handheld::hardware::CodecChip;
 using handheld::hardware::Direction;
 
-using RunResult = handheld::testing::ProgramRun;
-
 // Runs the command with the test's environment (so on its HANDHELD_DIR).
-RunResult RunHandheld(const std::vector<std::string>& arguments) {
-    return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
-}
-
 void Transfer(CodecChip& chip, Direction direction, std::uint8_t reg, std::uint16_t value) {
     ASSERT_EQ(chip.Transfer(direction, 0x30, reg, value), handheld::hardware::TransferResult::Done);
 }

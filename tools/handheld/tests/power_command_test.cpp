@@ -2,6 +2,7 @@
 // a queue this test process registered, what happens to the chip, and the
 // device's state. The queue is read without waiting as soon as the command
 // has ended, since the command returns only once its broadcasts are queued.
+#include "run_handheld.h"
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
 #include "testing/fresh_device.h"
@@ -24,13 +25,7 @@ using handheld::hardware::CodecChip;
 using handheld::hardware::Direction;
 using handheld::hardware::TransferResult;
 
-using RunResult = handheld::testing::ProgramRun;
-
 // Runs the command with the test's environment (so on its HANDHELD_DIR).
-RunResult RunHandheld(const std::vector<std::string>& arguments) {
-    return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
-}
-
 // One record as the watcher would find it.
 struct Broadcast {
     DWORD kind;

@@ -2,6 +2,7 @@
 // device: what they print and exit with, and what the registry's own calls
 // in this process see of what they did. A case that exits 2 leaves the
 // registry file as it was, byte for byte.
+#include "run_handheld.h"
 #include "testing/fresh_device.h"
 #include "testing/programs.h"
 
@@ -20,15 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using RunResult = handheld::testing::ProgramRun;
 
 const char kKey[] = "HKLM\\Software\\Orvane\\EQUALISER";
 const wchar_t kSub[] = L"Software\\Orvane\\EQUALISER";
 const std::string kFullKey = "HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER";
-
-RunResult RunHandheld(const std::vector<std::string>& arguments) {
-    return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
-}
 
 std::string ReadWhole(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);

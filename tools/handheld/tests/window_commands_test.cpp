@@ -1,6 +1,7 @@
 // The built handheld command's window-driving commands, run on a fresh device:
 // their argument checks, and what they print, send and exit with against
 // fake_window_process, a stand-in for a program with windows.
+#include "run_handheld.h"
 #include "base/device_directory.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
@@ -28,17 +29,12 @@
 namespace {
 
 using handheld::testing::BackgroundProgram;
-using RunResult = handheld::testing::ProgramRun;
 
 std::string ReadWhole(const std::filesystem::path& path) {
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-RunResult RunHandheld(const std::vector<std::string>& arguments) {
-    return handheld::testing::RunProgram(HANDHELD_COMMAND, arguments);
 }
 
 // A handheld command that runs on while the test does something else.
