@@ -17,6 +17,7 @@
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
+#include "testing/fresh_device.h"
 #include "tools/wine-compare/child_process.h"
 
 #include <benchmark/benchmark.h>
@@ -103,25 +104,12 @@ double TimeProcess(const std::vector<std::string>& command) {
     return elapsed;
 }
 
-// A fresh device directory, HANDHELD_DIR for as long as it lives.
-class FreshDevice {
+// A fresh device directory, HANDHELD_DIR for as long as it lives; the dialog
+// font the user's, measured once on this machine, as a user's start finds it.
+class FreshDevice : public handheld::testing::FreshDevice {
   public:
-    FreshDevice() {
-        std::string pattern = (fs::temp_directory_path() / "handheld-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot make a device directory");
-        path_ = pattern;
-        setenv("HANDHELD_DIR", path_.c_str(), 1);
-    }
-    ~FreshDevice() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
+    FreshDevice() : handheld::testing::FreshDevice(Cache::TheUsers) {}
+    const fs::path& Path() const { return Directory(); }
 };
 
 // The panel's window as its process lists it, once it is shown; empty when

@@ -4,7 +4,7 @@
 
 #include "gwes/window_line.h"
 #include "testing/codec_probe.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/programs.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // that stops at its first failing command, on a device that is not there
 // yet, headless, as a new user would type them from the project's folder. A README whose walk
 // no longer runs fails here.
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/programs.h"
 
 #include <gtest/gtest.h>

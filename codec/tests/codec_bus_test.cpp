@@ -5,7 +5,7 @@
 #include "devices/i2c_bus_driver.h"
 #include "hardware/codec_chip.h"
 #include "testing/codec_probe.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "codec/codec_bus.h"
 #include "testing/codec_probe.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "ui/resources/resource.h"
 
 #include <commctrl.h>

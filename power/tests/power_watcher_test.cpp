@@ -6,7 +6,7 @@
 #include "codec/codec_bus.h"
 #include "power/power_manager.h"
 #include "testing/codec_probe.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <pm.h>
 

@@ -3,7 +3,7 @@
 #include "settings/settings.h"
 
 #include "app/app_state.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <gtest/gtest.h>
 

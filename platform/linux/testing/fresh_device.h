@@ -1,10 +1,11 @@
-// A fresh simulated handheld for one test: a new, empty device directory that
-// HANDHELD_DIR points at for the test's duration, removed afterwards, with a
-// cache folder of its own (XDG_CACHE_HOME) so that no test sees what another,
-// or the user's own programs, remembered of the machine.
+// A fresh simulated handheld for one test or one measurement: a new, empty
+// device directory that HANDHELD_DIR points at while it lives, removed
+// afterwards, headless, with a cache folder of its own (XDG_CACHE_HOME) so
+// that no test sees what another, or the user's own programs, remembered of
+// the machine -- or, for a benchmark, the user's own, so that the machine's
+// font is measured once and not at every start. GoogleTest's fixture form is
+// in fresh_device_test.h.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -12,7 +13,8 @@ namespace handheld::testing {
 
 class FreshDevice {
   public:
-    FreshDevice();
+    enum class Cache { OwnFolder, TheUsers };
+    explicit FreshDevice(Cache cache = Cache::OwnFolder);
     ~FreshDevice();
     FreshDevice(const FreshDevice&) = delete;
     FreshDevice& operator=(const FreshDevice&) = delete;
@@ -22,13 +24,8 @@ class FreshDevice {
     std::filesystem::path CacheFolder() const { return directory_ / "cache" / "handheld"; }
 
   private:
+    bool ownCache_;
     std::filesystem::path directory_;
-};
-
-// Fixture form: each test of a suite gets its own device.
-class FreshDeviceTest : public ::testing::Test {
-  protected:
-    FreshDevice device_;
 };
 
 } // namespace handheld::testing

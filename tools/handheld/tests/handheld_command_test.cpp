@@ -4,7 +4,7 @@
 #include "run_handheld.h"
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/programs.h"
 
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include "base/device_directory.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/programs.h"
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 // are used, and which are refused with what reason, as ssh and tmux refuse
 // folders that are not the user's.
 #include "base/device_directory.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <gtest/gtest.h>
 

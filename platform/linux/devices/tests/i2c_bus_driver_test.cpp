@@ -4,7 +4,7 @@
 #include "base/stderr_line.h"
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // listen, with servers the test itself starts there; and what the desktop
 // window says when it cannot be opened at them.
 #include "display/desktop_display.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <gtest/gtest.h>
 

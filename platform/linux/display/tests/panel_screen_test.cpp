@@ -9,7 +9,7 @@
 #include "gwes/controls/trackbar_geometry.h"
 #include "gwes/input.h"
 #include "kernel/process_instance.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include "app/app_state.h"
 #include "ui/equaliser_dialog.h"

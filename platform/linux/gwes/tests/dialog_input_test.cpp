@@ -3,7 +3,7 @@
 // through the input path the display and `handheld` use, and looks at what
 // the dialog procedure was told.
 #include "gwes/input.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <commctrl.h>

@@ -3,7 +3,7 @@
 // stands for the font that would be found now.
 #include "gwes/dialog_font_cache.h"
 #include "gwes/display_driver.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <gtest/gtest.h>
 

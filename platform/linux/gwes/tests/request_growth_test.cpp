@@ -5,7 +5,7 @@
 #include "gwes/remote/window_server.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_requests.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <windows.h>
 #include <commctrl.h>

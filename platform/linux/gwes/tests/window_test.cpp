@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 namespace {
 

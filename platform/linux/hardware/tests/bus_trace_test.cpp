@@ -2,7 +2,7 @@
 // concurrent transfers from threads and from processes are all kept whole.
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <gtest/gtest.h>
 

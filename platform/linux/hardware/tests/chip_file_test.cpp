@@ -3,7 +3,7 @@
 // whose maker died half-way), and one damaged and mended while a process of
 // the device goes on using it.
 #include "hardware/codec_chip.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/small_disk.h"
 
 #include <gtest/gtest.h>

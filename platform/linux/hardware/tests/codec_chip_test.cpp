@@ -2,7 +2,7 @@
 // the index/data pair, the bus address, the bus switch and reset.
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // another).
 #include <windows.h>
 
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/programs.h"
 
 #include <gtest/gtest.h>

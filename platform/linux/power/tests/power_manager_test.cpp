@@ -5,7 +5,7 @@
 #include "base/stderr_line.h"
 #include "base/device_directory.h"
 #include "power/broadcast_channel.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/unix_client.h"
 
 #include <msgqueue.h>

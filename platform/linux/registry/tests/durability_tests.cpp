@@ -3,7 +3,7 @@
 // at each point on its way, and how many saves the settings' calls make.
 #include "registry/registry_store.h"
 #include "registry/tests/child_run.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include "registry/reg_changes.h"
 #include "registry/reg_file.h"
 #include "registry/tests/child_run.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The Reg* calls over a fresh device's registry file: return codes, what the
 // file holds afterwards, a bad file, and writers that run at once.
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // read-only or a full disk), and what killed saves leave behind: what the
 // calls return, what they say on stderr and what is left on disk.
 #include "registry/tests/child_run.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/small_disk.h"
 
 #include <windows.h>

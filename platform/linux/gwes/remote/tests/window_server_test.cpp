@@ -3,7 +3,7 @@
 #include "gwes/remote/window_server.h"
 
 #include "base/device_directory.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 #include "testing/unix_client.h"
 
 #include <gtest/gtest.h>
