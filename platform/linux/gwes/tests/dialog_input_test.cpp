@@ -3,6 +3,7 @@
 // through the input path the display and `handheld` use, and looks at what
 // the dialog procedure was told.
 #include "gwes/input.h"
+#include "testing/byte_builder.h"
 #include "testing/fresh_device_test.h"
 #include "gwes/controls/trackbar_geometry.h"
 
@@ -10,6 +11,8 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <climits>
 #include <cstdint>
@@ -39,35 +42,29 @@ enum : int {
 class TemplateBytes {
   public:
     TemplateBytes(DWORD style, const char* title, int controls) {
-        Dword(style).Dword(0).Word(controls).Word(0).Word(0).Word(156).Word(155);
-        Word(0).Word(0).Text(title);
+        bytes_.Dword(style).Dword(0).Word(controls).Word(0).Word(0).Word(156).Word(155);
+        bytes_.Word(0).Word(0).String(Wide(title));
     }
     TemplateBytes& Control(DWORD style, int x, int y, int cx, int cy, int id, const char* cls,
                            const char* text) {
-        while (bytes_.size() % 4)
-            bytes_.push_back(0);
-        Dword(style | WS_CHILD | WS_VISIBLE).Dword(0).Word(x).Word(y).Word(cx).Word(cy).Word(id);
+        bytes_.AlignToDword().Dword(style | WS_CHILD | WS_VISIBLE).Dword(0);
+        bytes_.Word(x).Word(y).Word(cx).Word(cy).Word(id);
         if (std::string(cls) == "button")
-            Word(0xFFFF).Word(0x0080);
+            bytes_.Ordinal(0x0080);
         else
-            Text(cls);
-        return Text(text).Word(0);
-    }
-    const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
-
-  private:
-    TemplateBytes& Word(unsigned w) {
-        bytes_.push_back(w & 0xFF);
-        bytes_.push_back((w >> 8) & 0xFF);
+            bytes_.String(Wide(cls));
+        bytes_.String(Wide(text)).Word(0);
         return *this;
     }
-    TemplateBytes& Dword(DWORD d) { return Word(d & 0xFFFF).Word(d >> 16); }
-    TemplateBytes& Text(const char* text) {
-        for (; *text; ++text)
-            Word(static_cast<unsigned char>(*text));
-        return Word(0);
+    const DLGTEMPLATE* Get() const {
+        return reinterpret_cast<const DLGTEMPLATE*>(bytes_.Bytes().data());
     }
-    std::vector<std::uint8_t> bytes_;
+
+  private:
+    static std::wstring Wide(const char* text) {
+        return std::wstring(text, text + std::strlen(text));
+    }
+    handheld::testing::ByteBuilder bytes_;
 };
 
 struct Told {

@@ -1,8 +1,8 @@
-// Little-endian byte buffers written field by field, for hand-built .res
-// files and dialog templates.
+// Hand-built .res files, their records written as the resource compiler
+// lays them out, on the tests' byte builder.
 #pragma once
 
-#include "base/text.h"
+#include "testing/byte_builder.h"
 
 #include <cstdint>
 #include <string>
@@ -11,43 +11,7 @@
 
 namespace handheld::resources {
 
-class ByteBuilder {
-  public:
-    ByteBuilder& Byte(std::uint8_t value) {
-        bytes_.push_back(value);
-        return *this;
-    }
-    ByteBuilder& Word(std::uint16_t value) { return Byte(value & 0xFF).Byte(value >> 8); }
-    ByteBuilder& Dword(std::uint32_t value) { return Word(value & 0xFFFF).Word(value >> 16); }
-    // A NUL-terminated UTF-16LE string.
-    ByteBuilder& String(const std::wstring& text) {
-        for (char16_t unit : WideToUtf16(text))
-            Word(unit);
-        return Word(0);
-    }
-    ByteBuilder& Ordinal(std::uint16_t value) { return Word(0xFFFF).Word(value); }
-    ByteBuilder& AlignToDword() {
-        while (bytes_.size() % 4 != 0)
-            Byte(0);
-        return *this;
-    }
-    ByteBuilder& Append(const std::vector<std::uint8_t>& bytes) {
-        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-        return *this;
-    }
-
-    ByteBuilder& PatchDword(std::size_t offset, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes_.at(offset + i) = static_cast<std::uint8_t>(value >> (8 * i));
-        return *this;
-    }
-
-    std::size_t Size() const { return bytes_.size(); }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-};
+using handheld::testing::ByteBuilder;
 
 // One record of a .res file: type and name as an ordinal or a string.
 struct ResEntry {

@@ -1,7 +1,10 @@
 // Reading menu resources into the items a soft-key bar shows.
 #include "shell/menu_template.h"
+#include "testing/byte_builder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cstdint>
 #include <vector>
@@ -10,27 +13,32 @@ namespace {
 
 using handheld::shell::ReadMenuTemplate;
 
+// A menu template as the resource compiler lays it out: version 0 and no
+// extra header, then each item's flags, id (none for a popup) and text.
 struct MenuBytes {
-    std::vector<std::uint8_t> bytes{0, 0, 0, 0}; // version 0, no extra header
+    handheld::testing::ByteBuilder builder = [] {
+        handheld::testing::ByteBuilder header;
+        header.Word(0).Word(0);
+        return header;
+    }();
     MenuBytes& Word(unsigned w) {
-        bytes.push_back(w & 0xFF);
-        bytes.push_back((w >> 8) & 0xFF);
+        builder.Word(static_cast<std::uint16_t>(w));
         return *this;
     }
     MenuBytes& Text(const char* text) {
-        for (; *text; ++text)
-            Word(static_cast<unsigned char>(*text));
-        return Word(0);
+        builder.String(std::wstring(text, text + std::strlen(text)));
+        return *this;
     }
     MenuBytes& Item(unsigned flags, unsigned id, const char* text) {
         return Word(flags).Word(id).Text(text);
     }
+    const std::vector<std::uint8_t>& bytes() const { return builder.Bytes(); }
 };
 
 TEST(MenuTemplate, ReadsAFlatMenuInOrder) {
     MenuBytes menu;
     menu.Item(0, 40003, "Hide").Item(0x80, 40004, "Exit");
-    auto items = ReadMenuTemplate(menu.bytes.data(), menu.bytes.size());
+    auto items = ReadMenuTemplate(menu.bytes().data(), menu.bytes().size());
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 2u);
     EXPECT_EQ((*items)[0].id, 40003u);
@@ -45,7 +53,7 @@ TEST(MenuTemplate, PassesOverTheItemsOfASubmenu) {
     menu.Word(0x10).Text("More"); // a popup has no id
     menu.Item(0, 7, "Inner").Item(0x80, 8, "Last inner");
     menu.Item(0x80, 2, "Two");
-    auto items = ReadMenuTemplate(menu.bytes.data(), menu.bytes.size());
+    auto items = ReadMenuTemplate(menu.bytes().data(), menu.bytes().size());
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 3u);
     EXPECT_TRUE((*items)[1].popup);
@@ -56,11 +64,11 @@ TEST(MenuTemplate, PassesOverTheItemsOfASubmenu) {
 TEST(MenuTemplate, RefusesAMenuCutShort) {
     MenuBytes menu;
     menu.Item(0, 40003, "Hide").Item(0x80, 40004, "Exit");
-    for (size_t size : {size_t(0), size_t(3), menu.bytes.size() - 1, menu.bytes.size() - 6})
-        EXPECT_FALSE(ReadMenuTemplate(menu.bytes.data(), size)) << "size " << size;
+    for (size_t size : {size_t(0), size_t(3), menu.bytes().size() - 1, menu.bytes().size() - 6})
+        EXPECT_FALSE(ReadMenuTemplate(menu.bytes().data(), size)) << "size " << size;
     MenuBytes noEnd;
     noEnd.Item(0, 1, "No end flag");
-    EXPECT_FALSE(ReadMenuTemplate(noEnd.bytes.data(), noEnd.bytes.size()));
+    EXPECT_FALSE(ReadMenuTemplate(noEnd.bytes().data(), noEnd.bytes().size()));
 }
 
 } // namespace
