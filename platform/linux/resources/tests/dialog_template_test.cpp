@@ -2,7 +2,7 @@
 // field, the three forms of menu, class and text, alignment of the control
 // records, and templates that end too soon.
 #include "resources/dialog_template.h"
-#include "resources/tests/byte_builder.h"
+#include "resources/tests/res_file_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading a .res file: records in file order with their ids, languages and
 // data, the 4-byte alignment of headers and data, and the files refused.
 #include "resources/res_file.h"
-#include "resources/tests/byte_builder.h"
+#include "resources/tests/res_file_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // none).
 #include "kernel/process_instance.h"
 #include "resources/resource_table.h"
-#include "resources/tests/byte_builder.h"
+#include "resources/tests/res_file_builder.h"
 
 #include <gtest/gtest.h>
 
