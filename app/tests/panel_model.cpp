@@ -32,11 +32,18 @@ const std::uint32_t kTransition = 1, kResume = 2; // the watcher asks for both
 const std::uint32_t kWatcherMask = kTransition | kResume;
 
 // The tab order: the template's controls that take the focus.
-const int kTabOrder[] = {1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008};
+const int kTabOrder[] = {kVolumeSlider,    kSwitch,          kBandSlider0, kBandSlider0 + 1,
+                         kBandSlider0 + 2, kBandSlider0 + 3, kBandSlider4, kResetButton};
 // The "Volume:" label, which begins the group of the sliders and the check
 // box and takes the focus from the arrows; it is no tab stop.
 const int kLabel = -1;
-const int kSliders[] = {1001, 1003, 1004, 1005, 1006, 1007};
+const int kSliders[] = {kVolumeSlider,    kBandSlider0,     kBandSlider0 + 1,
+                        kBandSlider0 + 2, kBandSlider0 + 3, kBandSlider4};
+// The group that the arrows move the focus in: the label, the volume slider,
+// the check box and the band sliders. Reset is alone in its own, behind the
+// disabled credit line.
+const int kSliderGroup[] = {kLabel,           kVolumeSlider,    kSwitch,          kBandSlider0,
+                            kBandSlider0 + 1, kBandSlider0 + 2, kBandSlider0 + 3, kBandSlider4};
 
 Transfer Formatted(char direction, std::uint8_t reg, std::uint16_t value) {
     char text[16];
@@ -51,16 +58,16 @@ std::string Hex(std::uint32_t value) {
 }
 
 bool IsSlider(int control) {
-    return control == 1001 || (control >= 1003 && control <= 1007);
+    return control == kVolumeSlider || (control >= kBandSlider0 && control <= kBandSlider4);
 }
 
 } // namespace
 
 int SliderIndex(int control) {
-    return control == 1001 ? 0 : control - 1002;
+    return control == kVolumeSlider ? 0 : control - kBandSlider0 + 1;
 }
 int SliderMaximum(int control) {
-    return control == 1001 ? 7 : 100;
+    return control == kVolumeSlider ? 7 : 100;
 }
 
 const char* KindName(StepKind kind) {
@@ -76,9 +83,9 @@ std::string Describe(const Step& step) {
     const std::string title = " \"Zelto Equaliser\" ";
     switch (step.kind) {
     case StepKind::ClickSwitch:
-        return panel + "click" + title + "1002";
+        return panel + "click" + title + std::to_string(kSwitch);
     case StepKind::ClickReset:
-        return panel + "click" + title + "1008";
+        return panel + "click" + title + std::to_string(kResetButton);
     case StepKind::ClickSlider:
         return panel + "click" + title + std::to_string(step.control) + "   (refused)";
     case StepKind::Slide:
@@ -241,12 +248,12 @@ void PanelModel::DisableEqualiser(Effect& effect) {
 
 void PanelModel::SliderMoved(int control, Effect& effect) {
     int position = positions_[SliderIndex(control)];
-    if (control == 1001) {
+    if (control == kVolumeSlider) {
         settings_.volOut = position;
         SetOutputVolume(position, effect);
     } else {
-        settings_.freq[control - 1003] = position;
-        SetBandPosition(control - 1003, position, effect);
+        settings_.freq[control - kBandSlider0] = position;
+        SetBandPosition(control - kBandSlider0, position, effect);
     }
 }
 
@@ -282,36 +289,36 @@ bool PanelModel::Enabled(int control) const {
     return !IsSlider(control) || slidersEnabled_;
 }
 
-int PanelModel::NextTabStop(bool backwards) const {
-    const int count = sizeof kTabOrder / sizeof kTabOrder[0];
-    int at = static_cast<int>(std::find(kTabOrder, kTabOrder + count, focus_) - kTabOrder);
-    // The label lies just before the volume slider, the first tab stop.
-    if (focus_ == kLabel)
-        at = backwards ? 0 : count - 1;
+// The next control of `order` after the focused one (or before it,
+// backwards), going round, that is shown and enabled; the focus stays where
+// it is when there is none. `from` is where the focus stands in the order
+// (the order's size when it is not in it, where the search begins anew).
+int PanelModel::NextEnabled(const int* order, int count, int from, bool backwards) const {
     for (int step = 1; step <= count; ++step) {
-        int control = kTabOrder[((backwards ? at - step : at + step) % count + count) % count];
+        int control = order[((backwards ? from - step : from + step) % count + count) % count];
         if (Enabled(control))
             return control;
     }
     return focus_;
 }
 
+int PanelModel::NextTabStop(bool backwards) const {
+    const int count = sizeof kTabOrder / sizeof kTabOrder[0];
+    int at = static_cast<int>(std::find(kTabOrder, kTabOrder + count, focus_) - kTabOrder);
+    // The label lies just before the volume slider, the first tab stop.
+    if (focus_ == kLabel)
+        at = backwards ? 0 : count - 1;
+    return NextEnabled(kTabOrder, count, at, backwards);
+}
+
 // Arrows on a button or the label move the focus within its group, to the
-// next control that is shown and enabled: the "Volume:" label, the volume
-// slider, the check box and the band sliders are one group, Reset is alone
-// in its own (behind the disabled credit line).
+// next control that is shown and enabled.
 int PanelModel::NextInGroup(bool backwards) const {
-    if (focus_ == 1008)
+    if (focus_ == kResetButton)
         return focus_;
-    const int group[] = {kLabel, 1001, 1002, 1003, 1004, 1005, 1006, 1007};
-    const int count = 8;
-    int at = static_cast<int>(std::find(group, group + count, focus_) - group);
-    for (int step = 1; step <= count; ++step) {
-        int control = group[((backwards ? at - step : at + step) % count + count) % count];
-        if (Enabled(control))
-            return control;
-    }
-    return focus_;
+    const int count = sizeof kSliderGroup / sizeof kSliderGroup[0];
+    int at = static_cast<int>(std::find(kSliderGroup, kSliderGroup + count, focus_) - kSliderGroup);
+    return NextEnabled(kSliderGroup, count, at, backwards);
 }
 
 void PanelModel::KeyPressed(const std::string& key, Effect& effect) {
@@ -326,7 +333,7 @@ void PanelModel::KeyPressed(const std::string& key, Effect& effect) {
         return;
     }
     if (key == "enter") {
-        if (focus_ == 1008)
+        if (focus_ == kResetButton)
             Reset(effect); // the focused push button
         else
             Ended(); // no default push button: IDOK
@@ -343,9 +350,9 @@ void PanelModel::KeyPressed(const std::string& key, Effect& effect) {
             if (focus_ != from && IsSlider(focus_))
                 SliderMoved(focus_, effect);
         } else if (key == "space") {
-            if (focus_ == 1002)
+            if (focus_ == kSwitch)
                 SwitchClicked(effect);
-            else if (focus_ == 1008)
+            else if (focus_ == kResetButton)
                 Reset(effect); // and the label takes no key
         }
         return;
@@ -417,7 +424,7 @@ Effect PanelModel::Take(const Step& step) {
             effect.refused = true; // a hidden window takes no taps
             break;
         }
-        focus_ = step.kind == StepKind::ClickSwitch ? 1002 : 1008;
+        focus_ = step.kind == StepKind::ClickSwitch ? kSwitch : kResetButton;
         if (step.kind == StepKind::ClickSwitch)
             SwitchClicked(effect);
         else
@@ -470,7 +477,8 @@ Effect PanelModel::Take(const Step& step) {
             ApplyEqualiser(effect);
         else
             DisableEqualiser(effect);
-        focus_ = Enabled(1001) ? 1001 : 1002; // the first tab stop that takes the focus
+        focus_ =
+            Enabled(kVolumeSlider) ? kVolumeSlider : kSwitch; // the first tab stop that takes it
         break;
     }
     case StepKind::WriteRegistry:
@@ -513,7 +521,7 @@ std::vector<std::string> PanelModel::Controls() const {
                 std::string(" msctls_trackbar32 ") + (slidersEnabled_ ? "enabled" : "disabled") +
                 " shown pos=" + std::to_string(positions_[SliderIndex(control)]) + " range=0.." +
                 std::to_string(SliderMaximum(control)) + focused(control) + " \"\"";
-        else if (control == 1002)
+        else if (control == kSwitch)
             line += std::string(" button enabled shown ") + (checked_ ? "checked" : "unchecked") +
                     focused(control) + " \"Enable equaliser\"";
         else
@@ -563,66 +571,82 @@ Registry RandomRegistry(std::mt19937& random) {
     return registry;
 }
 
+namespace {
+
+const char* const kMoveKeys[] = {"tab",    "shift+tab", "left", "right", "up",   "down",
+                                 "pageup", "pagedown",  "home", "end",   "space"};
+
+// A step of one kind, its details drawn.
+using MakeStep = void (*)(Step& step, std::mt19937& random);
+
+struct Draw {
+    int share; // by the thousand
+    StepKind kind;
+    MakeStep make; // null: the kind says it all
+};
+
+// The shares: mostly what a user does all day, a few of everything else,
+// and ends and starts rarely (each is a process of its own).
+const Draw kDraws[] = {
+    {300, StepKind::Slide,
+     [](Step& step, std::mt19937& random) {
+         step.control = kSliders[Between(random, 0, 5)];
+         int maximum = SliderMaximum(step.control);
+         int pick = Between(random, 0, 9);
+         step.value = pick == 0 ? 0 : pick == 1 ? maximum : Between(random, 0, maximum);
+     }},
+    {300, StepKind::Key,
+     [](Step& step, std::mt19937& random) { step.key = kMoveKeys[Between(random, 0, 10)]; }},
+    {3, StepKind::Key,
+     [](Step& step, std::mt19937& random) {
+         step.key = Between(random, 0, 1) ? "enter" : "escape";
+     }},
+    {97, StepKind::ClickSwitch, nullptr},
+    {30, StepKind::ClickReset, nullptr},
+    {20, StepKind::ClickSlider,
+     [](Step& step, std::mt19937& random) { step.control = kSliders[Between(random, 0, 5)]; }},
+    {25, StepKind::Hide, nullptr},
+    {15, StepKind::SecondStart, nullptr},
+    {10, StepKind::Exit, nullptr},
+    {20, StepKind::Suspend, nullptr},
+    {30, StepKind::Resume, nullptr},
+    {55, StepKind::Notify,
+     [](Step& step, std::mt19937& random) {
+         const std::uint32_t kinds[] = {kTransition, kResume, 4, kTransition | 4};
+         step.broadcastKind = kinds[Between(random, 0, 3)];
+         const std::uint32_t flags[] = {kPowerStateOn, kPowerStateSuspend, 0,
+                                        kPowerStateOn | 0x00020000};
+         step.flags = flags[Between(random, 0, 3)];
+     }},
+    {15, StepKind::ChipFault,
+     [](Step& step, std::mt19937& random) {
+         // Mostly back to working order, so that a run spends most of its
+         // steps with a chip that answers.
+         const int modes[] = {0, 0, 1, 2};
+         step.value = modes[Between(random, 0, 3)];
+     }},
+    {20, StepKind::BusOff, nullptr},
+    {25, StepKind::BusOn, nullptr},
+    {20, StepKind::Start, nullptr},
+    {15, StepKind::WriteRegistry,
+     [](Step& step, std::mt19937& random) { step.registry = RandomRegistry(random); }},
+};
+
+} // namespace
+
 Step RandomStep(const PanelModel& model, std::mt19937& random) {
-    static const char* const kKeys[] = {"tab",    "shift+tab", "left", "right", "up",   "down",
-                                        "pageup", "pagedown",  "home", "end",   "space"};
     for (;;) {
         Step step;
         int roll = Between(random, 0, 999);
-        // The shares, by the thousand: mostly what a user does all day,
-        // a few of everything else, and ends and starts rarely (each is a
-        // process of its own).
-        if (roll < 300) {
-            step.kind = StepKind::Slide;
-            step.control = kSliders[Between(random, 0, 5)];
-            int maximum = SliderMaximum(step.control);
-            int pick = Between(random, 0, 9);
-            step.value = pick == 0 ? 0 : pick == 1 ? maximum : Between(random, 0, maximum);
-        } else if (roll < 600) {
-            step.kind = StepKind::Key;
-            step.key = kKeys[Between(random, 0, 10)];
-        } else if (roll < 603) {
-            step.kind = StepKind::Key;
-            step.key = Between(random, 0, 1) ? "enter" : "escape";
-        } else if (roll < 700) {
-            step.kind = StepKind::ClickSwitch;
-        } else if (roll < 730) {
-            step.kind = StepKind::ClickReset;
-        } else if (roll < 750) {
-            step.kind = StepKind::ClickSlider;
-            step.control = kSliders[Between(random, 0, 5)];
-        } else if (roll < 775) {
-            step.kind = StepKind::Hide;
-        } else if (roll < 790) {
-            step.kind = StepKind::SecondStart;
-        } else if (roll < 800) {
-            step.kind = StepKind::Exit;
-        } else if (roll < 820) {
-            step.kind = StepKind::Suspend;
-        } else if (roll < 850) {
-            step.kind = StepKind::Resume;
-        } else if (roll < 905) {
-            step.kind = StepKind::Notify;
-            const std::uint32_t kinds[] = {kTransition, kResume, 4, kTransition | 4};
-            step.broadcastKind = kinds[Between(random, 0, 3)];
-            const std::uint32_t flags[] = {kPowerStateOn, kPowerStateSuspend, 0,
-                                           kPowerStateOn | 0x00020000};
-            step.flags = flags[Between(random, 0, 3)];
-        } else if (roll < 920) {
-            step.kind = StepKind::ChipFault;
-            // Mostly back to working order, so that a run spends most of its
-            // steps with a chip that answers.
-            const int modes[] = {0, 0, 1, 2};
-            step.value = modes[Between(random, 0, 3)];
-        } else if (roll < 940) {
-            step.kind = StepKind::BusOff;
-        } else if (roll < 965) {
-            step.kind = StepKind::BusOn;
-        } else if (roll < 985) {
-            step.kind = StepKind::Start;
-        } else {
-            step.kind = StepKind::WriteRegistry;
-            step.registry = RandomRegistry(random);
+        for (const Draw& draw : kDraws) {
+            if (roll >= draw.share) {
+                roll -= draw.share;
+                continue;
+            }
+            step.kind = draw.kind;
+            if (draw.make)
+                draw.make(step, random);
+            break;
         }
         // While the panel is not running most draws cannot be taken; a
         // start comes soon all the same, since it is then drawn again.

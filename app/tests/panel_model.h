@@ -20,6 +20,13 @@
 
 namespace handheld::panel_model {
 
+// The panel's controls, by the ids the dialog template gives them.
+constexpr int kVolumeSlider = 1001;
+constexpr int kSwitch = 1002;      // "Enable equaliser"
+constexpr int kBandSlider0 = 1003; // bands 0..4 are 1003..1007
+constexpr int kBandSlider4 = 1007;
+constexpr int kResetButton = 1008;
+
 // The seven registry values, in the order the panel saves them.
 constexpr int kSettingCount = 7;
 extern const char* const kSettingNames[kSettingCount]; // "Enabled", "VolOut", "Freq0"...
@@ -140,6 +147,7 @@ class PanelModel {
 
     // The dialog manager's side.
     bool Enabled(int control) const;
+    int NextEnabled(const int* order, int count, int from, bool backwards) const;
     int NextTabStop(bool backwards) const;
     int NextInGroup(bool backwards) const;
     void KeyPressed(const std::string& key, Effect& effect);
