@@ -7,7 +7,7 @@
 #include "display/png_encoder.h"
 #include "gwes/input.h"
 #include "gwes/window_requests.h"
-#include "gwes/window_table.h"
+#include "gwes/screen_snapshot.h"
 
 #include <optional>
 #include <string>
@@ -56,11 +56,10 @@ std::optional<std::vector<POINT>> Points(const Request& request, size_t first) {
 
 // "STAMP HWND": when the front window came to the front, and which it is.
 Reply Screen() {
-    HWND front = gwes::FrontWindow();
-    std::optional<gwes::WindowState> state = gwes::FindWindowState(front);
-    if (!front || !state)
+    std::optional<gwes::FrontSnapshot> front = gwes::SnapshotFront();
+    if (!front)
         return Failed("no window is shown");
-    return Done(std::to_string(state->activated) + " " + gwes::FormatWindowHandle(front));
+    return Done(std::to_string(front->activated) + " " + gwes::FormatWindowHandle(front->window));
 }
 
 Reply Screenshot() {

@@ -1,7 +1,9 @@
-// What is on the screen, as gwes knows it: the process's shown top-level
-// windows from back to front, their controls and the controls' states. The
-// painter draws a scene into pixels and the terminal into character cells;
-// neither looks at gwes itself.
+// What is on the screen, made from gwes's snapshot of it
+// (gwes/screen_snapshot.h, the one thing the display reads of gwes's
+// windows) and the shell's soft keys: the process's shown top-level windows
+// from back to front, their controls and the controls' states, in the
+// display's terms. The painter draws a scene into pixels and the terminal
+// into character cells; neither looks at gwes itself.
 #pragma once
 
 #include "gwes/controls/static_icon.h"
