@@ -1,6 +1,7 @@
 #include "registry/reg_tree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -42,18 +43,25 @@ bool HasLineBreak(View text) {
     return text.find_first_of(L"\r\n") != View::npos;
 }
 
-// The name as the indexes key it, into `folded`, whose room is reused from
-// one name of a path to the next.
-void FoldInto(View name, std::wstring& folded) {
-    folded.assign(name);
+// The name as a key's index of its values keys it.
+std::wstring Folded(View name) {
+    std::wstring folded(name);
     for (wchar_t& c : folded)
         c = Fold(c);
+    return folded;
 }
 
-std::wstring Folded(View name) {
-    std::wstring folded;
-    FoldInto(name, folded);
-    return folded;
+// Where the tree's index looks for the key `name` below `parent`: FNV-1a
+// over the folded name, begun from the parent.
+std::size_t NameHash(const Key* parent, View name) {
+    std::uint64_t hash = 14695981039346656037ull ^
+                         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent)) *
+                             0x9E3779B97F4A7C15ull;
+    for (wchar_t c : name) {
+        hash ^= static_cast<std::uint32_t>(Fold(c));
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 // A key's first few values are found by a scan; an index is made once it
@@ -157,11 +165,11 @@ std::wstring Key::Path() const {
 }
 
 std::list<Value>::iterator Key::Find(const std::wstring& name) {
-    if (valueIndex_.empty())
+    if (!valueIndex_)
         return std::find_if(values_.begin(), values_.end(),
                             [&](const Value& value) { return SameName(value.name, name); });
-    auto found = valueIndex_.find(Folded(name));
-    return found == valueIndex_.end() ? values_.end() : found->second;
+    auto found = valueIndex_->find(Folded(name));
+    return found == valueIndex_->end() ? values_.end() : found->second;
 }
 
 Value* Key::FindValue(const std::wstring& name) {
@@ -177,11 +185,12 @@ void Key::SetValue(const std::wstring& name, DWORD type, std::vector<BYTE> data)
     auto found = Find(name);
     if (found == values_.end()) {
         found = values_.insert(values_.end(), Value{name, REG_NONE, {}});
-        if (!valueIndex_.empty()) {
-            valueIndex_.emplace(Folded(name), found);
+        if (valueIndex_) {
+            valueIndex_->emplace(Folded(name), found);
         } else if (values_.size() > kIndexedFrom) {
+            valueIndex_ = std::make_unique<ValueIndex>();
             for (auto value = values_.begin(); value != values_.end(); ++value)
-                valueIndex_.emplace(Folded(value->name), value);
+                valueIndex_->emplace(Folded(value->name), value);
         }
     }
     found->type = type;
@@ -192,25 +201,72 @@ bool Key::DeleteValue(const std::wstring& name) {
     auto found = Find(name);
     if (found == values_.end())
         return false;
-    valueIndex_.erase(Folded(found->name));
+    if (valueIndex_)
+        valueIndex_->erase(Folded(found->name));
     values_.erase(found);
     return true;
 }
 
+Key* Tree::Find(const Key* parent, View name, std::size_t hash) const {
+    if (index_.empty())
+        return nullptr;
+    std::size_t mask = index_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const Slot& at = index_[slot];
+        if (!at.key)
+            return nullptr;
+        if (at.hash == hash && at.key->parent_ == parent && SameName(at.key->name_, name))
+            return at.key;
+    }
+}
+
+void Tree::Index(Key* key) {
+    if ((indexed_ + 1) * 2 > index_.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(16, index_.size() * 2), Slot{0, nullptr});
+        old.swap(index_);
+        std::size_t mask = index_.size() - 1;
+        for (const Slot& moved : old) {
+            if (!moved.key)
+                continue;
+            std::size_t slot = moved.hash & mask;
+            while (index_[slot].key)
+                slot = (slot + 1) & mask;
+            index_[slot] = moved;
+        }
+    }
+    std::size_t mask = index_.size() - 1;
+    std::size_t slot = key->hash_ & mask;
+    while (index_[slot].key)
+        slot = (slot + 1) & mask;
+    index_[slot] = Slot{key->hash_, key};
+    ++indexed_;
+}
+
+void Tree::Unindex(const Key* key) {
+    std::size_t mask = index_.size() - 1;
+    std::size_t hole = key->hash_ & mask;
+    while (index_[hole].key != key)
+        hole = (hole + 1) & mask;
+    // Each key after the hole in its run moves back into it unless that
+    // would put it before the slot its hash names.
+    for (std::size_t next = (hole + 1) & mask; index_[next].key; next = (next + 1) & mask) {
+        std::size_t home = index_[next].hash & mask;
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            index_[hole] = index_[next];
+            hole = next;
+        }
+    }
+    index_[hole] = Slot{0, nullptr};
+    --indexed_;
+}
+
 Key* Tree::FindKey(View path) {
     std::size_t slash = path.find(L'\\');
-    std::wstring folded;
-    FoldInto(path.substr(0, slash), folded);
-    auto root = roots_.find(folded);
-    if (root == roots_.end())
-        return nullptr;
-    Key* key = &*root->second;
+    View root = path.substr(0, slash);
+    Key* key = Find(nullptr, root, NameHash(nullptr, root));
     ForEachName(path, slash, [&](View name) {
-        if (!key)
-            return;
-        FoldInto(name, folded);
-        auto found = key->subkeys_.find(folded);
-        key = found == key->subkeys_.end() ? nullptr : &*found->second;
+        if (key)
+            key = Find(key, name, NameHash(key, name));
     });
     return key;
 }
@@ -219,34 +275,40 @@ const Key* Tree::FindKey(View path) const {
     return const_cast<Tree*>(this)->FindKey(path);
 }
 
+const Key* Tree::FindSubkey(const Key* parent, View name) const {
+    return Find(parent, name, NameHash(parent, name));
+}
+
 bool Tree::KeyExists(View path) const {
     return IsRootPath(path) || FindKey(path) != nullptr;
 }
 
-std::list<Key>::iterator Tree::Add(Key* parent, View name) {
-    keys_.emplace_back(parent, std::wstring(name));
-    return std::prev(keys_.end());
+Key& Tree::CreateSubkey(Key* parent, View name, bool* created) {
+    std::size_t hash = NameHash(parent, name);
+    Key* key = Find(parent, name, hash);
+    if (created)
+        *created = key == nullptr;
+    if (key)
+        return *key;
+    key = &keys_.emplace_back(parent, std::wstring(name));
+    key->self_ = std::prev(keys_.end());
+    key->hash_ = hash;
+    if (parent) {
+        key->nextSibling_ = parent->firstSubkey_;
+        if (parent->firstSubkey_)
+            parent->firstSubkey_->previousSibling_ = key;
+        parent->firstSubkey_ = key;
+    }
+    Index(key);
+    return *key;
 }
 
 Key& Tree::CreateKey(View path, bool* created) {
     std::size_t slash = path.find(L'\\');
-    View root = path.substr(0, slash);
-    std::wstring folded;
-    FoldInto(root, folded);
-    auto entry = roots_.find(folded);
-    if (entry == roots_.end())
-        entry = roots_.emplace(folded, Add(nullptr, root)).first;
-    Key* key = &*entry->second;
+    Key* key = &CreateSubkey(nullptr, path.substr(0, slash));
     // A root, being predefined, never counts as created.
     bool made = false;
-    ForEachName(path, slash, [&](View name) {
-        FoldInto(name, folded);
-        auto found = key->subkeys_.find(folded);
-        made = found == key->subkeys_.end();
-        if (made)
-            found = key->subkeys_.emplace(folded, Add(key, name)).first;
-        key = &*found->second;
-    });
+    ForEachName(path, slash, [&](View name) { key = &CreateSubkey(key, name, &made); });
     if (created)
         *created = made;
     return *key;
@@ -256,18 +318,22 @@ bool Tree::DeleteKey(View path) {
     Key* key = FindKey(path);
     if (!key)
         return false;
-    auto& siblings = key->parent_ ? key->parent_->subkeys_ : roots_;
-    auto entry = siblings.find(Folded(key->name_));
+    if (key->previousSibling_)
+        key->previousSibling_->nextSibling_ = key->nextSibling_;
+    else if (key->parent_)
+        key->parent_->firstSubkey_ = key->nextSibling_;
+    if (key->nextSibling_)
+        key->nextSibling_->previousSibling_ = key->previousSibling_;
     // The key and all below it, without recursion: each key's subkeys are
     // taken before the key goes.
-    std::vector<std::list<Key>::iterator> doomed = {entry->second};
-    siblings.erase(entry);
+    std::vector<Key*> doomed = {key};
     while (!doomed.empty()) {
-        std::list<Key>::iterator next = doomed.back();
+        Key* next = doomed.back();
         doomed.pop_back();
-        for (auto& subkey : next->subkeys_)
-            doomed.push_back(subkey.second);
-        keys_.erase(next);
+        for (Key* subkey = next->firstSubkey_; subkey; subkey = subkey->nextSibling_)
+            doomed.push_back(subkey);
+        Unindex(next);
+        keys_.erase(next->self_);
     }
     return true;
 }

@@ -1,16 +1,19 @@
-// The registry as one in-memory tree: what the device's registry file holds
-// between two operations. Every Reg* call loads a Tree from the file and
-// looks at it with the process's pending changes laid over it; a save loads
-// it again, lays those changes over it and writes it back whole.
+// The registry as one in-memory tree: what the device's registry file holds.
+// A process reads the file into a Tree once and keeps it while the file is
+// unchanged (process_registry.h), laying its own changes over it as it makes
+// them; a save writes the tree back whole.
 //
-// Each key holds its own name, its values and its subkeys, indexed by their
-// case-folded names, so that finding a key costs the length of its path and
-// a file loads in time linear in its size. The tree also keeps every key in
-// order of creation; since a key's parents are created before it, a parent
-// always comes before its children, and a file read and saved back keeps its
-// order (but for a root's values, which come before its subkeys even where
-// a file had them after). Values keep their order of creation too. Names keep the case they
-// were first written with and compare case-insensitively.
+// Every key is found through one index of the whole tree, by its parent and
+// its case-folded name, so that finding a key costs the length of its path,
+// making one costs its name, and a file loads in time linear in its size
+// with no map of its own in each key. Each key links its subkeys, so that a
+// key is deleted with all below it in time linear in their number. The tree
+// also keeps every key in order of creation; since a key's parents are
+// created before it, a parent always comes before its children, and a file
+// read and saved back keeps its order (but for a root's values, which come
+// before its subkeys even where a file had them after). Values keep their
+// order of creation too. Names keep the case they were first written with
+// and compare case-insensitively.
 //
 // The device's limits hold for every path: a key's name is at most 255
 // characters, and a key lies at most 512 levels below its root.
@@ -20,6 +23,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +49,7 @@ class Key {
     Key& operator=(const Key&) = delete;
 
     bool IsRoot() const { return parent_ == nullptr; }
+    const Key* Parent() const { return parent_; }
     const std::wstring& Name() const { return name_; }
     // The full path from the root, "HKEY_LOCAL_MACHINE\Software\Orvane".
     std::wstring Path() const;
@@ -60,15 +65,21 @@ class Key {
 
   private:
     friend class Tree;
+    using ValueIndex = std::unordered_map<std::wstring, std::list<Value>::iterator>;
 
     std::list<Value>::iterator Find(const std::wstring& name);
 
     Key* parent_;
     std::wstring name_;
+    std::size_t hash_ = 0; // of the parent and the folded name, as the tree's index has it
+    std::list<Key>::iterator self_;
+    // The subkeys, in no order, linked through each other.
+    Key* firstSubkey_ = nullptr;
+    Key* nextSibling_ = nullptr;
+    Key* previousSibling_ = nullptr;
     std::list<Value> values_;
     // By folded name, once the key holds more than a few values.
-    std::unordered_map<std::wstring, std::list<Value>::iterator> valueIndex_;
-    std::unordered_map<std::wstring, std::list<Key>::iterator> subkeys_; // by folded name
+    std::unique_ptr<ValueIndex> valueIndex_;
 };
 
 class Tree {
@@ -83,10 +94,17 @@ class Tree {
     Key* FindKey(std::wstring_view path);
     const Key* FindKey(std::wstring_view path) const;
     bool KeyExists(std::wstring_view path) const;
+    // The key `name` directly below `parent`, or null; with a null parent,
+    // the root of that name.
+    const Key* FindSubkey(const Key* parent, std::wstring_view name) const;
 
     // Creates the key and any missing parents below the root; `created` says
     // whether the key itself is new. The path must be valid (ValidKeyPath).
     Key& CreateKey(std::wstring_view path, bool* created = nullptr);
+    // The key `name` directly below `parent`, made when missing (`created`
+    // then true); with a null parent, the root of that canonical name. The
+    // name must be one that a valid path may hold at that depth.
+    Key& CreateSubkey(Key* parent, std::wstring_view name, bool* created = nullptr);
 
     // Removes the key and every key below it; false when it did not exist.
     bool DeleteKey(std::wstring_view path);
@@ -95,10 +113,21 @@ class Tree {
     const std::list<Key>& Keys() const { return keys_; }
 
   private:
-    std::list<Key>::iterator Add(Key* parent, std::wstring_view name);
+    Key* Find(const Key* parent, std::wstring_view name, std::size_t hash) const;
+    void Index(Key* key);
+    void Unindex(const Key* key);
 
     std::list<Key> keys_;
-    std::unordered_map<std::wstring, std::list<Key>::iterator> roots_; // by folded name
+    // Every key, open-addressed by its hash_ (linear probing), at most half
+    // full; its size is a power of two, or zero while the tree is empty.
+    // Each slot holds the hash too, so that a search reads no key but the
+    // one it finds.
+    struct Slot {
+        std::size_t hash;
+        Key* key;
+    };
+    std::vector<Slot> index_;
+    std::size_t indexed_ = 0;
 };
 
 // Case-insensitive comparison of names and paths (ASCII, Latin-1, Latin
