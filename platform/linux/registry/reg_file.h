@@ -31,6 +31,7 @@
 #include "registry/reg_tree.h"
 
 #include <string>
+#include <string_view>
 
 namespace handheld::registry {
 
@@ -42,7 +43,7 @@ extern const char kRegFileHeader[]; // "Windows Registry Editor Version 5.00"
 // they name, the rest kept). False with a one-line reason such as "line 7:
 // unknown value data" when the text is not in the format; `tree` is then
 // unspecified, so a merge reads the file into an empty tree first.
-bool ParseRegFile(const std::string& bytes, Tree& tree, std::string& error);
+bool ParseRegFile(std::string_view bytes, Tree& tree, std::string& error);
 
 // The file's text for `tree`, UTF-8.
 std::string FormatRegFile(const Tree& tree);
