@@ -33,7 +33,6 @@ namespace {
 
 using registry::Key;
 using registry::Tree;
-using registry::Value;
 
 // What a registry call's code means, and the code, for the line that says
 // why the command failed; where the file was at fault the registry has said
@@ -200,8 +199,8 @@ int List(const std::vector<std::string>& arguments) {
         // Its subkeys, in the order they were made.
         for (const Key& subkey : view.Keys())
             if (subkey.Parent() == listed)
-                listing += WideToUtf8(subkey.Name()) + "\\\n";
-        for (const Value& value : listed->Values())
+                listing += std::string(subkey.Utf8Name()) + "\\\n";
+        for (const registry::StoredValue& value : listed->Values())
             listing += registry::FormatRegValue(value) + "\n";
     });
     if (!found && !key.sub.empty())

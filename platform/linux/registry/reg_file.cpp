@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -159,91 +160,194 @@ bool OpensAsRegedit4(Text bytes) {
     return Trim(first) == kRegedit4Header;
 }
 
-// The file's text as UTF-8: a view of the bytes themselves when they are
-// UTF-8 already, else of `decoded`.
-bool DecodeText(Text bytes, std::string& decoded, Text& text, std::string& error) {
-    if (OpensAsRegedit4(bytes)) {
-        text = bytes;
-        if (!IsAscii(text)) {
-            for (char c : bytes)
-                AppendUtf8(decoded, FromWindows1252(static_cast<unsigned char>(c)));
-            text = decoded;
-        }
-    } else if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-        if (bytes.size() % 2 != 0) {
-            error = "UTF-16 text of an odd number of bytes";
-            return false;
-        }
-        std::u16string units;
-        units.reserve(bytes.size() / 2);
-        for (size_t i = 2; i < bytes.size(); i += 2)
-            units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (!CheckedUtf16(units)) {
-            error = "not valid UTF-16";
-            return false;
-        }
-        decoded = Utf16ToUtf8(units);
-        text = decoded;
-    } else {
-        text = bytes;
-        if (text.substr(0, 3) == "\xEF\xBB\xBF")
-            text.remove_prefix(3);
-        if (!IsAscii(text) && !IsUtf8(text)) {
-            error = "not valid UTF-8";
-            return false;
-        }
-    }
-    if (text.find('\0') != Text::npos) {
-        error = "a NUL character in the text";
+// UTF-16LE text after its byte-order mark, as UTF-8.
+bool DecodeUtf16(Text bytes, std::string& decoded, std::string& error) {
+    if (bytes.size() % 2 != 0) {
+        error = "UTF-16 text of an odd number of bytes";
         return false;
     }
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (size_t i = 2; i < bytes.size(); i += 2)
+        units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                       static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (!CheckedUtf16(units)) {
+        error = "not valid UTF-16";
+        return false;
+    }
+    decoded = Utf16ToUtf8(units);
     return true;
 }
 
-// The text's lines one after the other, without their line ends (LF, or
-// CRLF), numbered from 1.
-class Lines {
-  public:
-    explicit Lines(Text text) : text_(text) {}
+using Source = std::function<size_t(char* into, size_t room)>;
 
-    // False once the last line has been given.
+// The lines of a text read from a source a piece at a time, without their
+// line ends (LF, or CRLF), numbered from 1, each in UTF-8: a line is good
+// until the next is asked for. What the text is comes from its start: the
+// older format's header line makes it Windows-1252, turned into UTF-8 line
+// by line; else it is UTF-8, after a byte-order mark if it has one, checked
+// line by line. A line that is not valid UTF-8, or holds a NUL, ends the
+// lines and says what is wrong (Problem), since the whole text is refused
+// then, whatever else it holds; CheckRest looks for such a line in what was
+// not given, and one that is not UTF-8 is said before a NUL, wherever each
+// is.
+class SourceLines {
+  public:
+    enum class Start { Detect, Utf8 };
+
+    SourceLines(const Source& source, Start start)
+        : source_(source), buffer_(new char[kPiece]), room_(kPiece) {
+        if (start == Start::Utf8)
+            return;
+        // The first line whole says what the text is.
+        for (size_t from = 0; Held().find('\n', from) == Text::npos;) {
+            from = Held().size();
+            if (!Fill())
+                break;
+        }
+        utf16_ = Held().substr(0, 2) == "\xFF\xFE";
+        eightBit_ = OpensAsRegedit4(Held());
+        if (!utf16_ && !eightBit_ && Held().substr(0, 3) == "\xEF\xBB\xBF")
+            begin_ += 3;
+    }
+
+    // Whether the text is UTF-16LE with its byte-order mark, which is not
+    // read by lines: TakeAll gives all its bytes.
+    bool IsUtf16() const { return utf16_; }
+    std::string TakeAll() {
+        std::string all(Held());
+        begin_ = end_;
+        while (Fill()) {
+            all.append(Held());
+            begin_ = end_;
+        }
+        return all;
+    }
+
+    // False once the last line has been given, or a line that is wrong.
     bool Next(Text& line) {
-        if (at_ > text_.size())
+        Text raw;
+        if (stopped_ || !NextRaw(raw))
             return false;
-        size_t end = text_.find('\n', at_);
-        if (end == Text::npos)
-            end = text_.size();
-        line = text_.substr(at_, end - at_);
+        ++number_;
+        if (!Check(raw, line)) {
+            stopped_ = true;
+            return false;
+        }
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        at_ = end + 1;
-        ++number_;
         return true;
     }
 
     // The number of the line last given.
     size_t Number() const { return number_; }
 
+    void CheckRest() {
+        Text raw, line;
+        while (!badUtf8_ && !(eightBit_ && nul_) && NextRaw(raw))
+            Check(raw, line);
+    }
+
+    const char* Problem() const {
+        return badUtf8_ ? "not valid UTF-8" : nul_ ? "a NUL character in the text" : nullptr;
+    }
+
   private:
-    Text text_;
-    size_t at_ = 0;
+    static constexpr size_t kPiece = 64 * 1024;
+
+    Text Held() const { return Text(buffer_.get() + begin_, end_ - begin_); }
+
+    // More of the text after what is held; false at its end.
+    bool Fill() {
+        if (ended_)
+            return false;
+        if (begin_ > 0) {
+            std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (end_ == room_) { // a line longer than the room
+            std::unique_ptr<char[]> larger(new char[2 * room_]);
+            std::memcpy(larger.get(), buffer_.get(), end_);
+            buffer_ = std::move(larger);
+            room_ *= 2;
+        }
+        size_t count = source_(buffer_.get() + end_, room_ - end_);
+        if (count == 0) {
+            ended_ = true;
+            return false;
+        }
+        end_ += count;
+        return true;
+    }
+
+    bool NextRaw(Text& raw) {
+        size_t newline;
+        for (size_t from = 0; (newline = Held().find('\n', from)) == Text::npos;) {
+            from = Held().size();
+            if (!Fill())
+                break;
+        }
+        if (newline != Text::npos) {
+            raw = Held().substr(0, newline);
+            begin_ += newline + 1;
+            return true;
+        }
+        if (last_) // the text ended with the line before
+            return false;
+        last_ = true;
+        raw = Held();
+        begin_ = end_;
+        return true;
+    }
+
+    bool Check(Text raw, Text& line) {
+        nul_ = nul_ || raw.find('\0') != Text::npos;
+        line = raw;
+        if (eightBit_ && !IsAscii(raw)) {
+            decoded_.clear();
+            for (char c : raw)
+                AppendUtf8(decoded_, FromWindows1252(static_cast<unsigned char>(c)));
+            line = decoded_;
+        } else if (!eightBit_ && !IsAscii(raw) && !IsUtf8(raw)) {
+            badUtf8_ = true;
+        }
+        return !nul_ && !badUtf8_;
+    }
+
+    const Source& source_;
+    std::unique_ptr<char[]> buffer_;
+    size_t room_;
+    size_t begin_ = 0, end_ = 0; // what is held of the text
+    bool ended_ = false;         // the source has given all
+    bool last_ = false;          // the line after the last line end has been given
+    bool stopped_ = false;
     size_t number_ = 0;
+    bool utf16_ = false, eightBit_ = false;
+    bool badUtf8_ = false, nul_ = false;
+    std::string decoded_; // a line turned into UTF-8
 };
 
 // ---- Reading ----
 
-bool StartsWithNoCase(Text text, Text prefix) {
-    if (text.size() < prefix.size())
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether the two are the same but for the case of ASCII letters, which is
+// how names compare where one side is ASCII: no other character folds to an
+// ASCII letter.
+bool SameNoCase(Text a, Text b) {
+    if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
-    }
     return true;
+}
+
+bool StartsWithNoCase(Text text, Text prefix) {
+    return text.size() >= prefix.size() && SameNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 int HexDigit(char c) {
@@ -375,6 +479,15 @@ bool HasTrailingComment(Text data) {
     return ParseData(Trim(data.substr(0, semicolon)), type, bytes);
 }
 
+// The canonical spelling of the root `name` names in any case, or null.
+const char* CanonicalRoot(Text name) {
+    for (const char* root :
+         {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"})
+        if (SameNoCase(name, root))
+            return root;
+    return nullptr;
+}
+
 // What is wrong with backslash-separated `names` that follow a name `depth`
 // levels below the root, or null; the same reasons as KeyPathProblem's.
 const char* NamesProblem(Text names, size_t depth) {
@@ -412,9 +525,22 @@ std::wstring CanonicalPath(Text spelled, const char*& problem) {
 
 class Parser {
   public:
-    Parser(Text text, Tree& tree) : lines_(text), tree_(tree) {}
+    Parser(SourceLines& lines, Tree& tree) : lines_(lines), tree_(tree) {}
 
+    // A text that is not valid UTF-8, or holds a NUL, is refused for that
+    // before anything its lines hold.
     bool Run(std::string& error) {
+        bool read = RunLines(error);
+        lines_.CheckRest();
+        if (const char* problem = lines_.Problem()) {
+            error = problem;
+            return false;
+        }
+        return read;
+    }
+
+  private:
+    bool RunLines(std::string& error) {
         Text header;
         lines_.Next(header);
         header = Trim(header);
@@ -442,7 +568,6 @@ class Parser {
         return true;
     }
 
-  private:
     bool Fail(size_t number, const std::string& problem, std::string& error) {
         error = "line " + std::to_string(number) + ": " + problem;
         return false;
@@ -485,13 +610,11 @@ class Parser {
             if (end == spelled.size())
                 break;
         }
-        std::wstring root;
+        const char* root = nullptr;
         if (shared == 0) {
             size_t end = std::min(spelled.find('\\'), spelled.size());
-            name_.clear();
-            AppendWide(spelled.substr(0, end), name_);
-            root = RootName(name_);
-            if (root.empty())
+            root = CanonicalRoot(spelled.substr(0, end));
+            if (!root)
                 return "not a valid key path";
             at = end + 1;
         }
@@ -503,12 +626,11 @@ class Parser {
         }
         chain_.resize(shared);
         if (shared == 0)
-            chain_.push_back(&tree_.CreateSubkey(nullptr, root));
+            chain_.push_back(&tree_.CreateUtf8Subkey(nullptr, root));
         for (size_t begin = 0; more; begin = at) {
             size_t end = std::min(names.find('\\', begin), names.size());
-            name_.clear();
-            AppendWide(names.substr(begin, end - begin), name_);
-            chain_.push_back(&tree_.CreateSubkey(chain_.back(), name_));
+            chain_.push_back(
+                &tree_.CreateUtf8Subkey(chain_.back(), names.substr(begin, end - begin)));
             more = end < names.size();
             at = end + 1;
         }
@@ -520,13 +642,12 @@ class Parser {
     const char* ValueLine(Text line) {
         if (!current_)
             return deleted_ ? "a value under a key that [-KEY] deletes" : "a value before any key";
-        name_.clear();
+        quoted_.clear();
         size_t pos = 1;
         if (line[0] == '"') {
             pos = 0;
             if (!ParseQuoted(line, pos, quoted_))
                 return "a value name without its closing quote";
-            AppendWide(quoted_, name_);
         }
         while (pos < line.size() && IsBlank(line[pos]))
             ++pos;
@@ -546,22 +667,21 @@ class Parser {
             data = joined;
         }
         if (data == "-") {
-            current_->DeleteValue(name_);
+            current_->DeleteUtf8Value(quoted_);
             return nullptr;
         }
         DWORD type;
-        std::vector<BYTE> bytes;
-        if (!ParseData(data, type, bytes))
+        if (!ParseData(data, type, bytes_))
             return HasTrailingComment(data)
                        ? "a comment after a value (a comment takes a line of its own)"
                        : "value data that is neither \"text\", dword:, hex: nor hex(N):";
         if (eightBitStrings_ && IsStringType(type) && data[0] != '"')
-            bytes = Windows1252ToUtf16Bytes(bytes);
-        current_->SetValue(name_, type, std::move(bytes));
+            bytes_ = Windows1252ToUtf16Bytes(bytes_);
+        current_->SetUtf8Value(quoted_, type, bytes_.data(), bytes_.size());
         return nullptr;
     }
 
-    Lines lines_;
+    SourceLines& lines_;
     Tree& tree_;
     Key* current_ = nullptr;       // the key that value lines go to; none after [-KEY]
     bool deleted_ = false;         // the last key line was [-KEY]
@@ -570,50 +690,47 @@ class Parser {
     // names from the root on.
     std::string spelled_;
     std::vector<Key*> chain_;
-    std::wstring name_;  // room for a name, reused from one to the next
-    std::string quoted_; // likewise, for a quoted name as the file has it
+    // Room for a value's name and data, reused from one to the next.
+    std::string quoted_;
+    std::vector<BYTE> bytes_;
 };
 
 // ---- Writing ----
 //
-// Straight into the file's UTF-8 text, with no wide string on the way.
+// Straight into the file's UTF-8 text: the tree's names are UTF-8 already.
 
 const char kHexDigits[] = "0123456789abcdef";
 
-// A name or a path's name as UTF-8, ASCII (what almost every name is) copied
-// as it is.
-void AppendName(std::string& out, const std::wstring& name) {
-    size_t at = out.size();
-    out.resize(at + name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (static_cast<unsigned long>(name[i]) >= 0x80) {
-            out.resize(at + i);
-            for (; i < name.size(); ++i)
-                AppendUtf8(out, static_cast<char32_t>(name[i]));
-            return;
-        }
-        out[at + i] = static_cast<char>(name[i]);
-    }
-}
-
 // `name` quoted as the file quotes it, `\` and `"` escaped; the number of
 // characters that makes.
-size_t AppendQuoted(std::string& out, const std::wstring& name) {
+size_t AppendQuoted(std::string& out, Text name) {
     out += '"';
-    size_t written = name.size() + 2;
-    for (wchar_t c : name) {
-        if (c == L'\\' || c == L'"') {
-            out += '\\';
-            ++written;
-        }
-        AppendUtf8(out, static_cast<char32_t>(c));
+    size_t written = 2;
+    for (size_t begin = 0; begin < name.size();) {
+        size_t special = std::min(name.find_first_of("\\\"", begin), name.size());
+        out.append(name.data() + begin, special - begin);
+        for (size_t i = begin; i < special; ++i)
+            written += (static_cast<unsigned char>(name[i]) & 0xC0) != 0x80;
+        if (special == name.size())
+            break;
+        out += '\\';
+        out += name[special];
+        written += 2;
+        begin = special + 1;
     }
     out += '"';
     return written;
 }
 
-char16_t Unit(const std::vector<BYTE>& data, size_t i) {
-    return static_cast<char16_t>(data[2 * i] | data[2 * i + 1] << 8);
+// A value's data as the tree or a caller holds it.
+struct Data {
+    DWORD type;
+    const BYTE* bytes;
+    size_t size;
+};
+
+char16_t Unit(const Data& data, size_t i) {
+    return static_cast<char16_t>(data.bytes[2 * i] | data.bytes[2 * i + 1] << 8);
 }
 
 bool IsHighSurrogate(char16_t unit) {
@@ -625,10 +742,10 @@ bool IsLowSurrogate(char16_t unit) {
 
 // Whether a REG_SZ holds exactly one NUL-terminated line of valid UTF-16,
 // which the file writes as text; any other shape is written as bytes.
-bool IsOneLineOfText(const std::vector<BYTE>& data) {
-    if (data.size() < 2 || data.size() % 2 != 0)
+bool IsOneLineOfText(const Data& data) {
+    if (data.size < 2 || data.size % 2 != 0)
         return false;
-    size_t count = data.size() / 2;
+    size_t count = data.size / 2;
     if (Unit(data, count - 1) != 0)
         return false;
     for (size_t i = 0; i + 1 < count; ++i) {
@@ -644,9 +761,9 @@ bool IsOneLineOfText(const std::vector<BYTE>& data) {
 }
 
 // The text of such a REG_SZ, quoted as the file quotes it.
-void AppendQuotedText(std::string& out, const std::vector<BYTE>& data) {
+void AppendQuotedText(std::string& out, const Data& data) {
     out += '"';
-    for (size_t i = 0; i + 1 < data.size() / 2; ++i) {
+    for (size_t i = 0; i + 1 < data.size / 2; ++i) {
         char32_t c = Unit(data, i);
         if (IsHighSurrogate(static_cast<char16_t>(c)))
             c = 0x10000 + ((c - 0xD800) << 10) + (Unit(data, ++i) - 0xDC00);
@@ -660,42 +777,42 @@ void AppendQuotedText(std::string& out, const std::vector<BYTE>& data) {
 // Appends the value's data, what follows its `=`, to `out`. Given the
 // column the data starts at, a long byte list is continued on further lines
 // so that no line passes kMaxLine; without it, it stays on one line.
-void AppendData(std::string& out, const Value& value, std::optional<size_t> column) {
-    if (value.type == REG_DWORD && value.data.size() == 4) {
-        DWORD number = value.data[0] | value.data[1] << 8 | value.data[2] << 16 |
-                       static_cast<DWORD>(value.data[3]) << 24;
+void AppendData(std::string& out, const Data& data, std::optional<size_t> column) {
+    if (data.type == REG_DWORD && data.size == 4) {
+        DWORD number = data.bytes[0] | data.bytes[1] << 8 | data.bytes[2] << 16 |
+                       static_cast<DWORD>(data.bytes[3]) << 24;
         out += "dword:";
         for (int shift = 28; shift >= 0; shift -= 4)
             out += kHexDigits[number >> shift & 0xF];
         return;
     }
-    if (value.type == REG_SZ && IsOneLineOfText(value.data)) {
-        AppendQuotedText(out, value.data);
+    if (data.type == REG_SZ && IsOneLineOfText(data)) {
+        AppendQuotedText(out, data);
         return;
     }
     size_t start = out.size();
-    if (value.type == REG_BINARY) {
+    if (data.type == REG_BINARY) {
         out += "hex:";
     } else {
         out += "hex(";
         int shift = 28;
-        while (shift > 0 && (value.type >> shift & 0xF) == 0)
+        while (shift > 0 && (data.type >> shift & 0xF) == 0)
             shift -= 4;
         for (; shift >= 0; shift -= 4)
-            out += kHexDigits[value.type >> shift & 0xF];
+            out += kHexDigits[data.type >> shift & 0xF];
         out += "):";
     }
     if (column)
         *column += out.size() - start;
-    for (size_t i = 0; i < value.data.size(); ++i) {
-        bool last = i + 1 == value.data.size();
+    for (size_t i = 0; i < data.size; ++i) {
+        bool last = i + 1 == data.size;
         // Room for "xx," and the "\" that may follow it.
         if (column && *column + (last ? 2 : 4) > kMaxLine) {
             out += "\\\n  ";
             column = 2;
         }
-        out += kHexDigits[value.data[i] >> 4];
-        out += kHexDigits[value.data[i] & 0xF];
+        out += kHexDigits[data.bytes[i] >> 4];
+        out += kHexDigits[data.bytes[i] & 0xF];
         if (!last)
             out += ',';
         if (column)
@@ -704,35 +821,63 @@ void AppendData(std::string& out, const Value& value, std::optional<size_t> colu
 }
 
 // Appends the value's line, and its continuation lines, to the file's text.
-void AppendValue(std::string& out, const Value& value) {
+void AppendValue(std::string& out, Text name, const Data& data) {
     size_t column = 1;
-    if (value.name.empty())
+    if (name.empty())
         out += '@';
     else
-        column = AppendQuoted(out, value.name);
+        column = AppendQuoted(out, name);
     out += '=';
-    AppendData(out, value, column + 1);
+    AppendData(out, data, column + 1);
+}
+
+// A source that gives `text`.
+Source FromMemory(Text text) {
+    return [text, at = size_t(0)](char* into, size_t room) mutable {
+        size_t count = std::min(room, text.size() - at);
+        std::memcpy(into, text.data() + at, count);
+        at += count;
+        return count;
+    };
+}
+
+Data DataOf(const Value& value) {
+    return Data{value.type, value.data.data(), value.data.size()};
 }
 
 } // namespace
 
-bool ParseRegFile(std::string_view bytes, Tree& tree, std::string& error) {
+bool ReadRegFile(const Source& source, Tree& tree, std::string& error) {
+    SourceLines lines(source, SourceLines::Start::Detect);
+    if (!lines.IsUtf16())
+        return Parser(lines, tree).Run(error);
     std::string decoded;
-    Text text;
-    if (!DecodeText(bytes, decoded, text, error))
+    if (!DecodeUtf16(lines.TakeAll(), decoded, error))
         return false;
-    return Parser(text, tree).Run(error);
+    Source fromDecoded = FromMemory(decoded);
+    SourceLines again(fromDecoded, SourceLines::Start::Utf8);
+    return Parser(again, tree).Run(error);
+}
+
+bool ParseRegFile(std::string_view bytes, Tree& tree, std::string& error) {
+    return ReadRegFile(FromMemory(bytes), tree, error);
 }
 
 std::string FormatRegValue(const Value& value) {
     std::string out;
-    AppendValue(out, value);
+    AppendValue(out, WideToUtf8(value.name), DataOf(value));
+    return out;
+}
+
+std::string FormatRegValue(const StoredValue& value) {
+    std::string out;
+    AppendValue(out, value.Utf8Name(), Data{value.Type(), value.Data(), value.Size()});
     return out;
 }
 
 std::string FormatRegData(const Value& value) {
     std::string out;
-    AppendData(out, value, std::nullopt);
+    AppendData(out, DataOf(value), std::nullopt);
     return out;
 }
 
@@ -743,8 +888,11 @@ bool ParseRegData(const std::string& data, DWORD& type, std::vector<BYTE>& bytes
     return ParseData(Trim(data), type, bytes);
 }
 
-std::string FormatRegFile(const Tree& tree) {
+size_t WriteRegFile(const Tree& tree, const std::function<void(std::string_view piece)>& sink) {
+    const size_t kPiece = 64 * 1024;
     std::string out = std::string(kRegFileHeader) + "\n\n";
+    out.reserve(kPiece + 4096);
+    size_t written = 0;
     std::vector<const Key*> path; // the key and its parents, the key first
     for (const Key& key : tree.Keys()) {
         if (key.IsRoot() && key.Values().empty())
@@ -754,17 +902,29 @@ std::string FormatRegFile(const Tree& tree) {
             path.push_back(at);
         out += '[';
         for (size_t n = path.size(); n-- > 0;) {
-            AppendName(out, path[n]->Name());
+            out.append(path[n]->Utf8Name());
             out += n > 0 ? '\\' : ']';
         }
         out += '\n';
-        for (const Value& value : key.Values()) {
-            AppendValue(out, value);
+        for (const StoredValue& value : key.Values()) {
+            AppendValue(out, value.Utf8Name(), Data{value.Type(), value.Data(), value.Size()});
             out += '\n';
         }
         out += '\n';
+        if (out.size() >= kPiece) {
+            sink(out);
+            written += out.size();
+            out.clear();
+        }
     }
-    return out;
+    sink(out);
+    return written + out.size();
+}
+
+std::string FormatRegFile(const Tree& tree) {
+    std::string text;
+    WriteRegFile(tree, [&text](std::string_view piece) { text.append(piece); });
+    return text;
 }
 
 } // namespace handheld::registry

@@ -64,6 +64,7 @@ using handheld::registry::JoinKeyPath;
 using handheld::registry::Key;
 using handheld::registry::ReadRegistry;
 using handheld::registry::SaveRegistry;
+using handheld::registry::StoredValue;
 using handheld::registry::Tree;
 using handheld::registry::Value;
 
@@ -180,7 +181,10 @@ std::wstring PathOnceCreated(const Tree& tree, const std::wstring& path) {
             slash + 1, next == std::wstring::npos ? next : next - slash - 1);
         key = key ? tree.FindSubkey(key, name) : nullptr;
         spelled += L'\\';
-        spelled += key ? std::wstring_view(key->Name()) : name;
+        if (key)
+            spelled += key->Name();
+        else
+            spelled += name;
         slash = next;
     }
     return spelled;
@@ -207,15 +211,15 @@ std::vector<BYTE> StoredData(DWORD type, const BYTE* data, DWORD size) {
     return stored;
 }
 
-std::vector<BYTE> CallerData(const Value& value) {
-    if (!IsStringType(value.type))
-        return value.data;
+std::vector<BYTE> CallerData(const StoredValue& value) {
+    if (!IsStringType(value.Type()))
+        return value.Bytes();
     // An odd last byte, which only a hand-written file can give, is taken as
     // a unit of its own.
+    const BYTE* data = value.Data();
     std::u16string units;
-    for (size_t i = 0; i < value.data.size(); i += 2)
-        units += static_cast<char16_t>(value.data[i] |
-                                       (i + 1 < value.data.size() ? value.data[i + 1] << 8 : 0));
+    for (size_t i = 0; i < value.Size(); i += 2)
+        units += static_cast<char16_t>(data[i] | (i + 1 < value.Size() ? data[i + 1] << 8 : 0));
     std::wstring text = handheld::Utf16ToWide(units);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
     return std::vector<BYTE>(bytes, bytes + text.size() * sizeof(WCHAR));
@@ -316,10 +320,11 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
             if (!tree.KeyExists(path))
                 return ERROR_BADKEY;
             const Key* found = tree.FindKey(path);
-            const Value* value = found ? found->FindValue(valueName ? valueName : L"") : nullptr;
+            const StoredValue* value =
+                found ? found->FindValue(valueName ? valueName : L"") : nullptr;
             if (!value)
                 return ERROR_FILE_NOT_FOUND;
-            storedType = value->type;
+            storedType = value->Type();
             if (dataSize)
                 bytes = CallerData(*value);
             return ERROR_SUCCESS;

@@ -4,7 +4,6 @@
 #include "base/stderr_line.h"
 #include "registry/reg_file.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -172,45 +170,42 @@ bool IsTransient(int error) {
     }
 }
 
-bool Parse(std::string_view bytes, Tree& tree, std::string& problem) {
+// Reads and parses the open file `fd`, a piece at a time, so that its
+// bytes are never held whole. Loaded, Bad (the text does not parse), or
+// Failed / Unusable when it could not be read or grew beyond what a registry
+// file may hold while it was.
+Load ReadAndParse(const fs::path& file, int fd, Tree& tree, std::string& problem) {
     ++parses;
-    return ParseRegFile(bytes, tree, problem);
-}
-
-// A file's bytes, as they were read.
-struct Bytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    std::string_view View() const { return std::string_view(data.get(), size); }
-};
-
-// Reads the whole of the open file `fd`: `size` bytes as it was looked at,
-// or more if it grows meanwhile.
-Load ReadWhole(const fs::path& file, int fd, std::size_t size, Bytes& bytes, std::string& problem) {
-    std::size_t room = size + 1; // one byte more, to meet the end
-    bytes.data.reset(new char[room]);
-    for (;;) {
-        if (bytes.size == room) {
-            room = std::min(2 * room, kMaxFileSize + 2);
-            std::unique_ptr<char[]> larger(new char[room]);
-            std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-            bytes.data = std::move(larger);
+    Load outcome = Load::Loaded;
+    std::size_t total = 0;
+    auto source = [&](char* into, std::size_t room) -> std::size_t {
+        for (;;) {
+            ssize_t count = read(fd, into, room);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                problem = "cannot read " + file.string() + ": " + std::strerror(errno);
+                outcome = Load::Failed;
+                return 0;
+            }
+            total += static_cast<std::size_t>(count);
+            if (total > kMaxFileSize) { // it grew while being read
+                problem = TooLarge(file.string(), total, "holds at least");
+                outcome = Load::Unusable;
+                return 0;
+            }
+            return static_cast<std::size_t>(count);
         }
-        ssize_t count = read(fd, bytes.data.get() + bytes.size, room - bytes.size);
-        if (count == 0)
-            return Load::Loaded;
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            problem = "cannot read " + file.string() + ": " + std::strerror(errno);
-            return Load::Failed;
-        }
-        bytes.size += static_cast<std::size_t>(count);
-        if (bytes.size > kMaxFileSize) { // it grew while being read
-            problem = TooLarge(file.string(), bytes.size, "holds at least");
-            return Load::Unusable;
-        }
+    };
+    std::string error;
+    bool parsed = ReadRegFile(source, tree, error);
+    if (outcome != Load::Loaded)
+        return outcome;
+    if (!parsed) {
+        problem = error;
+        return Load::Bad;
     }
+    return Load::Loaded;
 }
 
 // A missing file loads as an empty registry. `problem` says what is wrong
@@ -242,13 +237,10 @@ Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& pro
         problem = TooLarge(file.string(), static_cast<std::size_t>(status.st_size), "holds");
         return Load::Unusable;
     }
-    Bytes bytes;
-    Load read = ReadWhole(file, fd.fd, static_cast<std::size_t>(status.st_size), bytes, problem);
-    if (read != Load::Loaded)
-        return read;
-    if (!Parse(bytes.View(), tree, problem)) {
+    Load read = ReadAndParse(file, fd.fd, tree, problem);
+    if (read != Load::Loaded) {
         tree = Tree();
-        return Load::Bad;
+        return read;
     }
     mark = FileMark::OfFile(file, fd.fd, status);
     return Load::Loaded;
@@ -363,7 +355,7 @@ void RemoveStaleTemporaries(const fs::path& directory) {
     closedir(folder);
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
     for (size_t done = 0; done < text.size();) {
         ssize_t count = write(fd, text.data() + done, text.size() - done);
         if (count < 0 && errno != EINTR)
@@ -381,11 +373,6 @@ bool WriteAll(int fd, const std::string& text) {
 LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::string& why) {
     RemoveStaleTemporaries(directory);
     fs::path file = directory / kFileName;
-    std::string text = FormatRegFile(tree);
-    if (text.size() > kMaxFileSize) {
-        why = TooLarge("the new copy", text.size(), "would hold");
-        return ERROR_CANTWRITE;
-    }
     std::string temporary = file.string() + ".tmp-XXXXXX";
     Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.fd < 0) {
@@ -401,8 +388,26 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
         return SaveError(error);
     };
     Reached(SaveStep::CopyCreated);
-    if (!WriteAll(fd.fd, text))
+    // Written as it is made, a piece at a time; a copy that would pass what
+    // a registry file may hold is not written on, only counted to the end.
+    std::size_t written = 0;
+    int writeError = 0;
+    std::size_t size = WriteRegFile(tree, [&](std::string_view piece) {
+        if (writeError || written + piece.size() > kMaxFileSize)
+            return;
+        if (!WriteAll(fd.fd, piece))
+            writeError = errno;
+        written += piece.size();
+    });
+    if (size > kMaxFileSize) {
+        unlink(temporary.c_str());
+        why = TooLarge("the new copy", size, "would hold");
+        return ERROR_CANTWRITE;
+    }
+    if (writeError) {
+        errno = writeError;
         return failed("writing the new copy");
+    }
     Reached(SaveStep::CopyWritten);
     if (fsync(fd.fd) != 0)
         return failed("flushing the new copy to disk");
