@@ -835,7 +835,8 @@ void AppendValue(std::string& out, Text name, const Data& data) {
 Source FromMemory(Text text) {
     return [text, at = size_t(0)](char* into, size_t room) mutable {
         size_t count = std::min(room, text.size() - at);
-        std::memcpy(into, text.data() + at, count);
+        if (count > 0)
+            std::memcpy(into, text.data() + at, count);
         at += count;
         return count;
     };

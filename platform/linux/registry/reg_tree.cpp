@@ -232,9 +232,11 @@ std::wstring JoinKeyPath(const std::wstring& base, const std::wstring& sub) {
 void SmallBytes::Assign(const void* bytes, std::size_t size) {
     if (size <= kTag) {
         unsigned char copy[kTag]; // `bytes` may be these very bytes
-        std::memcpy(copy, bytes, size);
+        if (size > 0)             // `bytes` may then be null
+            std::memcpy(copy, bytes, size);
         Release();
-        std::memcpy(raw_, copy, size);
+        if (size > 0)
+            std::memcpy(raw_, copy, size);
         raw_[kTag] = static_cast<unsigned char>(size);
         return;
     }
