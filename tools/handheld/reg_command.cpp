@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -32,7 +33,6 @@ namespace {
 
 using registry::Key;
 using registry::Tree;
-using registry::Value;
 
 // What a registry call's code means, and the code, for the line that says
 // why the command failed; where the file was at fault the registry has said
@@ -105,13 +105,15 @@ std::wstring ParseValueName(const std::string& text) {
     return name;
 }
 
-// The registry as it stands, for what the Reg* calls do not list.
-Tree ReadView() {
-    Tree view;
-    LONG code = registry::ReadRegistry(view);
+// Calls `look` with the registry as it stands, for what the Reg* calls do
+// not list.
+void ReadView(const std::function<void(const Tree& view)>& look) {
+    LONG code = registry::ReadRegistry([&](const Tree& view) -> LONG {
+        look(view);
+        return ERROR_SUCCESS;
+    });
     if (code != ERROR_SUCCESS)
         throw std::runtime_error("cannot read the registry: " + Why(code));
-    return view;
 }
 
 int Get(const std::vector<std::string>& arguments) {
@@ -187,20 +189,23 @@ int List(const std::vector<std::string>& arguments) {
     }
     RegKeyName key = ParseRegKeyName(arguments[1]);
     ExpectDevice();
-    Tree view = ReadView();
-    const Key* listed = view.FindKey(key.path);
-    if (!listed) {
-        if (key.sub.empty())
-            return kExitOk; // a root that holds nothing yet
+    std::string listing;
+    bool found = false;
+    ReadView([&](const Tree& view) {
+        const Key* listed = view.FindKey(key.path);
+        found = listed != nullptr;
+        if (!listed)
+            return;
+        // Its subkeys, in the order they were made.
+        for (const Key& subkey : view.Keys())
+            if (subkey.Parent() == listed)
+                listing += std::string(subkey.Utf8Name()) + "\\\n";
+        for (const registry::StoredValue& value : listed->Values())
+            listing += registry::FormatRegValue(value) + "\n";
+    });
+    if (!found && !key.sub.empty())
         Expect(ERROR_FILE_NOT_FOUND, "cannot list", key);
-    }
-    // Its subkeys are the keys whose path is its own and one name more.
-    std::wstring below = listed->Path() + L"\\";
-    for (const Key& subkey : view.Keys())
-        if (!subkey.IsRoot() && subkey.Path() == below + subkey.Name())
-            std::printf("%s\\\n", WideToUtf8(subkey.Name()).c_str());
-    for (const Value& value : listed->Values())
-        std::printf("%s\n", registry::FormatRegValue(value).c_str());
+    std::fputs(listing.c_str(), stdout); // empty for a root that holds nothing yet
     return kExitOk;
 }
 
@@ -208,7 +213,8 @@ int Export(const std::vector<std::string>& arguments) {
     if (arguments.size() > 2)
         throw UsageError("wrong number of arguments");
     ExpectDevice();
-    std::string text = registry::FormatRegFile(ReadView());
+    std::string text;
+    ReadView([&](const Tree& view) { text = registry::FormatRegFile(view); });
     if (arguments.size() == 1 || arguments[1] == "-") {
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (std::fflush(stdout) != 0)

@@ -33,7 +33,7 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 }
 
 // Decodes one code point of UTF-8 at text[i]; false on a malformed sequence.
-bool DecodeUtf8(const std::string& text, size_t& i, char32_t& c) {
+bool DecodeUtf8(std::string_view text, size_t& i, char32_t& c) {
     unsigned char lead = static_cast<unsigned char>(text[i]);
     int extra = lead < 0x80           ? 0
                 : (lead >> 5) == 0x6  ? 1
@@ -122,6 +122,15 @@ bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
         if (!DecodeUtf8(text, i, c))
             return false;
         AppendUtf16(out, c);
+    }
+    return true;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        if (!DecodeUtf8(text, i, c))
+            return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace handheld {
 
@@ -17,5 +18,6 @@ std::wstring Utf16ToWide(const std::u16string& text);
 std::string Utf16ToUtf8(const std::u16string& text);
 // False when the bytes are not valid UTF-8.
 bool Utf8ToUtf16(const std::string& text, std::u16string& out);
+bool IsUtf8(std::string_view text);
 
 } // namespace handheld

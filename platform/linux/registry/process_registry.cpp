@@ -15,11 +15,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the process holds of one device's registry.
+struct Device {
+    Changes pending;
+    // The file's tree, as `mark` names the file, with `pending` laid over
+    // it; read again whenever the mark no longer matches.
+    Tree view;
+    FileMark mark;
+};
+
 struct Pending {
     // Held through every read, change and save: a change is checked against
     // the view and added as one step, and a save takes all that was pending.
     std::mutex mutex;
-    std::map<std::string, Changes> devices; // by device directory
+    std::map<std::string, Device> devices; // by device directory
     pid_t owner = getpid();
     bool savedAtExit = false;
     // Whether the last change this process tried to make durable failed:
@@ -34,7 +43,8 @@ Pending& Instance() {
 
 // The pending changes, held for as long as this lives. A child of fork has
 // its parent's memory, but the parent's pending changes are the parent's to
-// save: the child starts with none, as any other process of the device does.
+// save, and its views hold them: the child starts with none, as any other
+// process of the device does.
 class PendingHold {
   public:
     PendingHold() : pending_(Instance()), hold_(pending_.mutex) {
@@ -51,12 +61,43 @@ class PendingHold {
     std::lock_guard<std::mutex> hold_;
 };
 
-// Saves `changes`, all that is pending for the device and more; once they
-// are on disk nothing is pending there. Called with the mutex held.
-LONG Save(Pending& pending, const std::string& directory, const Changes& changes) {
-    LONG result = RewriteRegistryFile(directory, [&](Tree& tree) { changes.ApplyTo(tree); });
+// Runs `step`, which changes the device's view; should it throw (out of
+// memory), the view may be half changed, and is read again at the next call.
+template <typename Step> LONG ChangingView(Device& device, Step step) {
+    try {
+        return step();
+    } catch (...) {
+        device.mark.Clear();
+        throw;
+    }
+}
+
+// Makes the device's view that of its file as it is now, reading the file
+// only when it is not the one the view was made from.
+LONG CurrentView(Device& device, const fs::path& directory) {
+    if (device.mark.Matches(directory))
+        return ERROR_SUCCESS;
+    return ChangingView(device, [&]() -> LONG {
+        if (LONG error = LoadRegistryFile(directory, device.view, device.mark))
+            return error;
+        device.pending.ApplyTo(device.view);
+        return ERROR_SUCCESS;
+    });
+}
+
+// Saves `changes`, all that is pending for the device and more, which the
+// view already holds; once they are on disk nothing is pending there. After
+// a failure the view may hold a change that is not pending, or be another
+// file's: it is read again at the next call. Called with the mutex held.
+LONG Save(Pending& pending, Device& device, const fs::path& directory, const Changes& changes) {
+    LONG result = ChangingView(device, [&] {
+        return SaveRegistryFile(directory, device.view, device.mark,
+                                [&](Tree& tree) { changes.ApplyTo(tree); });
+    });
     if (result == ERROR_SUCCESS)
-        pending.devices.erase(directory);
+        device.pending = Changes();
+    else
+        device.mark.Clear();
     pending.lastSaveFailed = result != ERROR_SUCCESS;
     return result;
 }
@@ -64,9 +105,9 @@ LONG Save(Pending& pending, const std::string& directory, const Changes& changes
 // Saves one device's pending changes, if any.
 LONG SaveDevice(Pending& pending, const std::string& directory) {
     auto found = pending.devices.find(directory);
-    if (found == pending.devices.end() || found->second.Empty())
+    if (found == pending.devices.end() || found->second.pending.Empty())
         return ERROR_SUCCESS;
-    return Save(pending, directory, found->second);
+    return Save(pending, found->second, directory, found->second.pending);
 }
 
 // Saves every device's pending changes; false when the last save failed.
@@ -74,8 +115,7 @@ LONG SaveDevice(Pending& pending, const std::string& directory) {
 bool SaveAll() {
     PendingHold hold;
     Pending& pending = *hold;
-    for (auto device = pending.devices.begin(); device != pending.devices.end();) {
-        std::string directory = (device++)->first; // SaveDevice may erase it
+    for (auto& [directory, device] : pending.devices) {
         try {
             SaveDevice(pending, directory);
         } catch (...) { // exit goes on whatever a device does
@@ -93,32 +133,29 @@ void SaveAtExit() {
 
 } // namespace
 
-LONG ReadRegistry(Tree& view) {
+LONG ReadRegistry(const std::function<LONG(const Tree& view)>& look) {
     PendingHold hold;
     Pending& pending = *hold;
     fs::path directory = DeviceDirectory();
-    if (LONG error = ReadRegistryFile(directory, view))
+    Device& device = pending.devices[directory.string()];
+    if (LONG error = CurrentView(device, directory))
         return error;
-    auto found = pending.devices.find(directory.string());
-    if (found != pending.devices.end())
-        found->second.ApplyTo(view);
-    return ERROR_SUCCESS;
+    return look(device.view);
 }
 
-LONG ChangeRegistry(const std::function<LONG(Tree& view, std::optional<Change>& made)>& change,
-                    bool saveNow) {
+LONG ChangeRegistry(
+    const std::function<LONG(const Tree& view, std::optional<Change>& made)>& change,
+    bool saveNow) {
     PendingHold hold;
     Pending& pending = *hold;
     fs::path directory = DeviceDirectory();
-    Tree view;
-    if (LONG error = ReadRegistryFile(directory, view)) {
+    Device& device = pending.devices[directory.string()];
+    if (LONG error = CurrentView(device, directory)) {
         pending.lastSaveFailed = true;
         return error;
     }
-    Changes& changes = pending.devices[directory.string()];
-    changes.ApplyTo(view);
     std::optional<Change> made;
-    LONG result = change(view, made);
+    LONG result = change(device.view, made);
     if (result != ERROR_SUCCESS || !made)
         return result;
     if (LONG refused = CheckRegistryWritable(directory)) {
@@ -126,11 +163,19 @@ LONG ChangeRegistry(const std::function<LONG(Tree& view, std::optional<Change>& 
         return refused;
     }
     if (saveNow) {
-        Changes withThis = changes;
-        withThis.Add(std::move(*made));
-        return Save(pending, directory.string(), withThis);
+        Changes withThis = device.pending;
+        withThis.Add(*made);
+        ChangingView(device, [&] {
+            made->ApplyTo(device.view);
+            return ERROR_SUCCESS;
+        });
+        return Save(pending, device, directory, withThis);
     }
-    changes.Add(std::move(*made));
+    ChangingView(device, [&] {
+        made->ApplyTo(device.view);
+        device.pending.Add(std::move(*made));
+        return ERROR_SUCCESS;
+    });
     if (!pending.savedAtExit)
         pending.savedAtExit = std::atexit(SaveAtExit) == 0;
     return ERROR_SUCCESS;

@@ -42,27 +42,29 @@ void Changes::Add(Change change) {
     changes_.push_back(std::move(change));
 }
 
-void Changes::ApplyTo(Tree& tree) const {
-    for (const Change& change : changes_) {
-        switch (change.kind) {
-        case Change::Kind::CreateKey:
-            if (tree.KeyExists(change.base))
-                tree.CreateKey(change.key);
-            break;
-        case Change::Kind::SetValue:
-            if (tree.KeyExists(change.key))
-                tree.CreateKey(change.key)
-                    .SetValue(change.value.name, change.value.type, change.value.data);
-            break;
-        case Change::Kind::DeleteValue:
-            if (Key* key = tree.FindKey(change.key))
-                key->DeleteValue(change.value.name);
-            break;
-        case Change::Kind::DeleteKey:
-            tree.DeleteKey(change.key);
-            break;
-        }
+void Change::ApplyTo(Tree& tree) const {
+    switch (kind) {
+    case Kind::CreateKey:
+        if (tree.KeyExists(base))
+            tree.CreateKey(key);
+        break;
+    case Kind::SetValue:
+        if (tree.KeyExists(key))
+            tree.CreateKey(key).SetValue(value.name, value.type, value.data);
+        break;
+    case Kind::DeleteValue:
+        if (Key* found = tree.FindKey(key))
+            found->DeleteValue(value.name);
+        break;
+    case Kind::DeleteKey:
+        tree.DeleteKey(key);
+        break;
     }
+}
+
+void Changes::ApplyTo(Tree& tree) const {
+    for (const Change& change : changes_)
+        change.ApplyTo(tree);
 }
 
 } // namespace handheld::registry

@@ -1,8 +1,10 @@
 // Changes to the registry that a process has made and not yet saved, kept in
-// the order they were made, and laid over a Tree: over the file as it is when
-// the process reads the registry, so that it sees its own changes, and over
-// the file as it is at the save, so that what other processes saved in the
-// meantime is kept and only these changes are added to it.
+// the order they were made, and laid over a Tree: each over the process's
+// view as it is made, all of them over the file when the view is read
+// anew, so that the process sees its own changes, and over the file as it
+// is at the save, so that what other processes saved in the meantime is kept
+// and only these changes are added to it. Laid over a tree all at once they
+// make what laying each over it in turn makes.
 //
 // Laid over a tree, each change applies only where it still can: a value is
 // set in, or deleted from, a key that exists, and a key is created below a key
@@ -28,6 +30,8 @@ struct Change {
     std::wstring key;  // the full path of the key created, changed or deleted
     std::wstring base; // CreateKey: the key it is created below, which must exist
     Value value;       // SetValue: the value; DeleteValue: its name
+
+    void ApplyTo(Tree& tree) const;
 };
 
 class Changes {

@@ -1,7 +1,8 @@
 // The registry file's text: regedit's export format ("Windows Registry Editor
 // Version 5.00"), read into a Tree and written from one, and one value's line
 // or data in the same form for those who show or take a single value. Pure
-// functions over bytes in memory; registry_store does the file I/O.
+// functions over bytes in memory, or handed out a piece at a time, so that
+// a large file need not be held whole; registry_store does the file I/O.
 //
 // Written (UTF-8, LF line ends): the header line and a blank line, then each
 // key in the tree's order as `[FULL\PATH]`, its values one a line and a blank
@@ -30,7 +31,10 @@
 
 #include "registry/reg_tree.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace handheld::registry {
 
@@ -42,14 +46,23 @@ extern const char kRegFileHeader[]; // "Windows Registry Editor Version 5.00"
 // they name, the rest kept). False with a one-line reason such as "line 7:
 // unknown value data" when the text is not in the format; `tree` is then
 // unspecified, so a merge reads the file into an empty tree first.
-bool ParseRegFile(const std::string& bytes, Tree& tree, std::string& error);
+bool ParseRegFile(std::string_view bytes, Tree& tree, std::string& error);
+// The same, the bytes given a piece at a time as they are read, so that a
+// large file need not be held whole: `source(into, room)` puts at most
+// `room` of them at `into` and gives their number, 0 at the end.
+bool ReadRegFile(const std::function<std::size_t(char* into, std::size_t room)>& source, Tree& tree,
+                 std::string& error);
 
 // The file's text for `tree`, UTF-8.
 std::string FormatRegFile(const Tree& tree);
+// The same text given to `sink` a piece at a time, in order, each of some
+// 64 KiB; its whole size is returned.
+size_t WriteRegFile(const Tree& tree, const std::function<void(std::string_view piece)>& sink);
 
 // One value's line as the file writes it, `"Freq2"=dword:0000004b`, with its
 // continuation lines when it has any; no line end after it.
 std::string FormatRegValue(const Value& value);
+std::string FormatRegValue(const StoredValue& value);
 
 // A value's data as the file writes it after the `=`, on one line however
 // long: `dword:0000004b`, `"text"`, `hex:01,02`, `hex(7):61,00,00,00,00,00`.

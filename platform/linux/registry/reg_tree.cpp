@@ -1,7 +1,8 @@
 #include "registry/reg_tree.h"
 
 #include <algorithm>
-#include <iterator>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace handheld::registry {
@@ -13,8 +14,8 @@ const wchar_t* const kRoots[] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"H
 
 // Upper case of the letters that have a simple one-to-one mapping in the
 // blocks that key and value names realistically use.
-wchar_t Fold(wchar_t c) {
-    if (c >= L'a' && c <= L'z')
+char32_t Fold(char32_t c) {
+    if (c >= U'a' && c <= U'z')
         return c - 0x20;
     if (c < 0x80)
         return c;
@@ -37,28 +38,110 @@ wchar_t Fold(wchar_t c) {
 }
 
 using View = std::wstring_view;
+using Utf8 = std::string_view;
 
-bool HasLineBreak(View text) {
-    return text.find_first_of(L"\r\n") != View::npos;
+// ---- Names in UTF-8, as the tree holds them ----
+
+// One character of `text` at text[i], i advanced past it. The tree's names
+// are UTF-8 that the file's reader checked, or that WideToUtf8 made of a
+// caller's name; a byte that starts no sequence is taken as it is.
+char32_t NextCharacter(Utf8 text, std::size_t& i) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    int extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    if (lead < 0x80 || i + static_cast<std::size_t>(extra) >= text.size() || extra == 0) {
+        ++i;
+        return lead;
+    }
+    char32_t c = lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k)
+        c = c << 6 | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+    i += static_cast<std::size_t>(extra) + 1;
+    return c;
 }
 
-// The name as the indexes key it, into `folded`, whose room is reused from
-// one name of a path to the next.
-void FoldInto(View name, std::wstring& folded) {
-    folded.assign(name);
-    for (wchar_t& c : folded)
-        c = Fold(c);
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18 & 0x07));
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
-std::wstring Folded(View name) {
-    std::wstring folded;
-    FoldInto(name, folded);
+std::string ToUtf8(View text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t c : text)
+        AppendUtf8(out, static_cast<char32_t>(c));
+    return out;
+}
+
+std::wstring ToWide(Utf8 text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+        out += static_cast<wchar_t>(NextCharacter(text, i));
+    return out;
+}
+
+// One folded character of `text` at text[i], ASCII without decoding.
+char32_t NextFolded(Utf8 text, std::size_t& i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        ++i;
+        return byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
+    }
+    return Fold(NextCharacter(text, i));
+}
+
+bool SameUtf8Name(Utf8 a, Utf8 b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (NextFolded(a, i) != NextFolded(b, j))
+            return false;
+    return i == a.size() && j == b.size();
+}
+
+// The name as a key's index of its values keys it.
+std::string Folded(Utf8 name) {
+    std::string folded;
+    folded.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();)
+        AppendUtf8(folded, NextFolded(name, i));
     return folded;
+}
+
+// Where the tree's index looks for the key `name` below `parent`: FNV-1a
+// over the folded name, begun from the parent.
+std::size_t NameHash(const Key* parent, Utf8 name) {
+    std::uint64_t hash = 14695981039346656037ull ^
+                         static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent)) *
+                             0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < name.size();) {
+        hash ^= NextFolded(name, i);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 // A key's first few values are found by a scan; an index is made once it
 // holds more.
 const std::size_t kIndexedFrom = 8;
+
+// ---- Paths ----
+
+bool HasLineBreak(View text) {
+    return text.find_first_of(L"\r\n") != View::npos;
+}
 
 // The length in the device's 16-bit WCHARs: a character beyond the Basic
 // Multilingual Plane takes two.
@@ -105,7 +188,7 @@ bool SameName(View a, View b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i]))
+        if (Fold(static_cast<char32_t>(a[i])) != Fold(static_cast<char32_t>(b[i])))
             return false;
     return true;
 }
@@ -144,73 +227,309 @@ std::wstring JoinKeyPath(const std::wstring& base, const std::wstring& sub) {
     return base + L'\\' + sub;
 }
 
-std::wstring Key::Path() const {
-    std::size_t length = 0;
-    for (const Key* key = this; key; key = key->parent_)
-        length += key->name_.size() + 1;
-    std::wstring path(length - 1, L'\\');
-    for (const Key* key = this; key; key = key->parent_) {
-        length -= key->name_.size() + 1;
-        path.replace(length, key->name_.size(), key->name_);
+// ---- Storage ----
+
+void SmallBytes::Assign(const void* bytes, std::size_t size) {
+    if (size <= kTag) {
+        unsigned char copy[kTag]; // `bytes` may be these very bytes
+        if (size > 0)             // `bytes` may then be null
+            std::memcpy(copy, bytes, size);
+        Release();
+        if (size > 0)
+            std::memcpy(raw_, copy, size);
+        raw_[kTag] = static_cast<unsigned char>(size);
+        return;
     }
-    return path;
+    char* far = new char[size];
+    std::memcpy(far, bytes, size);
+    Release();
+    std::uint32_t count = static_cast<std::uint32_t>(size);
+    std::memcpy(raw_, &far, sizeof far);
+    std::memcpy(raw_ + sizeof far, &count, sizeof count);
+    raw_[kTag] = kFar;
 }
 
-std::list<Value>::iterator Key::Find(const std::wstring& name) {
-    if (valueIndex_.empty())
-        return std::find_if(values_.begin(), values_.end(),
-                            [&](const Value& value) { return SameName(value.name, name); });
-    auto found = valueIndex_.find(Folded(name));
-    return found == valueIndex_.end() ? values_.end() : found->second;
+const char* SmallBytes::Data() const {
+    if (raw_[kTag] != kFar)
+        return reinterpret_cast<const char*>(raw_);
+    const char* far;
+    std::memcpy(&far, raw_, sizeof far);
+    return far;
 }
 
-Value* Key::FindValue(const std::wstring& name) {
-    auto found = Find(name);
-    return found == values_.end() ? nullptr : &*found;
+std::size_t SmallBytes::Size() const {
+    if (raw_[kTag] != kFar)
+        return raw_[kTag];
+    std::uint32_t count;
+    std::memcpy(&count, raw_ + sizeof(char*), sizeof count);
+    return count;
 }
 
-const Value* Key::FindValue(const std::wstring& name) const {
-    return const_cast<Key*>(this)->FindValue(name);
+void SmallBytes::Release() {
+    if (raw_[kTag] == kFar)
+        delete[] Data();
+    raw_[kTag] = 0;
 }
 
-void Key::SetValue(const std::wstring& name, DWORD type, std::vector<BYTE> data) {
-    auto found = Find(name);
-    if (found == values_.end()) {
-        found = values_.insert(values_.end(), Value{name, REG_NONE, {}});
-        if (!valueIndex_.empty()) {
-            valueIndex_.emplace(Folded(name), found);
-        } else if (values_.size() > kIndexedFrom) {
-            for (auto value = values_.begin(); value != values_.end(); ++value)
-                valueIndex_.emplace(Folded(value->name), value);
+namespace {
+
+// Room for records of one size, taken in chunks that grow with the tree, and
+// given back to be taken again.
+template <typename T> class Pool {
+  public:
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    void* Take() {
+        if (free_) {
+            Slot* slot = free_;
+            free_ = slot->next;
+            return slot;
+        }
+        if (used_ == room_) {
+            room_ = std::min<std::size_t>(room_ ? 2 * room_ : 16, 4096);
+            chunks_.push_back(std::make_unique<Slot[]>(room_));
+            used_ = 0;
+        }
+        return &chunks_.back()[used_++];
+    }
+
+    void Give(void* record) {
+        Slot* slot = static_cast<Slot*>(record);
+        slot->next = free_;
+        free_ = slot;
+    }
+
+  private:
+    union Slot {
+        Slot* next; // while free
+        alignas(T) unsigned char record[sizeof(T)];
+        Slot() {}
+    };
+    std::vector<std::unique_ptr<Slot[]>> chunks_;
+    std::size_t used_ = 0, room_ = 0; // of the last chunk
+    Slot* free_ = nullptr;
+};
+
+} // namespace
+
+struct TreeStore {
+    struct Slot {
+        std::size_t hash;
+        Key* key;
+    };
+
+    Pool<Key> keys;
+    Pool<StoredValue> values;
+    // Every key, open-addressed by its hash (linear probing), at most half
+    // full; its size is a power of two, or zero while the tree is empty.
+    // Each slot holds the hash too, so that a search reads no key but the
+    // one it finds.
+    std::vector<Slot> index;
+    std::size_t indexed = 0;
+    Key* first = nullptr; // in order of creation
+    Key* last = nullptr;
+
+    TreeStore() = default;
+    TreeStore(const TreeStore&) = delete;
+    TreeStore& operator=(const TreeStore&) = delete;
+    ~TreeStore() {
+        for (Key* key = first; key;) {
+            Key* next = key->next_;
+            DestroyKey(key);
+            key = next;
         }
     }
-    found->type = type;
-    found->data = std::move(data);
+
+    Key* Find(const Key* parent, Utf8 name, std::size_t hash) const {
+        if (index.empty())
+            return nullptr;
+        std::size_t mask = index.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot& at = index[slot];
+            if (!at.key)
+                return nullptr;
+            if (at.hash == hash && at.key->parent_ == parent &&
+                SameUtf8Name(at.key->name_.View(), name))
+                return at.key;
+        }
+    }
+
+    void Index(Key* key, std::size_t hash) {
+        if ((indexed + 1) * 2 > index.size()) {
+            std::vector<Slot> old(std::max<std::size_t>(16, index.size() * 2), Slot{0, nullptr});
+            old.swap(index);
+            for (const Slot& moved : old)
+                if (moved.key)
+                    Place(moved);
+        }
+        Place(Slot{hash, key});
+        ++indexed;
+    }
+
+    void Place(const Slot& slot) {
+        std::size_t mask = index.size() - 1;
+        std::size_t at = slot.hash & mask;
+        while (index[at].key)
+            at = (at + 1) & mask;
+        index[at] = slot;
+    }
+
+    void Unindex(const Key* key) {
+        std::size_t mask = index.size() - 1;
+        std::size_t hole = NameHash(key->parent_, key->name_.View()) & mask;
+        while (index[hole].key != key)
+            hole = (hole + 1) & mask;
+        // Each key after the hole in its run moves back into it unless that
+        // would put it before the slot its hash names.
+        for (std::size_t next = (hole + 1) & mask; index[next].key; next = (next + 1) & mask) {
+            std::size_t home = index[next].hash & mask;
+            if (((next - home) & mask) >= ((next - hole) & mask)) {
+                index[hole] = index[next];
+                hole = next;
+            }
+        }
+        index[hole] = Slot{0, nullptr};
+        --indexed;
+    }
+
+    Key& MakeKey(Key* parent, Utf8 name, std::size_t hash) {
+        Key* key = new (keys.Take()) Key;
+        key->store_ = this;
+        key->parent_ = parent;
+        key->name_.Assign(name.data(), name.size());
+        if (parent) {
+            key->nextSibling_ = parent->firstSubkey_;
+            if (parent->firstSubkey_)
+                parent->firstSubkey_->previousSibling_ = key;
+            parent->firstSubkey_ = key;
+        }
+        key->previous_ = last;
+        (last ? last->next_ : first) = key;
+        last = key;
+        Index(key, hash);
+        return *key;
+    }
+
+    // The key and its values; not its subkeys, nor its place in its
+    // parent's list of them.
+    void DestroyKey(Key* key) {
+        for (StoredValue* value = key->firstValue_; value;) {
+            StoredValue* next = value->next_;
+            DestroyValue(value);
+            value = next;
+        }
+        (key->previous_ ? key->previous_->next_ : first) = key->next_;
+        (key->next_ ? key->next_->previous_ : last) = key->previous_;
+        key->~Key();
+        keys.Give(key);
+    }
+
+    StoredValue* MakeValue() { return new (values.Take()) StoredValue; }
+
+    void DestroyValue(StoredValue* value) {
+        value->~StoredValue();
+        values.Give(value);
+    }
+};
+
+// ---- Keys and values ----
+
+std::wstring StoredValue::Name() const {
+    return ToWide(name_.View());
 }
 
-bool Key::DeleteValue(const std::wstring& name) {
-    auto found = Find(name);
-    if (found == values_.end())
+std::wstring Key::Name() const {
+    return ToWide(name_.View());
+}
+
+std::wstring Key::Path() const {
+    std::vector<const Key*> keys;
+    for (const Key* key = this; key; key = key->parent_)
+        keys.push_back(key);
+    std::string path;
+    for (std::size_t n = keys.size(); n-- > 0;) {
+        path.append(keys[n]->name_.View());
+        if (n > 0)
+            path += '\\';
+    }
+    return ToWide(path);
+}
+
+StoredValue* Key::Find(Utf8 name) const {
+    if (valueIndex_) {
+        auto found = valueIndex_->find(Folded(name));
+        return found == valueIndex_->end() ? nullptr : found->second;
+    }
+    for (StoredValue* value = firstValue_; value; value = value->next_)
+        if (SameUtf8Name(value->name_.View(), name))
+            return value;
+    return nullptr;
+}
+
+const StoredValue* Key::FindValue(View name) const {
+    return Find(ToUtf8(name));
+}
+
+void Key::SetValue(View name, DWORD type, const std::vector<BYTE>& data) {
+    SetUtf8Value(ToUtf8(name), type, data.data(), data.size());
+}
+
+void Key::SetUtf8Value(Utf8 name, DWORD type, const BYTE* data, std::size_t size) {
+    StoredValue* value = Find(name);
+    if (!value) {
+        value = store_->MakeValue();
+        value->name_.Assign(name.data(), name.size());
+        value->previous_ = lastValue_;
+        (lastValue_ ? lastValue_->next_ : firstValue_) = value;
+        lastValue_ = value;
+        ++valueCount_;
+        if (valueIndex_) {
+            valueIndex_->emplace(Folded(name), value);
+        } else if (valueCount_ > kIndexedFrom) {
+            valueIndex_ = std::make_unique<ValueIndex>();
+            for (StoredValue* each = firstValue_; each; each = each->next_)
+                valueIndex_->emplace(Folded(each->name_.View()), each);
+        }
+    }
+    value->type_ = type;
+    value->data_.Assign(data, size);
+}
+
+bool Key::DeleteValue(View name) {
+    return DeleteUtf8Value(ToUtf8(name));
+}
+
+bool Key::DeleteUtf8Value(Utf8 name) {
+    StoredValue* value = Find(name);
+    if (!value)
         return false;
-    valueIndex_.erase(Folded(found->name));
-    values_.erase(found);
+    if (valueIndex_)
+        valueIndex_->erase(Folded(value->name_.View()));
+    (value->previous_ ? value->previous_->next_ : firstValue_) = value->next_;
+    (value->next_ ? value->next_->previous_ : lastValue_) = value->previous_;
+    --valueCount_;
+    store_->DestroyValue(value);
     return true;
 }
 
+// ---- The tree ----
+
+Tree::Tree() : store_(std::make_unique<TreeStore>()) {}
+Tree::~Tree() = default;
+Tree::Tree(Tree&& other) noexcept = default;
+Tree& Tree::operator=(Tree&& other) noexcept = default;
+
 Key* Tree::FindKey(View path) {
     std::size_t slash = path.find(L'\\');
-    std::wstring folded;
-    FoldInto(path.substr(0, slash), folded);
-    auto root = roots_.find(folded);
-    if (root == roots_.end())
-        return nullptr;
-    Key* key = &*root->second;
-    ForEachName(path, slash, [&](View name) {
+    std::string name = ToUtf8(path.substr(0, slash));
+    Key* key = store_->Find(nullptr, name, NameHash(nullptr, name));
+    ForEachName(path, slash, [&](View wide) {
         if (!key)
             return;
-        FoldInto(name, folded);
-        auto found = key->subkeys_.find(folded);
-        key = found == key->subkeys_.end() ? nullptr : &*found->second;
+        name = ToUtf8(wide);
+        key = store_->Find(key, name, NameHash(key, name));
     });
     return key;
 }
@@ -219,34 +538,29 @@ const Key* Tree::FindKey(View path) const {
     return const_cast<Tree*>(this)->FindKey(path);
 }
 
+const Key* Tree::FindSubkey(const Key* parent, View name) const {
+    std::string utf8 = ToUtf8(name);
+    return store_->Find(parent, utf8, NameHash(parent, utf8));
+}
+
 bool Tree::KeyExists(View path) const {
     return IsRootPath(path) || FindKey(path) != nullptr;
 }
 
-std::list<Key>::iterator Tree::Add(Key* parent, View name) {
-    keys_.emplace_back(parent, std::wstring(name));
-    return std::prev(keys_.end());
+Key& Tree::CreateUtf8Subkey(Key* parent, Utf8 name, bool* created) {
+    std::size_t hash = NameHash(parent, name);
+    Key* key = store_->Find(parent, name, hash);
+    if (created)
+        *created = key == nullptr;
+    return key ? *key : store_->MakeKey(parent, name, hash);
 }
 
 Key& Tree::CreateKey(View path, bool* created) {
     std::size_t slash = path.find(L'\\');
-    View root = path.substr(0, slash);
-    std::wstring folded;
-    FoldInto(root, folded);
-    auto entry = roots_.find(folded);
-    if (entry == roots_.end())
-        entry = roots_.emplace(folded, Add(nullptr, root)).first;
-    Key* key = &*entry->second;
+    Key* key = &CreateUtf8Subkey(nullptr, ToUtf8(path.substr(0, slash)));
     // A root, being predefined, never counts as created.
     bool made = false;
-    ForEachName(path, slash, [&](View name) {
-        FoldInto(name, folded);
-        auto found = key->subkeys_.find(folded);
-        made = found == key->subkeys_.end();
-        if (made)
-            found = key->subkeys_.emplace(folded, Add(key, name)).first;
-        key = &*found->second;
-    });
+    ForEachName(path, slash, [&](View name) { key = &CreateUtf8Subkey(key, ToUtf8(name), &made); });
     if (created)
         *created = made;
     return *key;
@@ -256,20 +570,28 @@ bool Tree::DeleteKey(View path) {
     Key* key = FindKey(path);
     if (!key)
         return false;
-    auto& siblings = key->parent_ ? key->parent_->subkeys_ : roots_;
-    auto entry = siblings.find(Folded(key->name_));
+    if (key->previousSibling_)
+        key->previousSibling_->nextSibling_ = key->nextSibling_;
+    else if (key->parent_)
+        key->parent_->firstSubkey_ = key->nextSibling_;
+    if (key->nextSibling_)
+        key->nextSibling_->previousSibling_ = key->previousSibling_;
     // The key and all below it, without recursion: each key's subkeys are
     // taken before the key goes.
-    std::vector<std::list<Key>::iterator> doomed = {entry->second};
-    siblings.erase(entry);
+    std::vector<Key*> doomed = {key};
     while (!doomed.empty()) {
-        std::list<Key>::iterator next = doomed.back();
+        Key* next = doomed.back();
         doomed.pop_back();
-        for (auto& subkey : next->subkeys_)
-            doomed.push_back(subkey.second);
-        keys_.erase(next);
+        for (Key* subkey = next->firstSubkey_; subkey; subkey = subkey->nextSibling_)
+            doomed.push_back(subkey);
+        store_->Unindex(next);
+        store_->DestroyKey(next);
     }
     return true;
+}
+
+Linked<Key> Tree::Keys() const {
+    return Linked<Key>(store_->first);
 }
 
 } // namespace handheld::registry

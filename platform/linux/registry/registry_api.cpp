@@ -64,6 +64,7 @@ using handheld::registry::JoinKeyPath;
 using handheld::registry::Key;
 using handheld::registry::ReadRegistry;
 using handheld::registry::SaveRegistry;
+using handheld::registry::StoredValue;
 using handheld::registry::Tree;
 using handheld::registry::Value;
 
@@ -167,6 +168,28 @@ std::wstring StoredPath(const Tree& tree, const std::wstring& path) {
     return key ? key->Path() : path;
 }
 
+// The spelling the valid `path` will have once it is created: each of its
+// keys that exists as it is spelled, the names of those still to be made as
+// `path` gives them.
+std::wstring PathOnceCreated(const Tree& tree, const std::wstring& path) {
+    std::size_t slash = path.find(L'\\');
+    std::wstring spelled = path.substr(0, slash);
+    const Key* key = tree.FindSubkey(nullptr, spelled);
+    while (slash != std::wstring::npos) {
+        std::size_t next = path.find(L'\\', slash + 1);
+        std::wstring_view name = std::wstring_view(path).substr(
+            slash + 1, next == std::wstring::npos ? next : next - slash - 1);
+        key = key ? tree.FindSubkey(key, name) : nullptr;
+        spelled += L'\\';
+        if (key)
+            spelled += key->Name();
+        else
+            spelled += name;
+        slash = next;
+    }
+    return spelled;
+}
+
 // ---- Value data between the caller and the store ----
 
 bool IsStringType(DWORD type) {
@@ -188,15 +211,15 @@ std::vector<BYTE> StoredData(DWORD type, const BYTE* data, DWORD size) {
     return stored;
 }
 
-std::vector<BYTE> CallerData(const Value& value) {
-    if (!IsStringType(value.type))
-        return value.data;
+std::vector<BYTE> CallerData(const StoredValue& value) {
+    if (!IsStringType(value.Type()))
+        return value.Bytes();
     // An odd last byte, which only a hand-written file can give, is taken as
     // a unit of its own.
+    const BYTE* data = value.Data();
     std::u16string units;
-    for (size_t i = 0; i < value.data.size(); i += 2)
-        units += static_cast<char16_t>(value.data[i] |
-                                       (i + 1 < value.data.size() ? value.data[i + 1] << 8 : 0));
+    for (size_t i = 0; i < value.Size(); i += 2)
+        units += static_cast<char16_t>(data[i] | (i + 1 < value.Size() ? data[i + 1] << 8 : 0));
     std::wstring text = handheld::Utf16ToWide(units);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
     return std::vector<BYTE>(bytes, bytes + text.size() * sizeof(WCHAR));
@@ -235,14 +258,17 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY
             return error;
         if (options != 0)
             return ERROR_INVALID_PARAMETER;
-        Tree tree;
-        if (LONG error = ReadRegistry(tree))
+        LONG error = ReadRegistry([&](const Tree& tree) -> LONG {
+            if (!tree.KeyExists(base))
+                return ERROR_BADKEY;
+            if (!tree.KeyExists(path))
+                return ERROR_FILE_NOT_FOUND;
+            path = StoredPath(tree, path);
+            return ERROR_SUCCESS;
+        });
+        if (error != ERROR_SUCCESS)
             return error;
-        if (!tree.KeyExists(base))
-            return ERROR_BADKEY;
-        if (!tree.KeyExists(path))
-            return ERROR_FILE_NOT_FOUND;
-        *result = OpenHandle(key, StoredPath(tree, path), false);
+        *result = OpenHandle(key, path, false);
         return ERROR_SUCCESS;
     });
 }
@@ -258,14 +284,16 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
             return error;
         bool created = false;
         LONG error = ChangeRegistry(
-            [&](Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(base))
                     return ERROR_BADKEY;
-                if (!view.KeyExists(path)) {
-                    made = Change{Change::Kind::CreateKey, path, base, {}};
-                    view.CreateKey(path, &created);
+                created = !view.KeyExists(path);
+                if (!created) {
+                    path = StoredPath(view, path);
+                    return ERROR_SUCCESS;
                 }
-                path = StoredPath(view, path);
+                made = Change{Change::Kind::CreateKey, path, base, {}};
+                path = PathOnceCreated(view, path);
                 return ERROR_SUCCESS;
             },
             false);
@@ -286,20 +314,27 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
         std::wstring path;
         if (!KeyPath(key, path))
             return ERROR_INVALID_HANDLE;
-        Tree tree;
-        if (LONG error = ReadRegistry(tree))
+        DWORD storedType = REG_NONE;
+        std::vector<BYTE> bytes;
+        LONG error = ReadRegistry([&](const Tree& tree) -> LONG {
+            if (!tree.KeyExists(path))
+                return ERROR_BADKEY;
+            const Key* found = tree.FindKey(path);
+            const StoredValue* value =
+                found ? found->FindValue(valueName ? valueName : L"") : nullptr;
+            if (!value)
+                return ERROR_FILE_NOT_FOUND;
+            storedType = value->Type();
+            if (dataSize)
+                bytes = CallerData(*value);
+            return ERROR_SUCCESS;
+        });
+        if (error != ERROR_SUCCESS)
             return error;
-        if (!tree.KeyExists(path))
-            return ERROR_BADKEY;
-        const Key* found = tree.FindKey(path);
-        const Value* value = found ? found->FindValue(valueName ? valueName : L"") : nullptr;
-        if (!value)
-            return ERROR_FILE_NOT_FOUND;
         if (type)
-            *type = value->type;
+            *type = storedType;
         if (!dataSize)
             return ERROR_SUCCESS;
-        std::vector<BYTE> bytes = CallerData(*value);
         DWORD needed = static_cast<DWORD>(bytes.size());
         bool fits = *dataSize >= needed;
         *dataSize = needed;
@@ -324,7 +359,7 @@ LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const
             return ERROR_INVALID_HANDLE;
         std::vector<BYTE> stored = StoredData(type, data, dataSize);
         LONG error = ChangeRegistry(
-            [&](Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(path))
                     return ERROR_BADKEY;
                 made =
@@ -343,7 +378,7 @@ LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
             return ERROR_INVALID_HANDLE;
         std::wstring name = valueName ? valueName : L"";
         LONG error = ChangeRegistry(
-            [&](Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(path))
                     return ERROR_BADKEY;
                 const Key* found = view.FindKey(path);
@@ -367,7 +402,7 @@ LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
         if (IsRootPath(path))
             return ERROR_ACCESS_DENIED;
         LONG error = ChangeRegistry(
-            [&](Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(base))
                     return ERROR_BADKEY;
                 if (!view.FindKey(path))

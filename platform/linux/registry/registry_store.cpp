@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ std::optional<std::string> Refusal(const fs::path& file) {
 }
 
 std::atomic<SaveStepHook> saveStepHook{nullptr};
+std::atomic<std::size_t> parses{0};
 
 void Reached(SaveStep step) {
     if (SaveStepHook hook = saveStepHook.load())
@@ -168,18 +170,60 @@ bool IsTransient(int error) {
     }
 }
 
+// Reads and parses the open file `fd`, a piece at a time, so that its
+// bytes are never held whole. Loaded, Bad (the text does not parse), or
+// Failed / Unusable when it could not be read or grew beyond what a registry
+// file may hold while it was.
+Load ReadAndParse(const fs::path& file, int fd, Tree& tree, std::string& problem) {
+    ++parses;
+    Load outcome = Load::Loaded;
+    std::size_t total = 0;
+    auto source = [&](char* into, std::size_t room) -> std::size_t {
+        for (;;) {
+            ssize_t count = read(fd, into, room);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                problem = "cannot read " + file.string() + ": " + std::strerror(errno);
+                outcome = Load::Failed;
+                return 0;
+            }
+            total += static_cast<std::size_t>(count);
+            if (total > kMaxFileSize) { // it grew while being read
+                problem = TooLarge(file.string(), total, "holds at least");
+                outcome = Load::Unusable;
+                return 0;
+            }
+            return static_cast<std::size_t>(count);
+        }
+    };
+    std::string error;
+    bool parsed = ReadRegFile(source, tree, error);
+    if (outcome != Load::Loaded)
+        return outcome;
+    if (!parsed) {
+        problem = error;
+        return Load::Bad;
+    }
+    return Load::Loaded;
+}
+
 // A missing file loads as an empty registry. `problem` says what is wrong
 // with a bad file (its text) or an unusable one (what it is, or why it
-// cannot be read), or why the load failed.
-Load LoadFile(const fs::path& file, Tree& tree, std::string& problem,
-              std::function<void(int fd, const std::string& bytes)> loaded = nullptr) {
+// cannot be read), or why the load failed. `mark` names what was loaded,
+// as the file was looked at before it was read, so that a change made to it
+// while it was read leaves the mark stale; nothing when nothing was loaded.
+Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& problem) {
     tree = Tree();
+    mark.Clear();
     // Not followed when it is a symbolic link, not waited on when it is a
     // FIFO: only a regular file is read.
     DeviceFile opened = OpenDeviceFile(file, O_RDONLY);
     if (opened.fd < 0) {
-        if (opened.error == ENOENT)
+        if (opened.error == ENOENT) {
+            mark = FileMark::OfMissing(file);
             return Load::Loaded;
+        }
         problem = opened.why;
         return IsTransient(opened.error) ? Load::Failed : Load::Unusable;
     }
@@ -193,82 +237,13 @@ Load LoadFile(const fs::path& file, Tree& tree, std::string& problem,
         problem = TooLarge(file.string(), static_cast<std::size_t>(status.st_size), "holds");
         return Load::Unusable;
     }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t count = read(fd.fd, buffer, sizeof buffer);
-        if (count == 0)
-            break;
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            problem = "cannot read " + file.string() + ": " + std::strerror(errno);
-            return Load::Failed;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > kMaxFileSize) { // it grew while being read
-            problem = TooLarge(file.string(), bytes.size(), "holds at least");
-            return Load::Unusable;
-        }
-    }
-    if (!ParseRegFile(bytes, tree, problem)) {
+    Load read = ReadAndParse(file, fd.fd, tree, problem);
+    if (read != Load::Loaded) {
         tree = Tree();
-        return Load::Bad;
+        return read;
     }
-    if (loaded)
-        loaded(fd.fd, bytes);
+    mark = FileMark::OfFile(file, fd.fd, status);
     return Load::Loaded;
-}
-
-// The registry file as this process last read it, so that the next read
-// need not take the lock and read it again while it is unchanged: its bytes,
-// what it was (device, inode, size, times), and the file itself kept open.
-// Saves replace the file by rename and never write it in place, so while
-// the name still leads to that inode, with the same size and times, it holds
-// the same bytes; and since the inode is held open, its number cannot have
-// been given to a newer file meanwhile.
-class LastRead {
-  public:
-    // True, with the bytes, when `file` is still the one last read.
-    bool Recall(const fs::path& file, std::string& bytes) {
-        std::lock_guard<std::mutex> guard(lock_);
-        struct stat now;
-        if (fd_ < 0 || file != path_ || lstat(file.c_str(), &now) != 0 || !Same(now, status_))
-            return false;
-        bytes = bytes_;
-        return true;
-    }
-
-    void Remember(const fs::path& file, int fd, const std::string& bytes) {
-        std::lock_guard<std::mutex> guard(lock_);
-        struct stat status;
-        int kept = fstat(fd, &status) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = kept;
-        path_ = file;
-        status_ = status;
-        bytes_ = bytes;
-    }
-
-  private:
-    static bool Same(const struct stat& a, const struct stat& b) {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-    }
-
-    std::mutex lock_;
-    fs::path path_;
-    int fd_ = -1;
-    struct stat status_ = {};
-    std::string bytes_;
-};
-
-LastRead& TheLastRead() {
-    static LastRead* last = new LastRead; // read by threads still running at exit
-    return *last;
 }
 
 // A file that cannot be loaded stays as it is; the call fails, and this
@@ -323,9 +298,9 @@ bool MoveAside(const fs::path& file, std::string& moved, std::string& why) {
 
 // Loads under the exclusive lock, moving a bad file aside. A bad file that
 // cannot be moved is never written over; the reason has been said.
-LONG LoadForChange(const fs::path& file, Tree& tree) {
+LONG LoadForChange(const fs::path& file, Tree& tree, FileMark& mark) {
     std::string problem;
-    switch (LoadFile(file, tree, problem)) {
+    switch (LoadFile(file, tree, mark, problem)) {
     case Load::Loaded:
         return ERROR_SUCCESS;
     case Load::Unusable:
@@ -337,6 +312,7 @@ LONG LoadForChange(const fs::path& file, Tree& tree) {
     }
     std::string moved, why;
     if (MoveAside(file, moved, why)) {
+        mark = FileMark::OfMissing(file);
         Report("the registry file " + file.string() + " does not parse (" + problem +
                "); moved it to " + moved + " and started with an empty registry");
     } else {
@@ -379,7 +355,7 @@ void RemoveStaleTemporaries(const fs::path& directory) {
     closedir(folder);
 }
 
-bool WriteAll(int fd, const std::string& text) {
+bool WriteAll(int fd, std::string_view text) {
     for (size_t done = 0; done < text.size();) {
         ssize_t count = write(fd, text.data() + done, text.size() - done);
         if (count < 0 && errno != EINTR)
@@ -391,16 +367,12 @@ bool WriteAll(int fd, const std::string& text) {
 }
 
 // Writes a temporary file in the same folder, fsyncs it and renames it over
-// the registry file. ERROR_SUCCESS, or the failure's code with `why` saying
-// which step failed and how; the registry file is then as it was.
-LONG Save(const fs::path& directory, const Tree& tree, std::string& why) {
+// the registry file, which `mark` then names. ERROR_SUCCESS, or the
+// failure's code with `why` saying which step failed and how; the registry
+// file is then as it was.
+LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::string& why) {
     RemoveStaleTemporaries(directory);
     fs::path file = directory / kFileName;
-    std::string text = FormatRegFile(tree);
-    if (text.size() > kMaxFileSize) {
-        why = TooLarge("the new copy", text.size(), "would hold");
-        return ERROR_CANTWRITE;
-    }
     std::string temporary = file.string() + ".tmp-XXXXXX";
     Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.fd < 0) {
@@ -416,17 +388,40 @@ LONG Save(const fs::path& directory, const Tree& tree, std::string& why) {
         return SaveError(error);
     };
     Reached(SaveStep::CopyCreated);
-    if (!WriteAll(fd.fd, text))
+    // Written as it is made, a piece at a time; a copy that would pass what
+    // a registry file may hold is not written on, only counted to the end.
+    std::size_t written = 0;
+    int writeError = 0;
+    std::size_t size = WriteRegFile(tree, [&](std::string_view piece) {
+        if (writeError || written + piece.size() > kMaxFileSize)
+            return;
+        if (!WriteAll(fd.fd, piece))
+            writeError = errno;
+        written += piece.size();
+    });
+    if (size > kMaxFileSize) {
+        unlink(temporary.c_str());
+        why = TooLarge("the new copy", size, "would hold");
+        return ERROR_CANTWRITE;
+    }
+    if (writeError) {
+        errno = writeError;
         return failed("writing the new copy");
+    }
     Reached(SaveStep::CopyWritten);
     if (fsync(fd.fd) != 0)
         return failed("flushing the new copy to disk");
-    if (close(std::exchange(fd.fd, -1)) != 0)
-        return failed("closing the new copy");
     Reached(SaveStep::CopyFlushed);
     if (rename(temporary.c_str(), file.c_str()) != 0)
         return failed("putting the new copy in its place");
     Reached(SaveStep::Renamed);
+    // Looked at once in place, since the rename changes its times; kept
+    // open, as a load keeps the file it read.
+    struct stat status;
+    if (fstat(fd.fd, &status) == 0)
+        mark = FileMark::OfFile(file, fd.fd, status);
+    else
+        mark.Clear();
     // The rename is durable only once the folder's entry is on disk.
     Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd >= 0)
@@ -437,22 +432,77 @@ LONG Save(const fs::path& directory, const Tree& tree, std::string& why) {
 
 } // namespace
 
-LONG ReadRegistryFile(const fs::path& directory, Tree& tree) {
-    fs::path file = directory / kFileName;
-    std::string bytes, problem;
-    if (TheLastRead().Recall(file, bytes)) {
-        tree = Tree();
-        if (ParseRegFile(bytes, tree, problem))
-            return ERROR_SUCCESS;
+FileMark::~FileMark() {
+    Clear();
+}
+
+FileMark::FileMark(FileMark&& other) noexcept
+    : kind_(std::exchange(other.kind_, Kind::None)), file_(std::move(other.file_)),
+      fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
+
+FileMark& FileMark::operator=(FileMark&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        kind_ = std::exchange(other.kind_, Kind::None);
+        file_ = std::move(other.file_);
+        fd_ = std::exchange(other.fd_, -1);
+        status_ = other.status_;
     }
+    return *this;
+}
+
+FileMark FileMark::OfFile(const fs::path& file, int fd, const struct stat& status) {
+    FileMark mark;
+    mark.fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (mark.fd_ < 0) // unmarked: the tree is read again next time
+        return mark;
+    mark.kind_ = Kind::File;
+    mark.file_ = file;
+    mark.status_ = status;
+    return mark;
+}
+
+FileMark FileMark::OfMissing(const fs::path& file) {
+    FileMark mark;
+    mark.kind_ = Kind::Missing;
+    mark.file_ = file;
+    return mark;
+}
+
+bool FileMark::Matches(const fs::path& directory) const {
+    if (kind_ == Kind::None)
+        return false;
+    fs::path file = directory / kFileName;
+    if (file != file_)
+        return false;
+    struct stat now;
+    if (lstat(file.c_str(), &now) != 0)
+        return kind_ == Kind::Missing && errno == ENOENT;
+    const struct stat& then = status_;
+    return kind_ == Kind::File && now.st_dev == then.st_dev && now.st_ino == then.st_ino &&
+           now.st_size == then.st_size && now.st_mtim.tv_sec == then.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == then.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
+}
+
+void FileMark::Clear() {
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    kind_ = Kind::None;
+    file_.clear();
+}
+
+LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark) {
+    fs::path file = directory / kFileName;
+    std::string problem;
     {
         FileLock lock(directory, LOCK_SH);
-        if (!lock.Held())
+        if (!lock.Held()) {
+            mark.Clear();
             return ERROR_REGISTRY_IO_FAILED;
-        auto remember = [&file](int fd, const std::string& read) {
-            TheLastRead().Remember(file, fd, read);
-        };
-        switch (LoadFile(file, tree, problem, remember)) {
+        }
+        switch (LoadFile(file, tree, mark, problem)) {
         case Load::Loaded:
             return ERROR_SUCCESS;
         case Load::Unusable:
@@ -469,7 +519,7 @@ LONG ReadRegistryFile(const fs::path& directory, Tree& tree) {
     FileLock lock(directory, LOCK_EX);
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
-    return LoadForChange(file, tree);
+    return LoadForChange(file, tree, mark);
 }
 
 LONG CheckRegistryWritable(const fs::path& directory) {
@@ -482,20 +532,22 @@ LONG CheckRegistryWritable(const fs::path& directory) {
     return ERROR_CANTWRITE;
 }
 
-LONG RewriteRegistryFile(const fs::path& directory, const std::function<void(Tree& tree)>& change) {
+LONG SaveRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark,
+                      const std::function<void(Tree& tree)>& layOver) {
     fs::path file = directory / kFileName;
     FileLock lock(directory, LOCK_EX);
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
-    Tree tree;
-    LONG result = LoadForChange(file, tree);
-    if (result != ERROR_SUCCESS)
-        return result;
+    if (!mark.Matches(directory)) {
+        LONG result = LoadForChange(file, tree, mark);
+        if (result != ERROR_SUCCESS)
+            return result;
+        layOver(tree);
+    }
     if (LONG refused = CheckRegistryWritable(directory))
         return refused;
-    change(tree);
     std::string why;
-    result = Save(directory, tree, why);
+    LONG result = Save(directory, tree, mark, why);
     if (result != ERROR_SUCCESS) {
         Report("cannot save the registry to " + file.string() + " (" + why +
                "); the file keeps what it held before");
@@ -505,8 +557,18 @@ LONG RewriteRegistryFile(const fs::path& directory, const std::function<void(Tre
     return ERROR_SUCCESS;
 }
 
+LONG RewriteRegistryFile(const fs::path& directory, const std::function<void(Tree& tree)>& change) {
+    Tree tree;
+    FileMark none;
+    return SaveRegistryFile(directory, tree, none, change);
+}
+
 void SetSaveStepHookForTests(SaveStepHook hook) {
     saveStepHook.store(hook);
+}
+
+std::size_t RegistryFileParsesForTests() {
+    return parses.load();
 }
 
 } // namespace handheld::registry

@@ -1,11 +1,17 @@
 // The device's registry file, $HANDHELD_DIR/registry.reg, shared by every
 // process of the device.
 //
-// A read loads the whole file under a shared lock; a save loads it again,
-// changes the tree and writes it whole under an exclusive lock, so that what
-// other processes saved since the last read is kept. The lock is
-// flock on a separate file, registry.lock, because a save replaces
-// registry.reg by rename: a temporary file in the same folder
+// A load reads and parses the whole file under a shared lock and gives its
+// tree with a FileMark of the file it came from, so that the tree can be
+// kept while that file is there unchanged and the file is parsed once. A
+// save writes a tree whole under an exclusive lock: the tree held, with no
+// parse, when its file is still the one marked; else the file as it is
+// then, parsed once with the caller's changes laid over it, so that what
+// other processes saved since is kept. The written tree is then the new
+// file's, marked as it.
+//
+// The lock is flock on a separate file, registry.lock, because a save
+// replaces registry.reg by rename: a temporary file in the same folder
 // (registry.reg.tmp-XXXXXX) is written, fsynced and renamed over it, and the
 // folder is fsynced, so a reader sees either the old file or the new one,
 // never half of one. Since a save runs under the exclusive lock, every
@@ -38,6 +44,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace handheld::registry {
 
@@ -47,20 +54,63 @@ namespace handheld::registry {
 // whole file into memory it is refused unread.
 constexpr std::size_t kMaxRegistryFileSize = 16u << 20;
 
-// Loads the registry file of the device in `directory` into `tree`.
-// ERROR_SUCCESS, or ERROR_CANTREAD / ERROR_REGISTRY_IO_FAILED when the file
-// or its lock cannot be used.
-LONG ReadRegistryFile(const std::filesystem::path& directory, Tree& tree);
+// Which registry file a tree was read from or written to: its device,
+// inode, size and times, and the file itself, kept open. Saves replace the
+// file by rename and never write it in place, so while the name still leads
+// to that inode with the same size and times it holds what the tree was
+// read from; and since the inode is held open, its number cannot have been
+// given to a newer file meanwhile. A missing file is marked too (it reads as
+// an empty registry); an unmarked tree matches no file.
+class FileMark {
+  public:
+    FileMark() = default;
+    ~FileMark();
+    FileMark(FileMark&& other) noexcept;
+    FileMark& operator=(FileMark&& other) noexcept;
+    FileMark(const FileMark&) = delete;
+    FileMark& operator=(const FileMark&) = delete;
+
+    // The file open at `fd`, which `file` names, as `status` shows it;
+    // unmarked when the descriptor cannot be duplicated (it is not taken).
+    static FileMark OfFile(const std::filesystem::path& file, int fd, const struct stat& status);
+    // No file where `file` is.
+    static FileMark OfMissing(const std::filesystem::path& file);
+
+    // Whether the device's registry file in `directory` is still the one
+    // marked.
+    bool Matches(const std::filesystem::path& directory) const;
+    void Clear();
+
+  private:
+    enum class Kind { None, File, Missing };
+    Kind kind_ = Kind::None;
+    std::filesystem::path file_;
+    int fd_ = -1;
+    struct stat status_ = {};
+};
+
+// Loads the registry file of the device in `directory` into `tree` and
+// marks it in `mark`: ERROR_SUCCESS, or ERROR_CANTREAD /
+// ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used, `mark`
+// then unmarked.
+LONG LoadRegistryFile(const std::filesystem::path& directory, Tree& tree, FileMark& mark);
 
 // ERROR_SUCCESS when this process may write the file; ERROR_CANTWRITE, said
 // once, when it could not load it and so must never write it.
 LONG CheckRegistryWritable(const std::filesystem::path& directory);
 
-// Under the exclusive lock: loads the file as it is now, calls `change` on
-// it and saves the tree. ERROR_SUCCESS, ERROR_CANTREAD /
+// Under the exclusive lock: when the file is still the one `mark` names,
+// saves `tree` as it is; else loads the file as it is now into `tree`,
+// marks it, calls `layOver` on it and saves that. Once saved, `mark` names
+// the new file, whose tree `tree` is. ERROR_SUCCESS, ERROR_CANTREAD /
 // ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used,
 // ERROR_CANTWRITE when this process may not write it, or the failed save's
-// code.
+// code; after a failure `tree` and `mark` may be anything.
+LONG SaveRegistryFile(const std::filesystem::path& directory, Tree& tree, FileMark& mark,
+                      const std::function<void(Tree& tree)>& layOver);
+
+// Under the exclusive lock: loads the file as it is now, calls `change` on
+// it and saves the tree; as SaveRegistryFile with a tree that marks no file.
 LONG RewriteRegistryFile(const std::filesystem::path& directory,
                          const std::function<void(Tree& tree)>& change);
 
@@ -70,7 +120,7 @@ LONG RewriteRegistryFile(const std::filesystem::path& directory,
 enum class SaveStep {
     CopyCreated, // an empty temporary file
     CopyWritten, // the new text written to it, not yet flushed
-    CopyFlushed, // flushed and closed, not yet renamed
+    CopyFlushed, // flushed, not yet renamed
     Renamed,     // the new file in place, the folder not yet flushed
     Saved,
 };
@@ -79,5 +129,9 @@ using SaveStepHook = void (*)(SaveStep step);
 // Calls `hook` at each step of every save from now on (null for none, as
 // the product always runs), so that a test can end the process at one.
 void SetSaveStepHookForTests(SaveStepHook hook);
+
+// How many times this process has parsed a registry file's text into a
+// tree, so that a test can see which calls read the file again.
+std::size_t RegistryFileParsesForTests();
 
 } // namespace handheld::registry

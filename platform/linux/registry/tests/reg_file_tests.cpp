@@ -21,10 +21,10 @@ std::string Dump(const Tree& tree) {
         if (key.IsRoot() && key.Values().empty())
             continue; // as the file leaves them out
         out += "[" + WideToUtf8(key.Path()) + "]\n";
-        for (const Value& value : key.Values()) {
-            out += (value.name.empty() ? "@" : WideToUtf8(value.name)) + " " +
-                   std::to_string(value.type) + ":";
-            for (BYTE byte : value.data) {
+        for (const StoredValue& value : key.Values()) {
+            out += (value.Utf8Name().empty() ? "@" : std::string(value.Utf8Name())) + " " +
+                   std::to_string(value.Type()) + ":";
+            for (BYTE byte : value.Bytes()) {
                 char hex[3];
                 std::snprintf(hex, sizeof hex, "%02x", byte);
                 out += hex;
@@ -238,6 +238,80 @@ TEST(RegFile, HoldsTheDevicesLimitsOnKeyPaths) {
             EXPECT_FALSE(loaded);
             EXPECT_EQ(error, std::string("line 3: ") + c.problem);
         }
+    }
+}
+
+// A file's bytes given one at a time, as a reader that reads the file a
+// piece at a time may meet them at worst.
+bool ReadByteByByte(const std::string& text, Tree& tree, std::string& error) {
+    std::size_t at = 0;
+    return ReadRegFile(
+        [&](char* into, std::size_t room) -> std::size_t {
+            if (at == text.size() || room == 0)
+                return 0;
+            *into = text[at++];
+            return 1;
+        },
+        tree, error);
+}
+
+TEST(RegFile, ReadsAPieceAtATimeAsItReadsWhole) {
+    for (const ReadCase& c : kReadCases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        std::string error;
+        ASSERT_TRUE(ReadByteByByte(c.text, tree, error)) << error;
+        EXPECT_EQ(Dump(tree), c.tree);
+    }
+    for (const BadCase& c : kBadCases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        std::string error;
+        EXPECT_FALSE(ReadByteByByte(c.text, tree, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+// What lies beyond the reader's first piece of a file (64 KiB): a line
+// longer than a piece, and the text's faults, which refuse the whole file
+// whatever comes before them, one not UTF-8 before a NUL.
+TEST(RegFile, ReadsLongLinesAndRefusesFaultsFarIntoTheFile) {
+    const std::string filler = "; " + std::string(99997, 'x') + "\n"; // a comment of 100 kB
+    std::string blob = "\"Blob\"=hex:";
+    for (int n = 0; n < 40000; ++n)
+        blob += n ? ",ab" : "ab";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* error; // null: read, with its 40000-byte value
+    } cases[] = {
+        {"a value line of 120 kB", kKey + filler + blob + "\n", nullptr},
+        {"a key path of 130 kB", kHeader + "[" + Levels(512, std::string(255, 'n')) + "]\n" + blob,
+         nullptr},
+        {"a line that does not parse, then text that is not UTF-8",
+         kKey + "nonsense\n" + filler + "; \xC3\x28\n", "not valid UTF-8"},
+        {"a NUL, then text that is not UTF-8",
+         kKey + filler + std::string("; \0\n", 4) + filler + "; \xFF\n", "not valid UTF-8"},
+        {"a NUL far in", kKey + "nonsense\n" + filler + std::string("; \0\n", 4),
+         "a NUL character in the text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree;
+        std::string error;
+        bool read = ParseRegFile(c.text, tree, error);
+        if (c.error) {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(read) << error;
+        const Key* last = nullptr;
+        for (const Key& key : tree.Keys())
+            last = &key;
+        ASSERT_NE(last, nullptr);
+        ASSERT_NE(last->FindValue(L"Blob"), nullptr);
+        EXPECT_EQ(last->FindValue(L"Blob")->Bytes(), std::vector<BYTE>(40000, 0xAB));
     }
 }
 
