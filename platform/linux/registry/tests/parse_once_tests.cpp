@@ -5,7 +5,7 @@
 // kept either way.
 #include "registry/registry_store.h"
 #include "registry/tests/child_run.h"
-#include "testing/fresh_device.h"
+#include "testing/fresh_device_test.h"
 
 #include <windows.h>
 
