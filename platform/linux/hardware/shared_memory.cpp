@@ -1,6 +1,7 @@
 #include "hardware/shared_memory.h"
 
 #include "base/device_directory.h"
+#include "base/file_descriptor.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,12 +26,9 @@ namespace {
 
 // Unlocks and closes the descriptor on every path out of Open. The unlock must
 // be explicit: the mapping keeps the open file, and with it the flock, alive.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        flock(fd, LOCK_UN);
-        close(fd);
-    }
+struct LockedFile {
+    FileDescriptor file;
+    ~LockedFile() { flock(file.Get(), LOCK_UN); }
 };
 
 using FileId = std::pair<dev_t, ino_t>;
@@ -93,9 +91,10 @@ std::shared_ptr<SharedMemoryFile> SharedMemoryFile::Open(const std::filesystem::
     DeviceFile opened = OpenDeviceFile(path, O_RDWR | O_CREAT);
     if (opened.fd < 0)
         throw std::runtime_error(opened.why);
-    FileDescriptor file{opened.fd};
+    LockedFile locked{FileDescriptor(opened.fd)};
+    const int fd = locked.file.Get();
     struct stat status;
-    if (fstat(file.fd, &status) != 0)
+    if (fstat(fd, &status) != 0)
         Fail("cannot stat", path);
 
     MappedFiles& mapped = Mapped();
@@ -107,15 +106,15 @@ std::shared_ptr<SharedMemoryFile> SharedMemoryFile::Open(const std::filesystem::
     if (existing && renewal == Renewal::Keep)
         return existing;
 
-    if (flock(file.fd, LOCK_EX) != 0)
+    if (flock(fd, LOCK_EX) != 0)
         Fail("cannot lock", path);
-    if (fstat(file.fd, &status) != 0)
+    if (fstat(fd, &status) != 0)
         Fail("cannot stat", path);
     const std::size_t fileSize = static_cast<std::size_t>(status.st_size);
     std::uint32_t found = 0;
     FileState state = FileState::New;
     if (fileSize >= sizeof found) {
-        if (pread(file.fd, &found, sizeof found, 0) != static_cast<ssize_t>(sizeof found))
+        if (pread(fd, &found, sizeof found, 0) != static_cast<ssize_t>(sizeof found))
             Fail("cannot read", path);
         state = found == magic    ? FileState::Whole
                 : found == ~magic ? FileState::HalfMade
@@ -133,22 +132,22 @@ std::shared_ptr<SharedMemoryFile> SharedMemoryFile::Open(const std::filesystem::
     // Marked before it grows, so that a maker that dies, or fails on a full
     // disk or a file-size limit, leaves a file that says it is half-made.
     const std::uint32_t making = ~magic;
-    if (state == FileState::New && !WriteAt(file.fd, &making, sizeof making, 0))
+    if (state == FileState::New && !WriteAt(fd, &making, sizeof making, 0))
         Fail("cannot size", path);
     // Only ever grown: pages cut off under a process that maps them fault in it.
-    if (fileSize < size && ftruncate(file.fd, static_cast<off_t>(size)) != 0)
+    if (fileSize < size && ftruncate(fd, static_cast<off_t>(size)) != 0)
         Fail("cannot size", path);
     // Every page is given its disk space now: a page of a sparse file that is
     // first written once the disk is full would be a SIGBUS in whoever writes
     // it, in the middle of a bus transfer.
-    if (int error = posix_fallocate(file.fd, 0, static_cast<off_t>(size))) {
+    if (int error = posix_fallocate(fd, 0, static_cast<off_t>(size))) {
         errno = error;
         Fail("cannot reserve " + std::to_string(size) + " bytes for", path);
     }
 
     std::shared_ptr<SharedMemoryFile> shared = existing;
     if (!shared) {
-        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
+        void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (memory == MAP_FAILED)
             Fail("cannot map", path);
         // Without readahead: the first touch of the file would otherwise

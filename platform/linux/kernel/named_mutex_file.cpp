@@ -114,22 +114,20 @@ std::unique_ptr<NamedMutexFile> NamedMutexFile::Open(const std::wstring& name) {
 NamedMutexFile::NamedMutexFile(int fd, std::pair<dev_t, ino_t> identity, std::string path)
     : fd_(fd), identity_(identity), path_(std::move(path)) {}
 
-NamedMutexFile::~NamedMutexFile() {
-    close(fd_); // the file's locks of this process go with its description
-}
+NamedMutexFile::~NamedMutexFile() = default;
 
 bool NamedMutexFile::Join(bool take) {
-    int error = SetLock(fd_, F_WRLCK, kOpenByte, false);
+    int error = SetLock(fd_.Get(), F_WRLCK, kOpenByte, false);
     if (error == 0) {
         // Alone with the name: nobody holds the mutex, and what an earlier
         // holder left in the file is no abandonment of this one. Nobody can
         // be in the way of the owner's lock either.
-        if (pwrite(fd_, take ? &kHeld : &kReleased, 1, kStateAt) != 1)
+        if (pwrite(fd_.Get(), take ? &kHeld : &kReleased, 1, kStateAt) != 1)
             Fail("make", path_, errno);
-        if (take && (error = SetLock(fd_, F_WRLCK, kOwnerByte, false)) != 0)
+        if (take && (error = SetLock(fd_.Get(), F_WRLCK, kOwnerByte, false)) != 0)
             Fail("take", path_, error);
         // Turning one's own lock into a shared one never waits.
-        if ((error = SetLock(fd_, F_RDLCK, kOpenByte, false)) != 0)
+        if ((error = SetLock(fd_.Get(), F_RDLCK, kOpenByte, false)) != 0)
             Fail("open", path_, error);
         return false;
     }
@@ -137,24 +135,24 @@ bool NamedMutexFile::Join(bool take) {
         Fail("open", path_, error);
     // Others have it open, or one of them is making it anew: the shared lock
     // comes once that one is done.
-    if ((error = SetLock(fd_, F_RDLCK, kOpenByte, true)) != 0)
+    if ((error = SetLock(fd_.Get(), F_RDLCK, kOpenByte, true)) != 0)
         Fail("open", path_, error);
     return true;
 }
 
 NamedMutexFile::Take NamedMutexFile::TryTake() {
-    int error = SetLock(fd_, F_WRLCK, kOwnerByte, false);
+    int error = SetLock(fd_.Get(), F_WRLCK, kOwnerByte, false);
     if (InTheWay(error))
         return Take::HeldElsewhere;
     if (error != 0)
         Fail("take", path_, error);
     char state = kReleased;
-    ssize_t got = pread(fd_, &state, 1, kStateAt);
+    ssize_t got = pread(fd_.Get(), &state, 1, kStateAt);
     // Marked held before it is anyone's, so that an owner that ends holding
     // it, however it ends, leaves it abandoned.
-    if (got < 0 || (state != kHeld && pwrite(fd_, &kHeld, 1, kStateAt) != 1)) {
+    if (got < 0 || (state != kHeld && pwrite(fd_.Get(), &kHeld, 1, kStateAt) != 1)) {
         error = errno;
-        SetLock(fd_, F_UNLCK, kOwnerByte, false);
+        SetLock(fd_.Get(), F_UNLCK, kOwnerByte, false);
         Fail("take", path_, error);
     }
     return state == kHeld ? Take::Abandoned : Take::Taken;
@@ -164,12 +162,12 @@ void NamedMutexFile::Release() {
     // Marked before the lock goes, so that the next taker reads it. A mark
     // that cannot be written (an I/O error) has the next taker told of an
     // abandonment that was none, never the other way round.
-    [[maybe_unused]] ssize_t marked = pwrite(fd_, &kReleased, 1, kStateAt);
-    SetLock(fd_, F_UNLCK, kOwnerByte, false);
+    [[maybe_unused]] ssize_t marked = pwrite(fd_.Get(), &kReleased, 1, kStateAt);
+    SetLock(fd_.Get(), F_UNLCK, kOwnerByte, false);
 }
 
 void NamedMutexFile::Abandon() {
-    SetLock(fd_, F_UNLCK, kOwnerByte, false);
+    SetLock(fd_.Get(), F_UNLCK, kOwnerByte, false);
 }
 
 } // namespace handheld::kernel

@@ -32,6 +32,8 @@
 // O_CLOEXEC, so that a program started meanwhile does not share the locks.
 #pragma once
 
+#include "base/file_descriptor.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -94,7 +96,7 @@ class NamedMutexFile {
   private:
     NamedMutexFile(int fd, std::pair<dev_t, ino_t> identity, std::string path);
 
-    int fd_;
+    FileDescriptor fd_; // the file's locks of this process go with it
     std::pair<dev_t, ino_t> identity_;
     std::string path_;
 };

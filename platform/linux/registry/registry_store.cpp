@@ -96,17 +96,6 @@ void Reached(SaveStep step) {
 
 // ---- Files ----
 
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() {
-        if (fd >= 0)
-            close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
-
 // flock on registry.lock for as long as the object lives. Each operation
 // opens the lock file anew, so two threads of one process exclude each other
 // just as two processes do. It is opened for reading only, which flock
@@ -115,30 +104,23 @@ class FileLock {
   public:
     FileLock(const fs::path& directory, int operation) {
         DeviceFile opened = OpenDeviceFile(directory / kLockName, O_RDONLY | O_CREAT);
-        fd_ = opened.fd;
+        fd_.Reset(opened.fd);
         why_ = opened.why;
-        while (fd_ >= 0 && flock(fd_, operation) != 0) {
+        while (fd_.Valid() && flock(fd_.Get(), operation) != 0) {
             if (errno != EINTR) {
                 why_ =
                     "cannot lock " + (directory / kLockName).string() + ": " + std::strerror(errno);
-                close(fd_);
-                fd_ = -1;
+                fd_.Reset();
             }
         }
-        if (fd_ < 0)
+        if (!fd_.Valid())
             Report("cannot use the registry (" + why_ + ")");
     }
-    ~FileLock() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
 
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return fd_.Valid(); }
 
   private:
-    int fd_;
+    FileDescriptor fd_;
     std::string why_;
 };
 
@@ -227,9 +209,9 @@ Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& pro
         problem = opened.why;
         return IsTransient(opened.error) ? Load::Failed : Load::Unusable;
     }
-    Descriptor fd(opened.fd);
+    FileDescriptor fd(opened.fd);
     struct stat status;
-    if (fstat(fd.fd, &status) != 0) {
+    if (fstat(fd.Get(), &status) != 0) {
         problem = "cannot look at " + file.string() + ": " + std::strerror(errno);
         return Load::Failed;
     }
@@ -237,12 +219,12 @@ Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& pro
         problem = TooLarge(file.string(), static_cast<std::size_t>(status.st_size), "holds");
         return Load::Unusable;
     }
-    Load read = ReadAndParse(file, fd.fd, tree, problem);
+    Load read = ReadAndParse(file, fd.Get(), tree, problem);
     if (read != Load::Loaded) {
         tree = Tree();
         return read;
     }
-    mark = FileMark::OfFile(file, fd.fd, status);
+    mark = FileMark::OfFile(file, fd.Get(), status);
     return Load::Loaded;
 }
 
@@ -374,8 +356,8 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
     RemoveStaleTemporaries(directory);
     fs::path file = directory / kFileName;
     std::string temporary = file.string() + ".tmp-XXXXXX";
-    Descriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.fd < 0) {
+    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.Valid()) {
         int error = errno;
         why = std::string("creating a new copy: ") + std::strerror(error);
         return SaveError(error);
@@ -395,7 +377,7 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
     std::size_t size = WriteRegFile(tree, [&](std::string_view piece) {
         if (writeError || written + piece.size() > kMaxFileSize)
             return;
-        if (!WriteAll(fd.fd, piece))
+        if (!WriteAll(fd.Get(), piece))
             writeError = errno;
         written += piece.size();
     });
@@ -409,7 +391,7 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
         return failed("writing the new copy");
     }
     Reached(SaveStep::CopyWritten);
-    if (fsync(fd.fd) != 0)
+    if (fsync(fd.Get()) != 0)
         return failed("flushing the new copy to disk");
     Reached(SaveStep::CopyFlushed);
     if (rename(temporary.c_str(), file.c_str()) != 0)
@@ -418,34 +400,29 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
     // Looked at once in place, since the rename changes its times; kept
     // open, as a load keeps the file it read.
     struct stat status;
-    if (fstat(fd.fd, &status) == 0)
-        mark = FileMark::OfFile(file, fd.fd, status);
+    if (fstat(fd.Get(), &status) == 0)
+        mark = FileMark::OfFile(file, fd.Get(), status);
     else
         mark.Clear();
     // The rename is durable only once the folder's entry is on disk.
-    Descriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd >= 0)
-        fsync(folder.fd);
+    FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid())
+        fsync(folder.Get());
     Reached(SaveStep::Saved);
     return ERROR_SUCCESS;
 }
 
 } // namespace
 
-FileMark::~FileMark() {
-    Clear();
-}
-
 FileMark::FileMark(FileMark&& other) noexcept
     : kind_(std::exchange(other.kind_, Kind::None)), file_(std::move(other.file_)),
-      fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
+      fd_(std::move(other.fd_)), status_(other.status_) {}
 
 FileMark& FileMark::operator=(FileMark&& other) noexcept {
     if (this != &other) {
-        Clear();
         kind_ = std::exchange(other.kind_, Kind::None);
         file_ = std::move(other.file_);
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
         status_ = other.status_;
     }
     return *this;
@@ -453,8 +430,8 @@ FileMark& FileMark::operator=(FileMark&& other) noexcept {
 
 FileMark FileMark::OfFile(const fs::path& file, int fd, const struct stat& status) {
     FileMark mark;
-    mark.fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (mark.fd_ < 0) // unmarked: the tree is read again next time
+    mark.fd_.Reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!mark.fd_.Valid()) // unmarked: the tree is read again next time
         return mark;
     mark.kind_ = Kind::File;
     mark.file_ = file;
@@ -486,9 +463,7 @@ bool FileMark::Matches(const fs::path& directory) const {
 }
 
 void FileMark::Clear() {
-    if (fd_ >= 0)
-        close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     kind_ = Kind::None;
     file_.clear();
 }

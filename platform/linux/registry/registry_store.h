@@ -39,6 +39,7 @@
 // that a save failing again (at the next close, at exit) makes no new line.
 #pragma once
 
+#include "base/file_descriptor.h"
 #include "registry/reg_tree.h"
 
 #include <cstddef>
@@ -64,7 +65,6 @@ constexpr std::size_t kMaxRegistryFileSize = 16u << 20;
 class FileMark {
   public:
     FileMark() = default;
-    ~FileMark();
     FileMark(FileMark&& other) noexcept;
     FileMark& operator=(FileMark&& other) noexcept;
     FileMark(const FileMark&) = delete;
@@ -85,7 +85,7 @@ class FileMark {
     enum class Kind { None, File, Missing };
     Kind kind_ = Kind::None;
     std::filesystem::path file_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     struct stat status_ = {};
 };
 
