@@ -19,5 +19,7 @@ std::string Utf16ToUtf8(const std::u16string& text);
 // False when the bytes are not valid UTF-8.
 bool Utf8ToUtf16(const std::string& text, std::u16string& out);
 bool IsUtf8(std::string_view text);
+// The code point `c` appended to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 } // namespace handheld

@@ -1,6 +1,7 @@
 // The registry file when something else is in its place, when saves fail (a
 // read-only or a full disk), and what killed saves leave behind: what the
 // calls return, what they say on stderr and what is left on disk.
+#include "registry/process_registry.h"
 #include "registry/tests/child_run.h"
 #include "testing/fresh_device_test.h"
 #include "testing/small_disk.h"
@@ -422,6 +423,12 @@ TEST_F(RegistryStore, AMomentWithoutDescriptorsFailsThatCallOnly) {
     WriteFile(File(), kSettingsFile);
     ChildRun run = RunInChild(
         [] {
+            // What this process holds of the registry it was forked with
+            // (the files of earlier tests, kept open) is let go first, as
+            // a child's first registry call does, so that it frees none of
+            // the descriptors counted below.
+            if (handheld::registry::SaveRegistry() != ERROR_SUCCESS)
+                return std::string("the inherited registry was not let go");
             rlimit limit = {64, 64};
             setrlimit(RLIMIT_NOFILE, &limit);
             // Every descriptor taken but one: the lock file gets it, the
