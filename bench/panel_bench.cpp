@@ -380,7 +380,7 @@ void RunAtScale(const std::string& equaliser, const std::string& handheld, int c
     std::vector<std::unique_ptr<FreshDevice>> devices;
     std::vector<pid_t> pids;
     // The starting is work too: this process's own CPU for the spawns and
-    // the looks counts toward the floor.
+    // its lookers' for the looks count toward the floor.
     auto ownCpu = [] {
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
@@ -413,21 +413,70 @@ void RunAtScale(const std::string& equaliser, const std::string& handheld, int c
         });
     for (std::thread& starter : starters)
         starter.join();
-    // Looked at in turns, each where its sockets are, until every one is shown.
-    std::vector<std::string> windows(count);
-    for (int left = count; left > 0;) {
-        for (int n = 0; n < count; ++n) {
-            if (!windows[n].empty())
-                continue;
-            setenv("HANDHELD_DIR", devices[n]->Path().c_str(), 1);
-            windows[n] = ShownPanel(pids[n]);
-            left -= !windows[n].empty();
+    // Looked at by as many processes as there are cores, each in turns over
+    // its share of the devices (the device a process talks to is in its
+    // environment, so each looks from a process of its own), until every
+    // one is shown. One looker alone would make the figure its own: some
+    // 0.3 ms a look, a thousand times over.
+    rusage lookersBefore;
+    getrusage(RUSAGE_CHILDREN, &lookersBefore);
+    std::vector<std::pair<pid_t, int>> lookers; // pid, the read end of its pipe
+    for (int t = 0; t < cores; ++t) {
+        int ends[2];
+        if (pipe(ends) != 0)
+            throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+        pid_t looker = fork();
+        if (looker < 0)
+            throw std::runtime_error(std::string("cannot fork: ") + std::strerror(errno));
+        if (looker == 0) {
+            close(ends[0]);
+            std::string found; // "n handle" lines
+            std::vector<bool> seen(count);
+            for (int left = (count - t + cores - 1) / cores; left > 0;) {
+                for (int n = t; n < count; n += cores) {
+                    if (seen[n])
+                        continue;
+                    setenv("HANDHELD_DIR", devices[n]->Path().c_str(), 1);
+                    std::string window = ShownPanel(pids[n]);
+                    if (window.empty())
+                        continue;
+                    found += std::to_string(n) + " " + window + "\n";
+                    seen[n] = true;
+                    --left;
+                }
+                if (Clock::now() - begun > std::chrono::seconds(60))
+                    _exit(1);
+            }
+            bool written =
+                write(ends[1], found.data(), found.size()) == static_cast<ssize_t>(found.size());
+            _exit(written ? 0 : 1);
         }
-        if (Clock::now() - begun > std::chrono::seconds(60))
-            throw std::runtime_error(std::to_string(left) + " panels not shown within 60 s");
+        close(ends[1]);
+        lookers.push_back({looker, ends[0]});
     }
+    bool allShown = true;
+    for (auto [looker, fd] : lookers)
+        allShown = Wait(looker) == 0 && allShown;
+    if (!allShown)
+        throw std::runtime_error("not every panel was shown within 60 s");
     double shown = Milliseconds(Clock::now() - begun);
-    double cpu = ownCpu() - ownBefore;
+    rusage lookersAfter;
+    getrusage(RUSAGE_CHILDREN, &lookersAfter);
+    std::vector<std::string> windows(count);
+    for (auto [looker, fd] : lookers) {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
+        close(fd);
+        std::istringstream lines(text);
+        for (int n; lines >> n && n >= 0 && n < count;)
+            lines >> windows[n];
+    }
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    double cpu = ownCpu() - ownBefore + seconds(lookersAfter.ru_utime) +
+                 seconds(lookersAfter.ru_stime) - seconds(lookersBefore.ru_utime) -
+                 seconds(lookersBefore.ru_stime);
     long long rss = 0;
     for (pid_t pid : pids) {
         cpu += CpuSeconds(pid);
