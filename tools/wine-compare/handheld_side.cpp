@@ -14,6 +14,7 @@ namespace handheld::wine_compare {
 namespace {
 
 namespace fs = std::filesystem;
+using comparison::Lines;
 using comparison::Panel;
 using comparison::StepKind;
 using Clock = std::chrono::steady_clock;
@@ -22,14 +23,6 @@ const char kPanelTitle[] = "Zelto Equaliser";
 const char kErrorTitle[] = "Error";
 const char kSettingsKey[] = "HKLM\\Software\\Orvane\\EQUALISER";
 const char kRegFileKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));

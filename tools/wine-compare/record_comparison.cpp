@@ -9,14 +9,6 @@ namespace handheld::wine_compare {
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The block's lines by the part they belong to: a part's lines are held
 // against the other side's same part, so that one extra unit marks that
 // unit and not every line after it.
@@ -59,8 +51,8 @@ Comparison Compare(const comparison::Step& step, comparison::Record& handheld,
 }
 
 std::string SideBySide(const comparison::Record& handheld, const comparison::Record& wine) {
-    auto left = Parts(Lines(comparison::FormatRecord(handheld)));
-    auto right = Parts(Lines(comparison::FormatRecord(wine)));
+    auto left = Parts(comparison::Lines(comparison::FormatRecord(handheld)));
+    auto right = Parts(comparison::Lines(comparison::FormatRecord(wine)));
     std::size_t width = 8;
     for (const auto& [part, lines] : left)
         for (const std::string& line : lines)

@@ -198,4 +198,12 @@ std::optional<Record> ReadRecord(std::istream& in, std::string& why) {
     return std::nullopt;
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace handheld::comparison

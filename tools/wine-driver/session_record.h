@@ -74,4 +74,7 @@ std::string DescribeBox(const std::string& title, const std::vector<std::string>
 // -> 2000 gain=+1.00 (main thread)" from a `handheld trace --units` line.
 std::string UnitOfThread(const std::string& decodedUnit, bool mainThread);
 
+// The lines of a block or of a listing, without their line ends.
+std::vector<std::string> Lines(const std::string& text);
+
 } // namespace handheld::comparison
