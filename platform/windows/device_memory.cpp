@@ -101,18 +101,12 @@ Device::~Device() {
 TransferResult Device::Transfer(hardware::Direction direction, std::uint32_t busAddress,
                                 std::uint8_t reg, std::uint16_t& value) {
     Locked guard(lock_);
-    if (!state_->busPresent)
-        return TransferResult::BusOff;
-    if (busAddress != hardware::kCodecBusAddress || state_->poweredOff)
-        return TransferResult::NoAcknowledge;
-    ChipFault fault = static_cast<ChipFault>(state_->fault);
-    if (fault == ChipFault::All ||
-        (fault == ChipFault::Reads && direction == hardware::Direction::Read))
-        return TransferResult::Refused;
-    if (direction == hardware::Direction::Write)
-        hardware::WriteRegister(state_->registers, reg, value);
-    else
-        value = hardware::ReadRegister(state_->registers, reg);
+    hardware::ChipSwitches switches = {state_->busPresent != 0, state_->poweredOff != 0,
+                                       static_cast<ChipFault>(state_->fault)};
+    TransferResult result =
+        hardware::TransferOnChip(state_->registers, switches, direction, busAddress, reg, value);
+    if (result != TransferResult::Done)
+        return result;
     hardware::TraceEntry& entry = state_->trace[state_->traceNext % kDeviceTraceCapacity];
     entry.sequence = state_->traceNext;
     entry.pid = static_cast<std::int32_t>(GetCurrentProcessId());

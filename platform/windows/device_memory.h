@@ -9,15 +9,16 @@
 //
 // The chip's register rules are the handheld's own (hardware/
 // codec_registers.h); what a transfer comes to by the switches follows the
-// handheld's chip (hardware/codec_chip.h): a bus switched off answers
-// nothing, an unpowered chip or another address acknowledges nothing, and
-// the fault mode refuses reads or everything; only a transfer that is done
-// reaches the registers and the trace.
+// handheld's chip by the same code (hardware/chip_transfer.h): a bus
+// switched off answers nothing, an unpowered chip or another address
+// acknowledges nothing, and the fault mode refuses reads or everything;
+// only a transfer that is done reaches the registers and the trace.
 //
 // The mapping lives while a process holds it open; the first opener makes
 // it at the chip's power-on values with the bus on.
 #pragma once
 
+#include "hardware/chip_transfer.h"
 #include "hardware/codec_registers.h"
 #include "hardware/trace_ring.h"
 
@@ -31,10 +32,8 @@ namespace handheld::desktop {
 
 constexpr std::uint32_t kDeviceTraceCapacity = 8192;
 
-enum class TransferResult { Done, NoAcknowledge, BusOff, Refused };
-
-// As the handheld's `codec fail`: 0 none, 1 reads, 2 every transfer.
-enum class ChipFault : std::uint32_t { None = 0, Reads = 1, All = 2 };
+using hardware::ChipFault;
+using hardware::TransferResult;
 
 // The shared state. Plain data; changed only under the device's lock.
 struct DeviceState {

@@ -156,20 +156,13 @@ std::unique_ptr<CodecChip::Hold> CodecChip::HoldForTests() {
 TransferResult CodecChip::Transfer(Direction direction, std::uint32_t busAddress, std::uint8_t reg,
                                    std::uint16_t& value) {
     RobustLock guard(memory_->lock);
-    if (!memory_->busPresent)
-        return TransferResult::BusOff;
-    // An unpowered chip does not acknowledge its address, like an absent one.
-    if (busAddress != kCodecBusAddress || memory_->poweredOff)
-        return TransferResult::NoAcknowledge;
-    ChipFault fault = static_cast<ChipFault>(memory_->fault);
-    if (fault == ChipFault::All || (fault == ChipFault::Reads && direction == Direction::Read))
-        return TransferResult::Refused;
-    if (direction == Direction::Write)
-        WriteRegister(memory_->registers, reg, value);
-    else
-        value = ReadRegister(memory_->registers, reg);
-    AppendTransfer(memory_->trace, direction, reg, value);
-    return TransferResult::Done;
+    ChipSwitches switches = {memory_->busPresent != 0, memory_->poweredOff != 0,
+                             static_cast<ChipFault>(memory_->fault)};
+    TransferResult result =
+        TransferOnChip(memory_->registers, switches, direction, busAddress, reg, value);
+    if (result == TransferResult::Done)
+        AppendTransfer(memory_->trace, direction, reg, value);
+    return result;
 }
 
 std::uint16_t CodecChip::GetExt(std::uint16_t ext) const {

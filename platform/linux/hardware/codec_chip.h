@@ -11,6 +11,7 @@
 // on the transfer path unless two callers contend.
 #pragma once
 
+#include "hardware/chip_transfer.h"
 #include "hardware/codec_registers.h"
 #include "hardware/trace_ring.h"
 
@@ -25,21 +26,6 @@ namespace handheld::hardware {
 
 class SharedMemoryFile;
 struct ChipMemory;
-
-enum class TransferResult {
-    Done,
-    NoAcknowledge, // nothing answers the bus address; the chip is untouched
-    BusOff,        // the bus is switched off (handheld bus off)
-    Refused,       // the chip's fault mode refuses it; the chip is untouched
-};
-
-// A chip that has gone wrong, as a test bench makes it: it acknowledges its
-// address but refuses the transfers the mode names, leaving no trace of them.
-enum class ChipFault : std::uint32_t {
-    None = 0,  // every transfer is done
-    Reads = 1, // reads are refused, writes done
-    All = 2,   // every transfer is refused
-};
 
 // A chip file that is not whole (another version's, cut short, a lock or a
 // trace that cannot be): what() names it, says what is wrong and how to mend it.
