@@ -21,7 +21,12 @@ struct Device {
     // The file's tree, as `mark` names the file, with `pending` laid over
     // it; read again whenever the mark no longer matches.
     Tree view;
+    // In the tree's place while nothing is pending: the file's image, from
+    // which the tree is built at the first change.
+    std::optional<RegImage> image;
     FileMark mark;
+
+    RegistryView View() const { return image ? RegistryView(*image) : RegistryView(view); }
 };
 
 struct Pending {
@@ -78,9 +83,25 @@ LONG CurrentView(Device& device, const fs::path& directory) {
     if (device.mark.Matches(directory))
         return ERROR_SUCCESS;
     return ChangingView(device, [&]() -> LONG {
-        if (LONG error = LoadRegistryFile(directory, device.view, device.mark))
+        // An image stands for the file alone, so only while nothing is
+        // pending.
+        std::optional<RegImage>* image = device.pending.Empty() ? &device.image : nullptr;
+        device.image.reset();
+        if (LONG error = LoadRegistryFile(directory, device.view, device.mark, image))
             return error;
         device.pending.ApplyTo(device.view);
+        return ERROR_SUCCESS;
+    });
+}
+
+// The view as a tree, built from the image if that is what the device had.
+void ViewAsTree(Device& device) {
+    if (!device.image)
+        return;
+    ChangingView(device, [&] {
+        device.view = Tree();
+        device.image->CopyTo(device.view);
+        device.image.reset();
         return ERROR_SUCCESS;
     });
 }
@@ -133,18 +154,29 @@ void SaveAtExit() {
 
 } // namespace
 
-LONG ReadRegistry(const std::function<LONG(const Tree& view)>& look) {
+LONG ReadRegistry(const std::function<LONG(const RegistryView& view)>& look) {
     PendingHold hold;
     Pending& pending = *hold;
     fs::path directory = DeviceDirectory();
     Device& device = pending.devices[directory.string()];
     if (LONG error = CurrentView(device, directory))
         return error;
+    return look(device.View());
+}
+
+LONG ReadRegistryTree(const std::function<LONG(const Tree& view)>& look) {
+    PendingHold hold;
+    Pending& pending = *hold;
+    fs::path directory = DeviceDirectory();
+    Device& device = pending.devices[directory.string()];
+    if (LONG error = CurrentView(device, directory))
+        return error;
+    ViewAsTree(device);
     return look(device.view);
 }
 
 LONG ChangeRegistry(
-    const std::function<LONG(const Tree& view, std::optional<Change>& made)>& change,
+    const std::function<LONG(const RegistryView& view, std::optional<Change>& made)>& change,
     bool saveNow) {
     PendingHold hold;
     Pending& pending = *hold;
@@ -155,13 +187,14 @@ LONG ChangeRegistry(
         return error;
     }
     std::optional<Change> made;
-    LONG result = change(device.view, made);
+    LONG result = change(device.View(), made);
     if (result != ERROR_SUCCESS || !made)
         return result;
     if (LONG refused = CheckRegistryWritable(directory)) {
         pending.lastSaveFailed = true;
         return refused;
     }
+    ViewAsTree(device);
     if (saveNow) {
         Changes withThis = device.pending;
         withThis.Add(*made);

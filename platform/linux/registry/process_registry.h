@@ -11,17 +11,17 @@
 // that moment, under the exclusive lock, so that what other processes saved
 // meanwhile is kept and not overwritten by a stale copy.
 //
-// The file is parsed once, not at every call: for each device the process
-// keeps its view, the file's tree with the pending changes laid over it,
-// and lays each new change over the view as it is made. Calls look at the
-// view in place while the file is the one it was read from (registry_store.h
-// says how that is known). It is read again only when the file was replaced
-// or changed, or when a save that failed may have left the view ahead of
-// what is pending. A save writes the view as it is while the file is
-// unchanged; when another process saved meanwhile, the file is parsed once
-// under the lock and the pending changes laid over it. Either way the
-// written tree is the view from then on, and the new file the one it
-// belongs to, so that a process does not read again what it wrote itself.
+// The file is parsed once, not at every call, and not at all while the
+// process changes nothing and the file has its image (reg_image.h): calls
+// then look at the image in place, and the first change builds the tree
+// from it. For each device the process keeps its view, the file's tree with the pending changes
+// laid over it, and lays each new change over the view as it is made. Calls look at the view in
+// place while the file is the one it was read from (registry_store.h says how that is known). It is
+// read again only when the file was replaced or changed, or when a save that failed may have left
+// the view ahead of what is pending. A save writes the view as it is while the file is unchanged;
+// when another process saved meanwhile, the file is parsed once under the lock and the pending
+// changes laid over it. Either way the written tree is the view from then on, and the new file the
+// one it belongs to, so that a process does not read again what it wrote itself.
 //
 // A save that fails keeps the pending changes: the process goes on seeing
 // them, and the next save tries them again.
@@ -35,6 +35,7 @@
 
 #include "registry/reg_changes.h"
 #include "registry/reg_tree.h"
+#include "registry/registry_view.h"
 
 #include <functional>
 #include <optional>
@@ -45,7 +46,11 @@ namespace handheld::registry {
 // laid over it, the view itself rather than a copy, which it may look at
 // only until it returns; calls of other threads wait meanwhile. Returns what
 // `look` returned, or the file's error (registry_store.h).
-LONG ReadRegistry(const std::function<LONG(const Tree& view)>& look);
+LONG ReadRegistry(const std::function<LONG(const RegistryView& view)>& look);
+
+// The same with the view as a whole tree, built first if the process had
+// only the image, for what walks all of it.
+LONG ReadRegistryTree(const std::function<LONG(const Tree& view)>& look);
 
 // Calls `change` on the registry as this process sees it; when it returns
 // ERROR_SUCCESS having set its `made` argument, that change is laid over
@@ -55,7 +60,8 @@ LONG ReadRegistry(const std::function<LONG(const Tree& view)>& look);
 // ERROR_CANTWRITE, said once, when this process may never write the file
 // (registry_store.h).
 LONG ChangeRegistry(
-    const std::function<LONG(const Tree& view, std::optional<Change>& made)>& change, bool saveNow);
+    const std::function<LONG(const RegistryView& view, std::optional<Change>& made)>& change,
+    bool saveNow);
 
 // Saves the pending changes of the current device, if any: ERROR_SUCCESS,
 // or the failed save's code, the changes then still pending.

@@ -1,6 +1,6 @@
 #include "registry/reg_tree.h"
 
-#include "base/text.h"
+#include "registry/reg_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,95 +14,8 @@ namespace {
 const wchar_t* const kRoots[] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_LOCAL_MACHINE",
                                  L"HKEY_USERS"};
 
-// Upper case of the letters that have a simple one-to-one mapping in the
-// blocks that key and value names realistically use.
-char32_t Fold(char32_t c) {
-    if (c >= U'a' && c <= U'z')
-        return c - 0x20;
-    if (c < 0x80)
-        return c;
-    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||
-        (c >= 0x430 && c <= 0x44F))
-        return c - 0x20;
-    if (c >= 0x450 && c <= 0x45F)
-        return c - 0x50;
-    if (c == 0xFF)
-        return 0x178;
-    if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
-        c != 0x17F) {
-        // Latin Extended-A pairs upper/lower as even/odd, except in the
-        // stretches 0x139..0x148 and 0x179..0x17E where the pairs are odd/even.
-        bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        bool isLower = oddUpper ? (c % 2 == 0) : (c % 2 == 1);
-        return isLower ? c - 1 : c;
-    }
-    return c;
-}
-
 using View = std::wstring_view;
 using Utf8 = std::string_view;
-
-// ---- Names in UTF-8, as the tree holds them ----
-
-// One character of `text` at text[i], i advanced past it. The tree's names
-// are UTF-8 that the file's reader checked, or that WideToUtf8 made of a
-// caller's name; a byte that starts no sequence is taken as it is.
-char32_t NextCharacter(Utf8 text, std::size_t& i) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    if (lead < 0x80 || i + static_cast<std::size_t>(extra) >= text.size() || extra == 0) {
-        ++i;
-        return lead;
-    }
-    char32_t c = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k)
-        c = c << 6 | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-    i += static_cast<std::size_t>(extra) + 1;
-    return c;
-}
-
-std::string ToUtf8(View text) {
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        AppendUtf8(out, static_cast<char32_t>(c));
-    return out;
-}
-
-std::wstring ToWide(Utf8 text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-        out += static_cast<wchar_t>(NextCharacter(text, i));
-    return out;
-}
-
-// One folded character of `text` at text[i], ASCII without decoding.
-char32_t NextFolded(Utf8 text, std::size_t& i) {
-    unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-        ++i;
-        return byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte;
-    }
-    return Fold(NextCharacter(text, i));
-}
-
-bool SameUtf8Name(Utf8 a, Utf8 b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size())
-        if (NextFolded(a, i) != NextFolded(b, j))
-            return false;
-    return i == a.size() && j == b.size();
-}
-
-// The name as a key's index of its values keys it.
-std::string Folded(Utf8 name) {
-    std::string folded;
-    folded.reserve(name.size());
-    for (std::size_t i = 0; i < name.size();)
-        AppendUtf8(folded, NextFolded(name, i));
-    return folded;
-}
 
 // Where the tree's index looks for the key `name` below `parent`: FNV-1a
 // over the folded name, begun from the parent.
@@ -111,7 +24,7 @@ std::size_t NameHash(const Key* parent, Utf8 name) {
                          static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parent)) *
                              0x9E3779B97F4A7C15ull;
     for (std::size_t i = 0; i < name.size();) {
-        hash ^= NextFolded(name, i);
+        hash ^= NextFoldedCharacter(name, i);
         hash *= 1099511628211ull;
     }
     return static_cast<std::size_t>(hash ^ (hash >> 32));
@@ -172,7 +85,7 @@ bool SameName(View a, View b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<char32_t>(a[i])) != Fold(static_cast<char32_t>(b[i])))
+        if (FoldCase(static_cast<char32_t>(a[i])) != FoldCase(static_cast<char32_t>(b[i])))
             return false;
     return true;
 }
@@ -421,11 +334,11 @@ struct TreeStore {
 // ---- Keys and values ----
 
 std::wstring StoredValue::Name() const {
-    return ToWide(name_.View());
+    return NameToWide(name_.View());
 }
 
 std::wstring Key::Name() const {
-    return ToWide(name_.View());
+    return NameToWide(name_.View());
 }
 
 std::wstring Key::Path() const {
@@ -438,12 +351,12 @@ std::wstring Key::Path() const {
         if (n > 0)
             path += '\\';
     }
-    return ToWide(path);
+    return NameToWide(path);
 }
 
 StoredValue* Key::Find(Utf8 name) const {
     if (valueIndex_) {
-        auto found = valueIndex_->find(Folded(name));
+        auto found = valueIndex_->find(FoldedUtf8Name(name));
         return found == valueIndex_->end() ? nullptr : found->second;
     }
     for (StoredValue* value = firstValue_; value; value = value->next_)
@@ -453,11 +366,11 @@ StoredValue* Key::Find(Utf8 name) const {
 }
 
 const StoredValue* Key::FindValue(View name) const {
-    return Find(ToUtf8(name));
+    return Find(NameToUtf8(name));
 }
 
 void Key::SetValue(View name, DWORD type, const std::vector<BYTE>& data) {
-    SetUtf8Value(ToUtf8(name), type, data.data(), data.size());
+    SetUtf8Value(NameToUtf8(name), type, data.data(), data.size());
 }
 
 void Key::SetUtf8Value(Utf8 name, DWORD type, const BYTE* data, std::size_t size) {
@@ -470,11 +383,11 @@ void Key::SetUtf8Value(Utf8 name, DWORD type, const BYTE* data, std::size_t size
         lastValue_ = value;
         ++valueCount_;
         if (valueIndex_) {
-            valueIndex_->emplace(Folded(name), value);
+            valueIndex_->emplace(FoldedUtf8Name(name), value);
         } else if (valueCount_ > kIndexedFrom) {
             valueIndex_ = std::make_unique<ValueIndex>();
             for (StoredValue* each = firstValue_; each; each = each->next_)
-                valueIndex_->emplace(Folded(each->name_.View()), each);
+                valueIndex_->emplace(FoldedUtf8Name(each->name_.View()), each);
         }
     }
     value->type_ = type;
@@ -482,7 +395,7 @@ void Key::SetUtf8Value(Utf8 name, DWORD type, const BYTE* data, std::size_t size
 }
 
 bool Key::DeleteValue(View name) {
-    return DeleteUtf8Value(ToUtf8(name));
+    return DeleteUtf8Value(NameToUtf8(name));
 }
 
 bool Key::DeleteUtf8Value(Utf8 name) {
@@ -490,7 +403,7 @@ bool Key::DeleteUtf8Value(Utf8 name) {
     if (!value)
         return false;
     if (valueIndex_)
-        valueIndex_->erase(Folded(value->name_.View()));
+        valueIndex_->erase(FoldedUtf8Name(value->name_.View()));
     (value->previous_ ? value->previous_->next_ : firstValue_) = value->next_;
     (value->next_ ? value->next_->previous_ : lastValue_) = value->previous_;
     --valueCount_;
@@ -507,12 +420,12 @@ Tree& Tree::operator=(Tree&& other) noexcept = default;
 
 Key* Tree::FindKey(View path) {
     std::size_t slash = path.find(L'\\');
-    std::string name = ToUtf8(path.substr(0, slash));
+    std::string name = NameToUtf8(path.substr(0, slash));
     Key* key = store_->Find(nullptr, name, NameHash(nullptr, name));
     ForEachName(path, slash, [&](View wide) {
         if (!key)
             return;
-        name = ToUtf8(wide);
+        name = NameToUtf8(wide);
         key = store_->Find(key, name, NameHash(key, name));
     });
     return key;
@@ -523,7 +436,7 @@ const Key* Tree::FindKey(View path) const {
 }
 
 const Key* Tree::FindSubkey(const Key* parent, View name) const {
-    std::string utf8 = ToUtf8(name);
+    std::string utf8 = NameToUtf8(name);
     return store_->Find(parent, utf8, NameHash(parent, utf8));
 }
 
@@ -541,10 +454,11 @@ Key& Tree::CreateUtf8Subkey(Key* parent, Utf8 name, bool* created) {
 
 Key& Tree::CreateKey(View path, bool* created) {
     std::size_t slash = path.find(L'\\');
-    Key* key = &CreateUtf8Subkey(nullptr, ToUtf8(path.substr(0, slash)));
+    Key* key = &CreateUtf8Subkey(nullptr, NameToUtf8(path.substr(0, slash)));
     // A root, being predefined, never counts as created.
     bool made = false;
-    ForEachName(path, slash, [&](View name) { key = &CreateUtf8Subkey(key, ToUtf8(name), &made); });
+    ForEachName(path, slash,
+                [&](View name) { key = &CreateUtf8Subkey(key, NameToUtf8(name), &made); });
     if (created)
         *created = made;
     return *key;

@@ -61,12 +61,11 @@ using handheld::registry::Change;
 using handheld::registry::ChangeRegistry;
 using handheld::registry::IsRootPath;
 using handheld::registry::JoinKeyPath;
-using handheld::registry::Key;
 using handheld::registry::ReadRegistry;
+using handheld::registry::RegistryView;
 using handheld::registry::SaveRegistry;
-using handheld::registry::StoredValue;
-using handheld::registry::Tree;
 using handheld::registry::Value;
+using handheld::registry::ValueBytes;
 
 namespace {
 
@@ -162,34 +161,6 @@ LONG Changed(HKEY key) {
     return ERROR_SUCCESS;
 }
 
-// The key's own spelling when it exists, so that handles show the first case.
-std::wstring StoredPath(const Tree& tree, const std::wstring& path) {
-    const Key* key = tree.FindKey(path);
-    return key ? key->Path() : path;
-}
-
-// The spelling the valid `path` will have once it is created: each of its
-// keys that exists as it is spelled, the names of those still to be made as
-// `path` gives them.
-std::wstring PathOnceCreated(const Tree& tree, const std::wstring& path) {
-    std::size_t slash = path.find(L'\\');
-    std::wstring spelled = path.substr(0, slash);
-    const Key* key = tree.FindSubkey(nullptr, spelled);
-    while (slash != std::wstring::npos) {
-        std::size_t next = path.find(L'\\', slash + 1);
-        std::wstring_view name = std::wstring_view(path).substr(
-            slash + 1, next == std::wstring::npos ? next : next - slash - 1);
-        key = key ? tree.FindSubkey(key, name) : nullptr;
-        spelled += L'\\';
-        if (key)
-            spelled += key->Name();
-        else
-            spelled += name;
-        slash = next;
-    }
-    return spelled;
-}
-
 // ---- Value data between the caller and the store ----
 
 bool IsStringType(DWORD type) {
@@ -211,15 +182,15 @@ std::vector<BYTE> StoredData(DWORD type, const BYTE* data, DWORD size) {
     return stored;
 }
 
-std::vector<BYTE> CallerData(const StoredValue& value) {
-    if (!IsStringType(value.Type()))
-        return value.Bytes();
+std::vector<BYTE> CallerData(const ValueBytes& value) {
+    if (!IsStringType(value.type))
+        return std::vector<BYTE>(value.data, value.data + value.size);
     // An odd last byte, which only a hand-written file can give, is taken as
     // a unit of its own.
-    const BYTE* data = value.Data();
+    const BYTE* data = value.data;
     std::u16string units;
-    for (size_t i = 0; i < value.Size(); i += 2)
-        units += static_cast<char16_t>(data[i] | (i + 1 < value.Size() ? data[i + 1] << 8 : 0));
+    for (size_t i = 0; i < value.size; i += 2)
+        units += static_cast<char16_t>(data[i] | (i + 1 < value.size ? data[i + 1] << 8 : 0));
     std::wstring text = handheld::Utf16ToWide(units);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
     return std::vector<BYTE>(bytes, bytes + text.size() * sizeof(WCHAR));
@@ -258,12 +229,12 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY
             return error;
         if (options != 0)
             return ERROR_INVALID_PARAMETER;
-        LONG error = ReadRegistry([&](const Tree& tree) -> LONG {
-            if (!tree.KeyExists(base))
+        LONG error = ReadRegistry([&](const RegistryView& view) -> LONG {
+            if (!view.KeyExists(base))
                 return ERROR_BADKEY;
-            if (!tree.KeyExists(path))
+            if (!view.KeyExists(path))
                 return ERROR_FILE_NOT_FOUND;
-            path = StoredPath(tree, path);
+            path = view.Spelling(path);
             return ERROR_SUCCESS;
         });
         if (error != ERROR_SUCCESS)
@@ -284,16 +255,13 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
             return error;
         bool created = false;
         LONG error = ChangeRegistry(
-            [&](const Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(base))
                     return ERROR_BADKEY;
                 created = !view.KeyExists(path);
-                if (!created) {
-                    path = StoredPath(view, path);
-                    return ERROR_SUCCESS;
-                }
-                made = Change{Change::Kind::CreateKey, path, base, {}};
-                path = PathOnceCreated(view, path);
+                if (created)
+                    made = Change{Change::Kind::CreateKey, path, base, {}};
+                path = view.Spelling(path);
                 return ERROR_SUCCESS;
             },
             false);
@@ -316,15 +284,13 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
             return ERROR_INVALID_HANDLE;
         DWORD storedType = REG_NONE;
         std::vector<BYTE> bytes;
-        LONG error = ReadRegistry([&](const Tree& tree) -> LONG {
-            if (!tree.KeyExists(path))
+        LONG error = ReadRegistry([&](const RegistryView& view) -> LONG {
+            if (!view.KeyExists(path))
                 return ERROR_BADKEY;
-            const Key* found = tree.FindKey(path);
-            const StoredValue* value =
-                found ? found->FindValue(valueName ? valueName : L"") : nullptr;
+            std::optional<ValueBytes> value = view.FindValue(path, valueName ? valueName : L"");
             if (!value)
                 return ERROR_FILE_NOT_FOUND;
-            storedType = value->Type();
+            storedType = value->type;
             if (dataSize)
                 bytes = CallerData(*value);
             return ERROR_SUCCESS;
@@ -359,7 +325,7 @@ LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const
             return ERROR_INVALID_HANDLE;
         std::vector<BYTE> stored = StoredData(type, data, dataSize);
         LONG error = ChangeRegistry(
-            [&](const Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(path))
                     return ERROR_BADKEY;
                 made =
@@ -378,11 +344,10 @@ LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
             return ERROR_INVALID_HANDLE;
         std::wstring name = valueName ? valueName : L"";
         LONG error = ChangeRegistry(
-            [&](const Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(path))
                     return ERROR_BADKEY;
-                const Key* found = view.FindKey(path);
-                if (!found || !found->FindValue(name))
+                if (!view.FindValue(path, name))
                     return ERROR_FILE_NOT_FOUND;
                 made = Change{Change::Kind::DeleteValue, path, {}, Value{name, REG_NONE, {}}};
                 return ERROR_SUCCESS;
@@ -402,10 +367,10 @@ LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
         if (IsRootPath(path))
             return ERROR_ACCESS_DENIED;
         LONG error = ChangeRegistry(
-            [&](const Tree& view, std::optional<Change>& made) -> LONG {
+            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(base))
                     return ERROR_BADKEY;
-                if (!view.FindKey(path))
+                if (!view.KeyExists(path))
                     return ERROR_FILE_NOT_FOUND;
                 made = Change{Change::Kind::DeleteKey, path, {}, {}};
                 return ERROR_SUCCESS;

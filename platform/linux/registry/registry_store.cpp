@@ -3,6 +3,7 @@
 #include "base/device_directory.h"
 #include "base/stderr_line.h"
 #include "registry/reg_file.h"
+#include "registry/reg_image.h"
 
 #include <atomic>
 #include <cerrno>
@@ -29,10 +30,18 @@ namespace fs = std::filesystem;
 
 const char kFileName[] = "registry.reg";
 const char kLockName[] = "registry.lock";
+const char kImageName[] = "registry.image";
 const char kTemporaryPrefix[] = "registry.reg.tmp-";
 
 // A larger file is refused unread, and a save never writes one.
 constexpr std::size_t kMaxFileSize = kMaxRegistryFileSize;
+
+// A smaller file parses in well under a millisecond, which its image would
+// save little of: it has none, and its load does not look for one.
+constexpr std::size_t kImageFrom = 64u << 10;
+// An image of the largest file, its strings twice as long in UTF-16 and its
+// records beside them; a larger one is of no file and is not read.
+constexpr std::size_t kMaxImageSize = 4 * kMaxFileSize;
 
 // ---- What this process has said, and which files it may not write ----
 
@@ -152,6 +161,71 @@ bool IsTransient(int error) {
     }
 }
 
+// ---- The image ----
+
+bool WriteAll(int fd, std::string_view text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t count = write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno != EINTR)
+            return false;
+        if (count > 0)
+            done += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+// The image of the registry file that `status` shows, when there is one of
+// it that checks out. Whatever else is there is not read: the file is parsed
+// instead, so nothing is said.
+std::optional<RegImage> ReadImage(const fs::path& directory, const struct stat& status) {
+    DeviceFile opened = OpenDeviceFile(directory / kImageName, O_RDONLY);
+    FileDescriptor fd(opened.fd);
+    struct stat imageStatus;
+    if (!fd.Valid() || fstat(fd.Get(), &imageStatus) != 0 ||
+        static_cast<std::size_t>(imageStatus.st_size) > kMaxImageSize)
+        return std::nullopt;
+    // Read rather than mapped: a file cut short under a mapping would end
+    // the process, one cut short under read() is only short.
+    std::string bytes(static_cast<std::size_t>(imageStatus.st_size), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t count = read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return std::nullopt;
+        done += static_cast<std::size_t>(count);
+    }
+    std::string why;
+    return RegImage::Parse(std::move(bytes), ImageStamp::Of(status), why);
+}
+
+// Writes the image of `tree`, the tree of the registry file `status` shows,
+// or removes the image when the file is too small to have one. It is not
+// flushed: after a crash it may be cut short, which its checksum shows, or
+// be of an older file, which its stamp shows; either way the file is parsed.
+// Any failure leaves no image, and costs only that parse.
+void StoreImage(const fs::path& directory, const Tree& tree, const struct stat& status) {
+    fs::path image = directory / kImageName;
+    std::string bytes;
+    if (static_cast<std::size_t>(status.st_size) >= kImageFrom)
+        bytes = FormatRegImage(tree, ImageStamp::Of(status));
+    if (bytes.empty() || bytes.size() > kMaxImageSize) {
+        unlink(image.c_str());
+        return;
+    }
+    std::string temporary = (directory / kTemporaryPrefix).string() + "image-XXXXXX";
+    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.Valid() || !WriteAll(fd.Get(), bytes) ||
+        rename(temporary.c_str(), image.c_str()) != 0) {
+        if (fd.Valid())
+            unlink(temporary.c_str());
+        unlink(image.c_str());
+    }
+}
+
+// ---- Loading ----
+
 // Reads and parses the open file `fd`, a piece at a time, so that its
 // bytes are never held whole. Loaded, Bad (the text does not parse), or
 // Failed / Unusable when it could not be read or grew beyond what a registry
@@ -195,9 +269,14 @@ Load ReadAndParse(const fs::path& file, int fd, Tree& tree, std::string& problem
 // cannot be read), or why the load failed. `mark` names what was loaded,
 // as the file was looked at before it was read, so that a change made to it
 // while it was read leaves the mark stale; nothing when nothing was loaded.
-Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& problem) {
+// With `image`, the file's image is given in place of the tree when it has
+// one, and a large file parsed without one leaves one for the next load.
+Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& problem,
+              std::optional<RegImage>* image = nullptr) {
     tree = Tree();
     mark.Clear();
+    if (image)
+        image->reset();
     // Not followed when it is a symbolic link, not waited on when it is a
     // FIFO: only a regular file is read.
     DeviceFile opened = OpenDeviceFile(file, O_RDONLY);
@@ -219,11 +298,20 @@ Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& pro
         problem = TooLarge(file.string(), static_cast<std::size_t>(status.st_size), "holds");
         return Load::Unusable;
     }
+    bool large = static_cast<std::size_t>(status.st_size) >= kImageFrom;
+    if (image && large && (*image = ReadImage(file.parent_path(), status))) {
+        mark = FileMark::OfFile(file, fd.Get(), status);
+        return Load::Loaded;
+    }
     Load read = ReadAndParse(file, fd.Get(), tree, problem);
     if (read != Load::Loaded) {
         tree = Tree();
         return read;
     }
+    // Under the shared lock no save runs, so the image cannot be of a newer
+    // file; two loads writing it at once write the same, each by rename.
+    if (image && large)
+        StoreImage(file.parent_path(), tree, status);
     mark = FileMark::OfFile(file, fd.Get(), status);
     return Load::Loaded;
 }
@@ -337,17 +425,6 @@ void RemoveStaleTemporaries(const fs::path& directory) {
     closedir(folder);
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t count = write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno != EINTR)
-            return false;
-        if (count > 0)
-            done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
 // Writes a temporary file in the same folder, fsyncs it and renames it over
 // the registry file, which `mark` then names. ERROR_SUCCESS, or the
 // failure's code with `why` saying which step failed and how; the registry
@@ -400,7 +477,8 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
     // Looked at once in place, since the rename changes its times; kept
     // open, as a load keeps the file it read.
     struct stat status;
-    if (fstat(fd.Get(), &status) == 0)
+    bool looked = fstat(fd.Get(), &status) == 0;
+    if (looked)
         mark = FileMark::OfFile(file, fd.Get(), status);
     else
         mark.Clear();
@@ -408,6 +486,10 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
     FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Valid())
         fsync(folder.Get());
+    if (looked)
+        StoreImage(directory, tree, status);
+    else
+        unlink((directory / kImageName).c_str());
     Reached(SaveStep::Saved);
     return ERROR_SUCCESS;
 }
@@ -468,7 +550,8 @@ void FileMark::Clear() {
     file_.clear();
 }
 
-LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark) {
+LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark,
+                      std::optional<RegImage>* image) {
     fs::path file = directory / kFileName;
     std::string problem;
     {
@@ -477,7 +560,7 @@ LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark) {
             mark.Clear();
             return ERROR_REGISTRY_IO_FAILED;
         }
-        switch (LoadFile(file, tree, mark, problem)) {
+        switch (LoadFile(file, tree, mark, problem, image)) {
         case Load::Loaded:
             return ERROR_SUCCESS;
         case Load::Unusable:

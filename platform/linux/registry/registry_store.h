@@ -4,6 +4,10 @@
 // A load reads and parses the whole file under a shared lock and gives its
 // tree with a FileMark of the file it came from, so that the tree can be
 // kept while that file is there unchanged and the file is parsed once. A
+// file of 64 KiB or more has an image beside it, registry.image
+// (reg_image.h), written by the save that wrote the file, or by the first
+// load that had to parse it; a load that may take the image gives it in
+// place of the tree, and nothing is parsed. A
 // save writes a tree whole under an exclusive lock: the tree held, with no
 // parse, when its file is still the one marked; else the file as it is
 // then, parsed once with the caller's changes laid over it, so that what
@@ -40,11 +44,13 @@
 #pragma once
 
 #include "base/file_descriptor.h"
+#include "registry/reg_image.h"
 #include "registry/reg_tree.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 namespace handheld::registry {
@@ -92,8 +98,10 @@ class FileMark {
 // Loads the registry file of the device in `directory` into `tree` and
 // marks it in `mark`: ERROR_SUCCESS, or ERROR_CANTREAD /
 // ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used, `mark`
-// then unmarked.
-LONG LoadRegistryFile(const std::filesystem::path& directory, Tree& tree, FileMark& mark);
+// then unmarked. With `image`, the file's image, when it has one, is given
+// there instead, and `tree` is left empty.
+LONG LoadRegistryFile(const std::filesystem::path& directory, Tree& tree, FileMark& mark,
+                      std::optional<RegImage>* image = nullptr);
 
 // ERROR_SUCCESS when this process may write the file; ERROR_CANTWRITE, said
 // once, when it could not load it and so must never write it.

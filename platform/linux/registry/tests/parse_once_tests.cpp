@@ -2,7 +2,8 @@
 // same file unchanged, however many calls look at it and whatever they
 // change and save; once more when another process has replaced it, whether
 // a read or a save meets it first. What the other process saved is seen and
-// kept either way.
+// kept either way. A large file is not parsed at all while its image is of
+// it; any other image is passed over and the file parsed.
 #include "registry/registry_store.h"
 #include "registry/tests/child_run.h"
 #include "testing/fresh_device_test.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -21,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using handheld::registry::RegistryFileParsesForTests;
+using handheld::registry::SaveStep;
+using handheld::registry::SetSaveStepHookForTests;
 using handheld::registry::tests::ChildRun;
 using handheld::registry::tests::RunInChild;
 
@@ -168,6 +172,104 @@ TEST_F(RegistryParses, OncePerFileThisProcessDidNotWriteItself) {
         SCOPED_TRACE(step.what);
         step.run();
         EXPECT_EQ(RegistryFileParsesForTests() - before, step.parses);
+    }
+}
+
+// A registry as large as a device's whole one, exported: a thousand keys
+// besides the settings, whose Enabled is `enabled`. Written by hand, so
+// with no image; put in place by rename, as an editor does.
+void WriteLargeRegistry(const fs::path& directory, int enabled) {
+    std::string text = "Windows Registry Editor Version 5.00\n\n";
+    for (int n = 0; n < 1000; ++n)
+        text += "[HKEY_LOCAL_MACHINE\\Software\\Filler\\Key" + std::to_string(n) +
+                "]\n\"Note\"=\"" + std::string(40, 'x') + "\"\n\n";
+    text += "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n\"Enabled\"=dword:0000000" +
+            std::to_string(enabled) + "\n\n";
+    std::ofstream(directory / "registry.reg.new", std::ios::binary) << text;
+    fs::rename(directory / "registry.reg.new", directory / "registry.reg");
+}
+
+// `calls` run in a fresh process of the device: what they gave, and how
+// many times that process parsed the file, "1 none none none none none none
+// after 0 parses".
+std::string InFreshProcess(const std::function<std::string()>& calls) {
+    ChildRun run = RunInChild(
+        [&] {
+            std::size_t before = RegistryFileParsesForTests();
+            std::string gave = calls();
+            return gave + " after " + std::to_string(RegistryFileParsesForTests() - before) +
+                   " parses";
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.result;
+}
+
+void EndAtRename(SaveStep step) {
+    if (step == SaveStep::Renamed)
+        std::_Exit(0);
+}
+
+TEST_F(RegistryParses, NotAtAllWhileALargeFileHasItsImage) {
+    const fs::path directory = device_.Directory();
+    const fs::path image = directory / "registry.image";
+    auto start = [] { return PanelStart(); };
+    const struct {
+        const char* what;
+        std::function<void()> before; // in this process, to the files
+        std::function<std::string()> calls;
+        const char* gives;
+        bool imageAfter;
+    } steps[] = {
+        {"a start on a large file with no image parses it, and leaves one",
+         [&] { WriteLargeRegistry(directory, 1); }, start,
+         "1 none none none none none none after 1 parses", true},
+        {"the next start reads the image alone", [] {}, start,
+         "1 none none none none none none after 0 parses", true},
+        {"an Exit on the image: the tree built from it, saved whole", [] {},
+         [] {
+             LONG saved = PanelExit(2);
+             return std::to_string(saved) + " " + PanelStart();
+         },
+         "0 2 2 2 2 2 2 2 after 0 parses", true},
+        {"a start after that save reads the save's image", [] {}, start,
+         "2 2 2 2 2 2 2 after 0 parses", true},
+        {"a damaged image is passed over, and the load leaves a good one",
+         [&] {
+             std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(static_cast<std::streamoff>(fs::file_size(image) / 2));
+             bytes.put('\x7f');
+         },
+         start, "2 2 2 2 2 2 2 after 1 parses", true},
+        {"the good one is read", [] {}, start, "2 2 2 2 2 2 2 after 0 parses", true},
+        {"the file replaced by hand: the image is of the old one",
+         [&] { WriteLargeRegistry(directory, 5); }, start,
+         "5 none none none none none none after 1 parses", true},
+        {"a save ended after its rename, before its image", [] {},
+         [] {
+             SetSaveStepHookForTests(EndAtRename);
+             PanelExit(6);
+             return std::string("not ended");
+         },
+         "", true},
+        {"the image left is of the file before that save", [] {}, start,
+         "6 6 6 6 6 6 6 after 1 parses", true},
+        {"the filler deleted: a small file has no image", [] {},
+         [] {
+             HKEY software = nullptr;
+             RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, 0, &software);
+             LONG deleted = RegDeleteKeyW(software, L"Filler");
+             LONG closed = RegCloseKey(software);
+             return std::to_string(deleted) + " " + std::to_string(closed);
+         },
+         "0 0 after 0 parses", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        EXPECT_EQ(InFreshProcess(step.calls), step.gives);
+        EXPECT_EQ(fs::exists(image), step.imageAfter);
     }
 }
 
