@@ -223,6 +223,10 @@ std::vector<double> InNewProcess(const char* what, const fs::path& device) {
 
 // ---- The benchmarks ----
 
+// Runs of each size: a fixed number, since what a file adds to a start can
+// be too little for the library to time its way to a count of its own.
+constexpr int kRuns = 9;
+
 struct Totals {
     double withFile = 0, without = 0, reference = 0;
 };
@@ -235,6 +239,10 @@ void PanelAgainst(benchmark::State& state, const std::string& text, int step,
     handheld::testing::FreshDevice large, small;
     Install(large.Directory(), text);
     Install(small.Directory(), Settings());
+    // Once through first, so that the file is one the device saved, as a
+    // device's registry is, with its image beside it.
+    InNewProcess("panel", large.Directory());
+    InNewProcess("panel", small.Directory());
     Totals totals;
     for (auto _ : state) {
         std::vector<double> with = InNewProcess("panel", large.Directory());
@@ -295,22 +303,26 @@ BENCHMARK(BM_StartSiblingKeys)
     ->RangeMultiplier(4)
     ->Range(64, 16384)
     ->UseManualTime()
+    ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExitSiblingKeys)
     ->RangeMultiplier(4)
     ->Range(64, 16384)
     ->UseManualTime()
+    ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
 // The deepest key's parents alone make some 300 KiB when each name is one letter.
 BENCHMARK(BM_StartDeepestKey)
     ->RangeMultiplier(4)
     ->Range(1024, 16384)
     ->UseManualTime()
+    ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExitDeepestKey)
     ->RangeMultiplier(4)
     ->Range(1024, 16384)
     ->UseManualTime()
+    ->Iterations(kRuns)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -94,15 +94,19 @@ LONG CurrentView(Device& device, const fs::path& directory) {
     });
 }
 
-// The view as a tree, built from the image if that is what the device had.
-void ViewAsTree(Device& device) {
+// The view as a tree, built from the image if that is what the device had,
+// or, should the image not hold a tree, from the file, parsed.
+LONG ViewAsTree(Device& device, const fs::path& directory) {
     if (!device.image)
-        return;
-    ChangingView(device, [&] {
-        device.view = Tree();
-        device.image->CopyTo(device.view);
-        device.image.reset();
         return ERROR_SUCCESS;
+    return ChangingView(device, [&]() -> LONG {
+        device.view = Tree();
+        std::string why;
+        bool copied = device.image->CopyTo(device.view, why);
+        device.image.reset();
+        if (copied)
+            return ERROR_SUCCESS;
+        return LoadRegistryFile(directory, device.view, device.mark);
     });
 }
 
@@ -171,7 +175,8 @@ LONG ReadRegistryTree(const std::function<LONG(const Tree& view)>& look) {
     Device& device = pending.devices[directory.string()];
     if (LONG error = CurrentView(device, directory))
         return error;
-    ViewAsTree(device);
+    if (LONG error = ViewAsTree(device, directory))
+        return error;
     return look(device.view);
 }
 
@@ -194,7 +199,10 @@ LONG ChangeRegistry(
         pending.lastSaveFailed = true;
         return refused;
     }
-    ViewAsTree(device);
+    if (LONG error = ViewAsTree(device, directory)) {
+        pending.lastSaveFailed = true;
+        return error;
+    }
     if (saveNow) {
         Changes withThis = device.pending;
         withThis.Add(*made);

@@ -30,32 +30,31 @@ template <typename T> T Load(const char* at) {
     return value;
 }
 
-template <typename T> void Append(std::string& out, T value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
 std::uint64_t Rotate(std::uint64_t x, int by) {
     return x << by | x >> (64 - by);
 }
 
-// Four independent lanes of multiply-and-rotate over 8-byte words, so that
+// Eight independent lanes of multiply-and-rotate over 8-byte words, so that
 // checking a megabyte costs a small part of reading it. Each step is a
-// bijection of the lane, so a single changed word always changes the sum.
+// bijection of its lane, so a single changed word always changes the sum.
 std::uint64_t Checksum(const char* data, std::size_t size) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                              0x082EFA98EC4E6C89ull};
+    constexpr std::size_t kLanes = 8;
+    std::uint64_t lanes[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k)
+        lanes[k] = 0x243F6A8885A308D3ull * (2 * k + 1);
+    auto mix = [](std::uint64_t lane, std::uint64_t word) {
+        return Rotate(lane ^ word, 31) * kMultiplier;
+    };
     std::size_t at = 0;
-    for (; at + 32 <= size; at += 32)
-        for (int k = 0; k < 4; ++k)
-            lanes[k] = Rotate(lanes[k] ^ Load<std::uint64_t>(data + at + 8 * k), 31) * kMultiplier;
-    std::uint64_t tail[4] = {0, 0, 0, 0};
+    for (; at + 8 * kLanes <= size; at += 8 * kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k)
+            lanes[k] = mix(lanes[k], Load<std::uint64_t>(data + at + 8 * k));
+    std::uint64_t tail[kLanes] = {};
     std::memcpy(tail, data + at, size - at);
     std::uint64_t sum = size;
-    for (int k = 0; k < 4; ++k) {
-        lanes[k] = Rotate(lanes[k] ^ tail[k], 31) * kMultiplier;
-        sum = Rotate(sum ^ lanes[k], 27) * kMultiplier;
-    }
+    for (std::size_t k = 0; k < kLanes; ++k)
+        sum = mix(sum, mix(lanes[k], tail[k]));
     return sum ^ sum >> 33;
 }
 
@@ -71,8 +70,12 @@ std::uint64_t NameHash(std::uint32_t parent, std::string_view name) {
     return hash ^ hash >> 32;
 }
 
-bool HasAny(std::string_view text, const char* bytes) {
-    return text.find_first_of(bytes) != std::string_view::npos;
+// Whether the name holds a line break, or with `backslash` a backslash.
+bool HasBreak(std::string_view name, bool backslash) {
+    for (char c : name)
+        if (c == '\r' || c == '\n' || (backslash && c == '\\'))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -102,78 +105,91 @@ void SealRegImage(std::string& bytes) {
     std::memcpy(bytes.data() + kChecksumAt, &sum, sizeof sum);
 }
 
+// Writes the numbers and bytes of an image into room already made for it.
+class ImageWriter {
+  public:
+    ImageWriter(std::string& image, std::size_t at) : image_(image), at_(at) {}
+    template <typename T> void Put(T value) {
+        std::memcpy(&image_[at_], &value, sizeof value);
+        at_ += sizeof value;
+    }
+
+  private:
+    std::string& image_;
+    std::size_t at_;
+};
+
 std::string FormatRegImage(const Tree& tree, const ImageStamp& stamp) {
-    std::vector<const Key*> keys;
+    // First what it holds, so that the image is made in one piece of the
+    // size it will have.
     std::unordered_map<const Key*, std::uint32_t> numbers;
-    std::uint32_t valueCount = 0;
+    std::uint32_t keyCount = 0, valueCount = 0;
+    std::size_t byteCount = 0;
     for (const Key& key : tree.Keys()) {
-        numbers.emplace(&key, static_cast<std::uint32_t>(keys.size()));
-        keys.push_back(&key);
+        numbers.emplace(&key, keyCount++);
+        byteCount += key.Utf8Name().size();
         for (const StoredValue& value : key.Values()) {
-            (void)value;
             ++valueCount;
+            byteCount += value.Utf8Name().size() + value.Size();
         }
     }
-    std::uint32_t keyCount = static_cast<std::uint32_t>(keys.size());
     std::uint32_t slotCount = 0;
     if (keyCount > 0)
         for (slotCount = 2; slotCount < 2 * keyCount;)
             slotCount *= 2;
+    std::size_t keysAt = kHeaderSize, valuesAt = keysAt + std::size_t{keyCount} * kKeyRecordSize,
+                slotsAt = valuesAt + std::size_t{valueCount} * kValueRecordSize,
+                bytesAt = slotsAt + std::size_t{slotCount} * kSlotSize, total = bytesAt + byteCount;
 
-    std::string records, values, bytes;
-    std::vector<std::uint32_t> slots(slotCount, 0);
-    auto place = [&](std::string_view text) {
-        std::uint32_t offset = static_cast<std::uint32_t>(bytes.size());
-        bytes.append(text);
+    std::string image(total, '\0');
+    std::memcpy(&image[0], kMagic, sizeof kMagic);
+    ImageWriter header(image, kTotalAt);
+    header.Put<std::uint64_t>(total);
+    header.Put(stamp.device);
+    header.Put(stamp.inode);
+    header.Put(stamp.size);
+    header.Put(stamp.mtimeSeconds);
+    header.Put(stamp.mtimeNanoseconds);
+    header.Put(stamp.ctimeSeconds);
+    header.Put(stamp.ctimeNanoseconds);
+    header.Put(keyCount);
+    header.Put(valueCount);
+    header.Put(slotCount);
+    header.Put(static_cast<std::uint32_t>(byteCount));
+
+    ImageWriter keys(image, keysAt), values(image, valuesAt);
+    std::uint32_t placed = 0; // bytes
+    auto place = [&](const void* data, std::size_t size) {
+        std::uint32_t offset = placed;
+        if (size > 0)
+            std::memcpy(&image[bytesAt + offset], data, size);
+        placed += static_cast<std::uint32_t>(size);
         return offset;
     };
-    std::uint32_t valueNumber = 0;
-    for (std::uint32_t number = 0; number < keyCount; ++number) {
-        const Key& key = *keys[number];
+    std::uint32_t number = 0, valueNumber = 0, mask = slotCount - 1;
+    for (const Key& key : tree.Keys()) {
         std::uint32_t parent = key.IsRoot() ? RegImage::kNone : numbers.at(key.Parent());
         std::uint32_t firstValue = valueNumber;
         for (const StoredValue& value : key.Values()) {
-            Append(values, place(value.Utf8Name()));
-            Append(values, static_cast<std::uint32_t>(value.Utf8Name().size()));
-            Append(values, static_cast<std::uint32_t>(value.Type()));
-            Append(values, place(std::string_view(reinterpret_cast<const char*>(value.Data()),
-                                                  value.Size())));
-            Append(values, static_cast<std::uint32_t>(value.Size()));
+            std::string_view name = value.Utf8Name();
+            values.Put(place(name.data(), name.size()));
+            values.Put(static_cast<std::uint32_t>(name.size()));
+            values.Put(static_cast<std::uint32_t>(value.Type()));
+            values.Put(place(value.Data(), value.Size()));
+            values.Put(static_cast<std::uint32_t>(value.Size()));
             ++valueNumber;
         }
-        Append(records, parent);
-        Append(records, place(key.Utf8Name()));
-        Append(records, static_cast<std::uint32_t>(key.Utf8Name().size()));
-        Append(records, firstValue);
-        Append(records, valueNumber - firstValue);
-        std::uint32_t mask = slotCount - 1;
-        std::uint32_t slot = static_cast<std::uint32_t>(NameHash(parent, key.Utf8Name())) & mask;
-        while (slots[slot])
+        std::string_view name = key.Utf8Name();
+        keys.Put(parent);
+        keys.Put(place(name.data(), name.size()));
+        keys.Put(static_cast<std::uint32_t>(name.size()));
+        keys.Put(firstValue);
+        keys.Put(valueNumber - firstValue);
+        std::uint32_t slot = static_cast<std::uint32_t>(NameHash(parent, name)) & mask;
+        while (Load<std::uint32_t>(&image[slotsAt + std::size_t{slot} * kSlotSize]) != 0)
             slot = (slot + 1) & mask;
-        slots[slot] = number + 1;
+        ImageWriter(image, slotsAt + std::size_t{slot} * kSlotSize).Put(++number);
     }
-
-    std::string image(kMagic, sizeof kMagic);
-    Append<std::uint64_t>(image, 0); // the checksum, once sealed
-    std::size_t total =
-        kHeaderSize + records.size() + values.size() + slots.size() * kSlotSize + bytes.size();
-    Append<std::uint64_t>(image, total);
-    Append(image, stamp.device);
-    Append(image, stamp.inode);
-    Append(image, stamp.size);
-    Append(image, stamp.mtimeSeconds);
-    Append(image, stamp.mtimeNanoseconds);
-    Append(image, stamp.ctimeSeconds);
-    Append(image, stamp.ctimeNanoseconds);
-    Append(image, keyCount);
-    Append(image, valueCount);
-    Append(image, slotCount);
-    Append(image, static_cast<std::uint32_t>(bytes.size()));
-    image.reserve(total);
-    image += records;
-    image += values;
-    image.append(reinterpret_cast<const char*>(slots.data()), slots.size() * kSlotSize);
-    image += bytes;
     SealRegImage(image);
     return image;
 }
@@ -182,7 +198,13 @@ std::string FormatRegImage(const Tree& tree, const ImageStamp& stamp) {
 
 std::optional<RegImage> RegImage::Parse(std::string bytes, const ImageStamp& stamp,
                                         std::string& why) {
-    RegImage image(std::move(bytes));
+    auto held = std::make_shared<const std::string>(std::move(bytes));
+    return Parse(std::string_view(*held), held, stamp, why);
+}
+
+std::optional<RegImage> RegImage::Parse(std::string_view bytes, std::shared_ptr<const void> keeper,
+                                        const ImageStamp& stamp, std::string& why) {
+    RegImage image(bytes, std::move(keeper));
     if (const char* problem = image.Check(stamp)) {
         why = problem;
         return std::nullopt;
@@ -190,12 +212,13 @@ std::optional<RegImage> RegImage::Parse(std::string bytes, const ImageStamp& sta
     return image;
 }
 
-// Null when the image is whole and of the file `stamp` names; else what is
-// wrong. Once it is null every record lies within the image and holds what
-// a tree may hold, so that the lookups and CopyTo need check nothing more.
+// Null when the image is whole and of the file `stamp` names, and its parts
+// are where its counts put them; else what is wrong. Its records are not
+// looked at here, since a start reads only a few of them: each lookup checks
+// what it reads, and a copy checks them all before it builds anything.
 const char* RegImage::Check(const ImageStamp& stamp) {
-    const char* data = bytes_.data();
-    std::size_t size = bytes_.size();
+    const char* data = bytes_;
+    std::size_t size = size_;
     if (size < kHeaderSize || std::memcmp(data, kMagic, sizeof kMagic) != 0)
         return "not an image of the registry";
     if (Load<std::uint64_t>(data + kTotalAt) != size)
@@ -228,20 +251,22 @@ const char* RegImage::Check(const ImageStamp& stamp) {
     bytesAt_ = slotsAt_ + std::size_t{slotCount_} * kSlotSize;
     if ((slotCount_ & (slotCount_ - 1)) != 0 || (keyCount_ > 0 && slotCount_ <= keyCount_))
         return "an index of the wrong size";
+    return nullptr;
+}
 
-    auto inBytes = [&](std::uint32_t offset, std::uint32_t length) {
-        return std::uint64_t{offset} + length <= byteCount_;
-    };
+// Null when every record lies within the image and holds what a tree may
+// hold; else what is wrong.
+const char* RegImage::CheckRecords() const {
     std::vector<std::uint16_t> depths(keyCount_);
     for (KeyNumber number = 0; number < keyCount_; ++number) {
         KeyRecord key = KeyAt(number);
         if (key.parent != kNone && key.parent >= number)
             return "a key before its parent";
-        if (!inBytes(key.nameOffset, key.nameSize) ||
+        if (!InBytes(key.nameOffset, key.nameSize) ||
             std::uint64_t{key.firstValue} + key.valueCount > valueCount_)
             return "a key beyond the image";
         std::string_view name = Bytes(key.nameOffset, key.nameSize);
-        if (name.empty() || HasAny(name, "\\\r\n") || DeviceNameLength(name) > kMaxKeyNameLength)
+        if (name.empty() || HasBreak(name, true) || DeviceNameLength(name) > kMaxKeyNameLength)
             return "a key name that no key may have";
         if (key.parent == kNone) {
             std::wstring wide = NameToWide(name);
@@ -255,10 +280,10 @@ const char* RegImage::Check(const ImageStamp& stamp) {
     }
     for (std::uint32_t number = 0; number < valueCount_; ++number) {
         ValueRecord value = ValueAt(number);
-        if (!inBytes(value.nameOffset, value.nameSize) ||
-            !inBytes(value.dataOffset, value.dataSize))
+        if (!InBytes(value.nameOffset, value.nameSize) ||
+            !InBytes(value.dataOffset, value.dataSize))
             return "a value beyond the image";
-        if (HasAny(Bytes(value.nameOffset, value.nameSize), "\r\n"))
+        if (HasBreak(Bytes(value.nameOffset, value.nameSize), false))
             return "a value name that no value may have";
     }
     std::uint32_t empty = 0;
@@ -274,40 +299,52 @@ const char* RegImage::Check(const ImageStamp& stamp) {
 }
 
 RegImage::KeyRecord RegImage::KeyAt(KeyNumber key) const {
-    const char* at = bytes_.data() + keysAt_ + std::size_t{key} * kKeyRecordSize;
+    const char* at = bytes_ + keysAt_ + std::size_t{key} * kKeyRecordSize;
     return KeyRecord{Load<std::uint32_t>(at), Load<std::uint32_t>(at + 4),
                      Load<std::uint32_t>(at + 8), Load<std::uint32_t>(at + 12),
                      Load<std::uint32_t>(at + 16)};
 }
 
 RegImage::ValueRecord RegImage::ValueAt(std::uint32_t value) const {
-    const char* at = bytes_.data() + valuesAt_ + std::size_t{value} * kValueRecordSize;
+    const char* at = bytes_ + valuesAt_ + std::size_t{value} * kValueRecordSize;
     return ValueRecord{Load<std::uint32_t>(at), Load<std::uint32_t>(at + 4),
                        Load<std::uint32_t>(at + 8), Load<std::uint32_t>(at + 12),
                        Load<std::uint32_t>(at + 16)};
 }
 
 std::uint32_t RegImage::Slot(std::uint32_t slot) const {
-    return Load<std::uint32_t>(bytes_.data() + slotsAt_ + std::size_t{slot} * kSlotSize);
+    return Load<std::uint32_t>(bytes_ + slotsAt_ + std::size_t{slot} * kSlotSize);
 }
 
+bool RegImage::InBytes(std::uint32_t offset, std::uint32_t size) const {
+    return std::uint64_t{offset} + size <= byteCount_;
+}
+
+// Nothing for bytes beyond the image, which no lookup then matches.
 std::string_view RegImage::Bytes(std::uint32_t offset, std::uint32_t size) const {
-    return std::string_view(bytes_.data() + bytesAt_ + offset, size);
+    if (!InBytes(offset, size))
+        return std::string_view();
+    return std::string_view(bytes_ + bytesAt_ + offset, size);
 }
 
 RegImage::KeyNumber RegImage::FindUtf8Subkey(KeyNumber parent, std::string_view name) const {
     if (slotCount_ == 0)
         return kNone;
     std::uint32_t mask = slotCount_ - 1;
-    for (std::uint32_t slot = static_cast<std::uint32_t>(NameHash(parent, name)) & mask;;
-         slot = (slot + 1) & mask) {
+    std::uint32_t slot = static_cast<std::uint32_t>(NameHash(parent, name)) & mask;
+    // At most every slot once, should a damaged index have none empty.
+    for (std::uint32_t probes = 0; probes < slotCount_; ++probes, slot = (slot + 1) & mask) {
         std::uint32_t entry = Slot(slot);
         if (entry == 0)
             return kNone;
+        if (entry > keyCount_)
+            continue;
         KeyRecord key = KeyAt(entry - 1);
-        if (key.parent == parent && SameUtf8Name(Bytes(key.nameOffset, key.nameSize), name))
+        if (key.parent == parent && !name.empty() &&
+            SameUtf8Name(Bytes(key.nameOffset, key.nameSize), name))
             return entry - 1;
     }
+    return kNone;
 }
 
 RegImage::KeyNumber RegImage::FindSubkey(KeyNumber parent, std::wstring_view name) const {
@@ -334,21 +371,27 @@ std::wstring RegImage::KeyName(KeyNumber key) const {
 std::optional<ValueBytes> RegImage::FindValue(KeyNumber key, std::wstring_view name) const {
     std::string utf8 = NameToUtf8(name);
     KeyRecord record = KeyAt(key);
+    if (std::uint64_t{record.firstValue} + record.valueCount > valueCount_)
+        return std::nullopt;
     // A scan: a key's values are few, and the image is not kept long enough
     // for an index of them to pay.
     for (std::uint32_t number = record.firstValue; number < record.firstValue + record.valueCount;
          ++number) {
         ValueRecord value = ValueAt(number);
-        if (SameUtf8Name(Bytes(value.nameOffset, value.nameSize), utf8))
-            return ValueBytes{
-                value.type,
-                reinterpret_cast<const BYTE*>(bytes_.data() + bytesAt_ + value.dataOffset),
-                value.dataSize};
+        if (InBytes(value.dataOffset, value.dataSize) &&
+            SameUtf8Name(Bytes(value.nameOffset, value.nameSize), utf8))
+            return ValueBytes{value.type,
+                              reinterpret_cast<const BYTE*>(bytes_ + bytesAt_ + value.dataOffset),
+                              value.dataSize};
     }
     return std::nullopt;
 }
 
-void RegImage::CopyTo(Tree& tree) const {
+bool RegImage::CopyTo(Tree& tree, std::string& why) const {
+    if (const char* problem = CheckRecords()) {
+        why = problem;
+        return false;
+    }
     std::vector<Key*> made(keyCount_);
     for (KeyNumber number = 0; number < keyCount_; ++number) {
         KeyRecord key = KeyAt(number);
@@ -359,10 +402,11 @@ void RegImage::CopyTo(Tree& tree) const {
             ValueRecord stored = ValueAt(value);
             made[number]->SetUtf8Value(
                 Bytes(stored.nameOffset, stored.nameSize), stored.type,
-                reinterpret_cast<const BYTE*>(bytes_.data() + bytesAt_ + stored.dataOffset),
+                reinterpret_cast<const BYTE*>(bytes_ + bytesAt_ + stored.dataOffset),
                 stored.dataSize);
         }
     }
+    return true;
 }
 
 } // namespace handheld::registry

@@ -5,11 +5,13 @@
 // A save writes the image beside the text file it has just put in place
 // (registry_store.h), stamped with that file's device, inode, size and
 // times. A load uses the image only while the text file is the one stamped
-// and the image checks out whole: its checksum, its size, and every record's
-// place within it. Anything else (no image, an image of an older file, one
-// cut short or damaged by a crash, since it is not flushed to disk) and the
-// text is parsed as before: the image is only ever a faster way to the same
-// tree, never the registry itself.
+// and the image checks out whole: its checksum, its size, and its parts
+// where its counts put them. Each record is checked as a lookup reads it,
+// and all of them before a tree is built from the image. Anything else (no
+// image, an image of an older file, one cut short or damaged by a crash,
+// since it is not flushed to disk) and the text is parsed as before: the
+// image is only ever a faster way to the same tree, never the registry
+// itself.
 //
 // Layout, little-endian, every number a u32 but where the header says u64:
 //   header   "HHREGIM1", checksum (u64, of every byte after it), total size
@@ -34,6 +36,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +76,10 @@ class RegImage {
     // names; else nothing, with `why` saying what is wrong with it.
     static std::optional<RegImage> Parse(std::string bytes, const ImageStamp& stamp,
                                          std::string& why);
+    // The same with bytes held elsewhere (a mapping of the file), kept for
+    // as long as the image by `keeper`.
+    static std::optional<RegImage> Parse(std::string_view bytes, std::shared_ptr<const void> keeper,
+                                         const ImageStamp& stamp, std::string& why);
 
     // The key `name` directly below `parent`, or with kNone the root of that
     // name; kNone when there is none.
@@ -83,8 +90,9 @@ class RegImage {
     // The key's value of that name, pointing into the image.
     std::optional<ValueBytes> FindValue(KeyNumber key, std::wstring_view name) const;
 
-    // Builds the tree that the image was made of.
-    void CopyTo(Tree& tree) const;
+    // Builds the tree that the image was made of, once every record checks
+    // out; else false, with `why` saying what is wrong, and `tree` as it was.
+    bool CopyTo(Tree& tree, std::string& why) const;
 
   private:
     struct KeyRecord {
@@ -94,15 +102,20 @@ class RegImage {
         std::uint32_t nameOffset, nameSize, type, dataOffset, dataSize;
     };
 
-    explicit RegImage(std::string bytes) : bytes_(std::move(bytes)) {}
+    RegImage(std::string_view bytes, std::shared_ptr<const void> keeper)
+        : keeper_(std::move(keeper)), bytes_(bytes.data()), size_(bytes.size()) {}
     const char* Check(const ImageStamp& stamp);
+    const char* CheckRecords() const;
+    bool InBytes(std::uint32_t offset, std::uint32_t size) const;
     KeyRecord KeyAt(KeyNumber key) const;
     ValueRecord ValueAt(std::uint32_t value) const;
     std::uint32_t Slot(std::uint32_t slot) const;
     std::string_view Bytes(std::uint32_t offset, std::uint32_t size) const;
     KeyNumber FindUtf8Subkey(KeyNumber parent, std::string_view name) const;
 
-    std::string bytes_;
+    std::shared_ptr<const void> keeper_;
+    const char* bytes_;
+    std::size_t size_;
     std::uint32_t keyCount_ = 0, valueCount_ = 0, slotCount_ = 0, byteCount_ = 0;
     std::size_t keysAt_ = 0, valuesAt_ = 0, slotsAt_ = 0, bytesAt_ = 0;
 };

@@ -13,11 +13,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -36,9 +38,9 @@ const char kTemporaryPrefix[] = "registry.reg.tmp-";
 // A larger file is refused unread, and a save never writes one.
 constexpr std::size_t kMaxFileSize = kMaxRegistryFileSize;
 
-// A smaller file parses in well under a millisecond, which its image would
-// save little of: it has none, and its load does not look for one.
-constexpr std::size_t kImageFrom = 64u << 10;
+// A smaller file parses in a few hundredths of a millisecond per KiB, which
+// an image would save little of: it has none, and its load looks for none.
+constexpr std::size_t kImageFrom = 16u << 10;
 // An image of the largest file, its strings twice as long in UTF-16 and its
 // records beside them; a larger one is of no file and is not read.
 constexpr std::size_t kMaxImageSize = 4 * kMaxFileSize;
@@ -176,28 +178,27 @@ bool WriteAll(int fd, std::string_view text) {
 
 // The image of the registry file that `status` shows, when there is one of
 // it that checks out. Whatever else is there is not read: the file is parsed
-// instead, so nothing is said.
+// instead, so nothing is said. The image is mapped, its pages taken from
+// the page cache at once, rather than read into memory of the process's own,
+// whose first touch would cost more than all the rest of it. Images are
+// only ever put in place by rename, never written where they are, so no
+// process of the device cuts one short under a mapping.
 std::optional<RegImage> ReadImage(const fs::path& directory, const struct stat& status) {
     DeviceFile opened = OpenDeviceFile(directory / kImageName, O_RDONLY);
     FileDescriptor fd(opened.fd);
     struct stat imageStatus;
-    if (!fd.Valid() || fstat(fd.Get(), &imageStatus) != 0 ||
+    if (!fd.Valid() || fstat(fd.Get(), &imageStatus) != 0 || imageStatus.st_size <= 0 ||
         static_cast<std::size_t>(imageStatus.st_size) > kMaxImageSize)
         return std::nullopt;
-    // Read rather than mapped: a file cut short under a mapping would end
-    // the process, one cut short under read() is only short.
-    std::string bytes(static_cast<std::size_t>(imageStatus.st_size), '\0');
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t count = read(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return std::nullopt;
-        done += static_cast<std::size_t>(count);
-    }
+    std::size_t size = static_cast<std::size_t>(imageStatus.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
+    if (mapped == MAP_FAILED)
+        return std::nullopt;
+    std::shared_ptr<const void> keeper(
+        mapped, [size](const void* at) { munmap(const_cast<void*>(at), size); });
     std::string why;
-    return RegImage::Parse(std::move(bytes), ImageStamp::Of(status), why);
+    return RegImage::Parse(std::string_view(static_cast<const char*>(mapped), size),
+                           std::move(keeper), ImageStamp::Of(status), why);
 }
 
 // Writes the image of `tree`, the tree of the registry file `status` shows,

@@ -4,7 +4,7 @@
 // A load reads and parses the whole file under a shared lock and gives its
 // tree with a FileMark of the file it came from, so that the tree can be
 // kept while that file is there unchanged and the file is parsed once. A
-// file of 64 KiB or more has an image beside it, registry.image
+// file of 16 KiB or more has an image beside it, registry.image
 // (reg_image.h), written by the save that wrote the file, or by the first
 // load that had to parse it; a load that may take the image gives it in
 // place of the tree, and nothing is parsed. A

@@ -1,6 +1,7 @@
 // The registry file's image against the tree it was made of: the same tree
-// built back from it, the same answers to the calls' questions, and every
-// damaged or foreign image refused rather than read.
+// built back from it, the same answers to the calls' questions, every
+// damaged or foreign image refused, and no tree built from records that no
+// tree has.
 #include "base/text.h"
 #include "registry/reg_file.h"
 #include "registry/reg_image.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace handheld::registry {
@@ -70,13 +72,14 @@ TEST(RegImage, BuildsBackTheTreeItWasMadeOf) {
     std::optional<RegImage> image = Parsed(FormatRegImage(tree, AStamp()));
     ASSERT_TRUE(image);
     Tree copy;
-    image->CopyTo(copy);
+    std::string why;
+    ASSERT_TRUE(image->CopyTo(copy, why)) << why;
     EXPECT_EQ(FormatRegFile(copy), FormatRegFile(tree));
 
     std::optional<RegImage> empty = Parsed(FormatRegImage(Tree(), AStamp()));
     ASSERT_TRUE(empty);
     Tree none;
-    empty->CopyTo(none);
+    ASSERT_TRUE(empty->CopyTo(none, why)) << why;
     EXPECT_TRUE(none.Keys().empty());
 }
 
@@ -143,51 +146,59 @@ TEST(RegImage, RefusesAnyByteChangedAndAnImageOfAnotherFile) {
 }
 
 // An image sealed again after a change, as a program that knew the checksum
-// could make one: every record must still lie within it and hold what a
-// tree can.
-TEST(RegImage, RefusesRecordsThatNoTreeHasEvenWhenSealed) {
+// could make one: lookups that meet its records stay within it and end,
+// and no tree is built from it.
+TEST(RegImage, BuildsNoTreeFromRecordsThatNoTreeHasEvenWhenSealed) {
     // Two keys, the root and "A" below it, and one value.
     Tree tree;
     tree.CreateKey(L"HKEY_LOCAL_MACHINE\\A").SetValue(L"V", REG_DWORD, Bytes({1, 0, 0, 0}));
     const std::string image = FormatRegImage(tree, AStamp());
     const std::size_t keys = 96, secondKey = keys + 20, values = keys + 40, slots = values + 20;
-    auto put = [](std::string& bytes, std::size_t at, std::uint32_t number) {
-        std::memcpy(&bytes[at], &number, sizeof number);
-    };
     const struct {
         const char* what;
-        std::size_t at;
-        std::uint32_t number;
+        std::vector<std::pair<std::size_t, std::uint32_t>> numbers; // where, what
         const char* why;
     } damage[] = {
-        {"a key its own parent", secondKey, 1, "a key before its parent"},
-        {"a key below a key yet to come", keys, 1, "a key before its parent"},
-        {"a name beyond the bytes", secondKey + 8, 1000, "a key beyond the image"},
-        {"values beyond the table", secondKey + 16, 2, "a key beyond the image"},
-        {"an empty name", secondKey + 8, 0, "a key name that no key may have"},
-        {"a key that is no root at the top", secondKey, 0xFFFFFFFFu, "a root that is not one"},
-        {"a value's data beyond the bytes", values + 16, 5000, "a value beyond the image"},
-        {"an index entry beyond the keys", slots, 3, "an index entry beyond the keys"},
-        {"more keys than the image holds", 80, 3, "of a size its counts do not make"},
+        {"a key its own parent", {{secondKey, 1}}, "a key before its parent"},
+        {"a key below a key yet to come", {{keys, 1}}, "a key before its parent"},
+        {"a name beyond the bytes", {{secondKey + 8, 1000}}, "a key beyond the image"},
+        {"values beyond the table", {{secondKey + 16, 2}}, "a key beyond the image"},
+        {"an empty name", {{secondKey + 8, 0}}, "a key name that no key may have"},
+        {"a key that is no root at the top", {{secondKey, 0xFFFFFFFFu}}, "a root that is not one"},
+        {"a value's data beyond the bytes", {{values + 16, 5000}}, "a value beyond the image"},
+        {"an index entry beyond the keys", {{slots, 3}}, "an index entry beyond the keys"},
+        {"every slot taken, so that a search for a missing key could go round for ever",
+         {{slots, 1}, {slots + 4, 1}, {slots + 8, 1}, {slots + 12, 1}},
+         "an index without an empty slot"},
     };
     for (const auto& each : damage) {
         SCOPED_TRACE(each.what);
         std::string bytes = image;
-        put(bytes, each.at, each.number);
+        for (auto [at, number] : each.numbers)
+            std::memcpy(&bytes[at], &number, sizeof number);
         SealRegImage(bytes);
+        std::optional<RegImage> damaged = Parsed(bytes);
+        ASSERT_TRUE(damaged);
+        RegistryView view(*damaged);
+        for (const wchar_t* path : {L"HKEY_LOCAL_MACHINE\\A", L"HKEY_LOCAL_MACHINE\\B\\C"}) {
+            view.KeyExists(path);
+            view.Spelling(path);
+            view.FindValue(path, L"V");
+        }
+        Tree copy;
         std::string why;
-        EXPECT_FALSE(RegImage::Parse(bytes, AStamp(), why));
+        EXPECT_FALSE(damaged->CopyTo(copy, why));
         EXPECT_EQ(why, each.why);
+        EXPECT_TRUE(copy.Keys().empty());
     }
 
-    // Every slot taken: a search for a missing key would never end.
-    std::string full = image;
-    for (std::size_t slot = slots; slot < slots + 4 * 4; slot += 4)
-        put(full, slot, 1);
-    SealRegImage(full);
+    std::string miscounted = image;
+    std::uint32_t keyCount = 3;
+    std::memcpy(&miscounted[80], &keyCount, sizeof keyCount);
+    SealRegImage(miscounted);
     std::string why;
-    EXPECT_FALSE(RegImage::Parse(full, AStamp(), why));
-    EXPECT_EQ(why, "an index without an empty slot");
+    EXPECT_FALSE(RegImage::Parse(miscounted, AStamp(), why));
+    EXPECT_EQ(why, "of a size its counts do not make");
 }
 
 } // namespace
