@@ -156,28 +156,28 @@ void SaveAtExit() {
     SaveAll();
 }
 
+// Calls `look` with the current device, its view that of the file as it is
+// now, and with `asTree` a tree.
+LONG LookAtView(bool asTree, const std::function<LONG(Device& device)>& look) {
+    PendingHold hold;
+    fs::path directory = DeviceDirectory();
+    Device& device = (*hold).devices[directory.string()];
+    if (LONG error = CurrentView(device, directory))
+        return error;
+    if (asTree)
+        if (LONG error = ViewAsTree(device, directory))
+            return error;
+    return look(device);
+}
+
 } // namespace
 
 LONG ReadRegistry(const std::function<LONG(const RegistryView& view)>& look) {
-    PendingHold hold;
-    Pending& pending = *hold;
-    fs::path directory = DeviceDirectory();
-    Device& device = pending.devices[directory.string()];
-    if (LONG error = CurrentView(device, directory))
-        return error;
-    return look(device.View());
+    return LookAtView(false, [&](Device& device) { return look(device.View()); });
 }
 
 LONG ReadRegistryTree(const std::function<LONG(const Tree& view)>& look) {
-    PendingHold hold;
-    Pending& pending = *hold;
-    fs::path directory = DeviceDirectory();
-    Device& device = pending.devices[directory.string()];
-    if (LONG error = CurrentView(device, directory))
-        return error;
-    if (LONG error = ViewAsTree(device, directory))
-        return error;
-    return look(device.view);
+    return LookAtView(true, [&](Device& device) { return look(device.view); });
 }
 
 LONG ChangeRegistry(
