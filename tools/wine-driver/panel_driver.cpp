@@ -31,6 +31,7 @@ constexpr DWORD kPowerStateOn = 0x00010000, kPowerStateSuspend = 0x00200000;
 // How long the program may take: to open or end (a start under Wine is a
 // tenth of a second), to handle an input, to take the power broadcasts.
 constexpr DWORD kStartOrEndMs = 20000;
+constexpr int kLaunchAttempts = 3;
 constexpr DWORD kHandleMs = 10000;
 
 // The screen's width, to which a drag past a trackbar's end is held, as the
@@ -115,8 +116,17 @@ HANDLE PanelDriver::Launch() {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     std::wstring commandLine = L"\"" + program_ + L"\"";
-    if (!CreateProcessW(program_.c_str(), commandLine.data(), NULL, NULL, FALSE, 0, NULL, NULL,
-                        &startup, &info))
+    // Wine's CreateProcess now and then fails for a moment on a busy
+    // machine, before the program runs at all: that says nothing of the
+    // program, so it is tried again a few times before the step notes it.
+    bool created = false;
+    for (int attempt = 0; attempt < kLaunchAttempts && !created; ++attempt) {
+        if (attempt > 0)
+            Sleep(100);
+        created = CreateProcessW(program_.c_str(), commandLine.data(), NULL, NULL, FALSE, 0, NULL,
+                                 NULL, &startup, &info);
+    }
+    if (!created)
         return NULL;
     CloseHandle(info.hThread);
     if (!process_) {
@@ -178,7 +188,8 @@ void PanelDriver::SecondStart(Record& record) {
     }
     HANDLE second = Launch();
     if (!second) {
-        record.notes.push_back("the second start cannot be started");
+        record.notes.push_back("the second start cannot be started (error " +
+                               std::to_string(GetLastError()) + ")");
         return;
     }
     DWORD code = 0;
