@@ -278,6 +278,30 @@ double BareDurableCopy(const fs::path& file) {
     return elapsed;
 }
 
+// Milliseconds to replace the file durably with the same bytes, as a
+// crash-safe save of it must at the least: a new copy written and fsynced,
+// renamed over it, the folder fsynced; the old file is held open meanwhile,
+// as the saving process holds the file it read, and let go after the rename.
+double BareDurableReplace(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int old = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    fs::path copy = file.string() + ".copy";
+    Clock::time_point begun = Clock::now();
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        fsync(fd) != 0 || rename(copy.c_str(), file.c_str()) != 0)
+        throw std::runtime_error("cannot replace " + file.string());
+    if (old >= 0)
+        close(old);
+    int folder = open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || fsync(folder) != 0)
+        throw std::runtime_error("cannot flush " + file.parent_path().string());
+    close(folder);
+    close(fd);
+    return Milliseconds(Clock::now() - begun);
+}
+
 // How much of a file is in memory now, in kilobytes (as fincore says).
 long ResidentKilobytes(const fs::path& file) {
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -641,7 +665,8 @@ int main(int argc, char** argv) {
     }
     std::vector<Row> rows;
     try {
-        std::vector<double> trivial, start, second, exit, slide, wait, controls;
+        std::vector<double> trivial, start, second, exit, exitClient, replace, slide, wait,
+            controls;
         long resident = 0;
         for (int run = 0; run < runs; ++run) {
             trivial.push_back(TimeProcess({"/bin/true"}));
@@ -661,9 +686,11 @@ int main(int argc, char** argv) {
                 TimeProcess({handheld, "slide", kTitle, "1005", std::to_string(30 + run)}));
             begun = Clock::now();
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
+            exitClient.push_back(Milliseconds(Clock::now() - begun));
             Wait(panel.Pid());
             exit.push_back(Milliseconds(Clock::now() - begun));
             panel.Ended();
+            replace.push_back(BareDurableReplace(device.Path() / "registry.reg"));
         }
         double reference = Median(trivial);
         std::string refText = "/bin/true " + Fixed(reference, "ms", 2);
@@ -677,6 +704,14 @@ int main(int argc, char** argv) {
         timed("start on a fresh device, headless, until the dialog is shown", start, 2.5);
         timed("a whole second start (shows the running panel, exits)", second, 3);
         timed("`handheld softkey … right` (Exit) until the process is gone", exit, 2.5);
+        // What the Exit cannot go below: the client, and one crash-safe
+        // replace of the settings the panel saved.
+        rows.push_back({"of which the `handheld softkey` process itself",
+                        Fixed(Median(exitClient), "ms", 2), refText,
+                        Times(Median(exitClient) / reference), "", true});
+        rows.push_back({"a bare durable replace of the saved settings file",
+                        Fixed(Median(replace), "ms", 2), refText,
+                        Times(Median(replace) / reference), "", true});
         timed("`handheld slide` as a whole process", slide, 2);
         timed("`handheld wait` on a window already shown", wait, 1.5);
         timed("`handheld controls` as a whole process", controls, 1.3);
