@@ -13,11 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -271,6 +275,70 @@ TEST_F(RegistryParses, NotAtAllWhileALargeFileHasItsImage) {
         EXPECT_EQ(InFreshProcess(step.calls), step.gives);
         EXPECT_EQ(fs::exists(image), step.imageAfter);
     }
+}
+
+// Runs `body` in a forked process, which ends with 0 when it returned true.
+pid_t Fork(const std::function<bool()>& body) {
+    pid_t child = fork();
+    if (child == 0)
+        std::_Exit(body() ? 0 : 1);
+    return child;
+}
+
+bool EndedWell(pid_t child) {
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Loads that leave an image, each under the shared lock, while another
+// process saves again and again: every start sees one of the files as it
+// was saved, and the image left at the end is of the last one.
+TEST_F(RegistryParses, ImagesThatLoadsAndSavesWriteAtOnceStayTrue) {
+    const fs::path directory = device_.Directory();
+    const fs::path image = directory / "registry.image";
+    WriteLargeRegistry(directory, 1);
+    // The file as written by hand, or as one of the saves left it.
+    auto seesASavedFile = [] {
+        std::string seen = PanelStart();
+        bool saved = seen == "1 none none none none none none";
+        for (char value = '2'; value <= '9' && !saved; ++value) {
+            std::string all(1, value);
+            for (int setting = 1; setting < 7; ++setting)
+                all += std::string(" ") + value;
+            saved = seen == all;
+        }
+        if (!saved)
+            std::fprintf(stderr, "a start saw \"%s\"\n", seen.c_str());
+        return saved;
+    };
+    ChildRun run = RunInChild(
+        [&] {
+            std::vector<pid_t> actors;
+            actors.push_back(Fork([] {
+                for (DWORD value = 2; value <= 9; ++value)
+                    if (PanelExit(value) != ERROR_SUCCESS)
+                        return false;
+                return true;
+            }));
+            for (int reader = 0; reader < 3; ++reader)
+                actors.push_back(Fork([&] {
+                    for (int start = 0; start < 15; ++start) {
+                        unlink(image.c_str()); // so that this start's load makes one
+                        if (!EndedWell(Fork(seesASavedFile)))
+                            return false;
+                    }
+                    return true;
+                }));
+            std::string ended;
+            for (pid_t actor : actors)
+                ended += EndedWell(actor) ? "ok " : "failed ";
+            return ended;
+        },
+        std::chrono::seconds(60));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.result, "ok ok ok ok ") << run.err;
+    EXPECT_EQ(InFreshProcess(PanelStart), "9 9 9 9 9 9 9 after 0 parses");
 }
 
 } // namespace
