@@ -5,11 +5,13 @@
 // which saves) beside a bare copy of the file (read, written, fsynced and
 // renamed over it, the folder fsynced). Each is timed inside a process of
 // its own, started for it as the panel is, so that what a start pays (the
-// first touch of the memory it reads the file into and builds its tree in)
-// is paid by the reference too. What the file adds is the time with it less
-// the time on a device that holds only the panel's settings; the counters
-// give both references and the ratios (x_read, x_copy), and the bare read
-// as a process that has read it before pays it (read_warm_ms, x_warm_read).
+// first touch of the memory it reads the file into) is paid by the
+// reference too. The file is one the panel has saved once before, as a
+// device's registry is, so from 16 KiB with its image beside it. What the
+// file adds is the time with it less the time on a device that holds only
+// the panel's settings; the counters give both references and the ratios
+// (x_read, x_copy), and the bare read as a process that has read it before
+// pays it (read_warm_ms, x_warm_read).
 //
 // Two shapes of file: many sibling keys with one value each, and one key as
 // deep as the device allows with each of its parents. The argument is the
