@@ -1,6 +1,7 @@
 #include "registry/reg_file.h"
 
 #include "base/text.h"
+#include "registry/reg_names.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -81,18 +82,6 @@ void AppendUtf16Bytes(Text text, std::vector<BYTE>& bytes) {
             AppendUtf16Unit(bytes, c);
         }
     }
-}
-
-// The length of valid UTF-8 `text` in the device's 16-bit WCHARs: a
-// character beyond the Basic Multilingual Plane (four bytes) takes two.
-size_t DeviceLength(Text text) {
-    size_t length = 0;
-    for (char c : text) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        length += (byte & 0xC0) != 0x80;
-        length += byte >= 0xF0;
-    }
-    return length;
 }
 
 bool CheckedUtf16(const std::u16string& units) {
@@ -479,7 +468,7 @@ const char* NamesProblem(Text names, size_t depth) {
         size_t end = std::min(names.find('\\', at), names.size());
         if (end == at)
             return "an empty key name";
-        if (DeviceLength(names.substr(at, end - at)) > kMaxKeyNameLength)
+        if (DeviceNameLength(names.substr(at, end - at)) > kMaxKeyNameLength)
             return "a key name longer than 255 characters";
         if (++depth > kMaxKeyDepth)
             return "a key more than 512 levels below its root";
