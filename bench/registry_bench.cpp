@@ -301,31 +301,21 @@ void BM_ExitDeepestKey(benchmark::State& state) {
     PanelAgainst(state, DeepestKey(Bytes(state)), 1, "copy");
 }
 
-BENCHMARK(BM_StartSiblingKeys)
-    ->RangeMultiplier(4)
-    ->Range(64, 16384)
-    ->UseManualTime()
-    ->Iterations(kRuns)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExitSiblingKeys)
-    ->RangeMultiplier(4)
-    ->Range(64, 16384)
-    ->UseManualTime()
-    ->Iterations(kRuns)
-    ->Unit(benchmark::kMillisecond);
+// Files from `smallest` KiB to the 16 MiB a registry file may hold, four
+// times larger at each step, each size timed kRuns times.
+template <int smallest> void Sizes(benchmark::internal::Benchmark* bench) {
+    bench->RangeMultiplier(4)
+        ->Range(smallest, 16384)
+        ->UseManualTime()
+        ->Iterations(kRuns)
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_StartSiblingKeys)->Apply(Sizes<64>);
+BENCHMARK(BM_ExitSiblingKeys)->Apply(Sizes<64>);
 // The deepest key's parents alone make some 300 KiB when each name is one letter.
-BENCHMARK(BM_StartDeepestKey)
-    ->RangeMultiplier(4)
-    ->Range(1024, 16384)
-    ->UseManualTime()
-    ->Iterations(kRuns)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExitDeepestKey)
-    ->RangeMultiplier(4)
-    ->Range(1024, 16384)
-    ->UseManualTime()
-    ->Iterations(kRuns)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartDeepestKey)->Apply(Sizes<1024>);
+BENCHMARK(BM_ExitDeepestKey)->Apply(Sizes<1024>);
 
 } // namespace
 
