@@ -352,15 +352,13 @@ RegImage::KeyNumber RegImage::FindSubkey(KeyNumber parent, std::wstring_view nam
 }
 
 RegImage::KeyNumber RegImage::FindKey(std::wstring_view path) const {
+    // From no key, the first name finds a root.
     KeyNumber key = kNone;
-    for (std::size_t begin = 0;;) {
-        std::size_t end = path.find(L'\\', begin);
-        key =
-            FindSubkey(key, path.substr(begin, end == std::wstring_view::npos ? end : end - begin));
-        if (key == kNone || end == std::wstring_view::npos)
-            return key;
-        begin = end + 1;
-    }
+    ForEachPathName(path, [&](std::wstring_view name) {
+        key = FindSubkey(key, name);
+        return key != kNone;
+    });
+    return key;
 }
 
 std::wstring RegImage::KeyName(KeyNumber key) const {

@@ -28,6 +28,18 @@ std::string FoldedUtf8Name(std::string_view name);
 // Basic Multilingual Plane takes two.
 std::size_t DeviceNameLength(std::string_view name);
 
+// Calls `visit` with each backslash-separated name of `path` in turn, the
+// root's first, until it returns false.
+template <typename Visit> void ForEachPathName(std::wstring_view path, Visit visit) {
+    for (std::size_t begin = 0;;) {
+        std::size_t end = path.find(L'\\', begin);
+        bool last = end == std::wstring_view::npos;
+        if (!visit(path.substr(begin, last ? end : end - begin)) || last)
+            return;
+        begin = end + 1;
+    }
+}
+
 // Between the callers' wide names and the stored UTF-8 ones.
 std::string NameToUtf8(std::wstring_view name);
 std::wstring NameToWide(std::string_view name);

@@ -1,20 +1,10 @@
 #include "registry/registry_view.h"
 
+#include "registry/reg_names.h"
+
 namespace handheld::registry {
 
 namespace {
-
-// Calls `visit` with each name of `path` in turn, the root's first, until it
-// returns false.
-template <typename Visit> void ForEachName(std::wstring_view path, Visit visit) {
-    for (std::size_t begin = 0;;) {
-        std::size_t end = path.find(L'\\', begin);
-        bool last = end == std::wstring_view::npos;
-        if (!visit(path.substr(begin, last ? end : end - begin)) || last)
-            return;
-        begin = end + 1;
-    }
-}
 
 // The spelling of `path` along the keys that `find` gives (the subkey of a
 // handle, `none` for no key) and the names `nameOf` gives them.
@@ -23,9 +13,10 @@ std::wstring Spell(std::wstring_view path, Handle none, Find find, NameOf nameOf
     std::wstring spelled;
     Handle key = none;
     bool first = true;
-    ForEachName(path, [&](std::wstring_view name) {
+    ForEachPathName(path, [&](std::wstring_view name) {
         // The root as the path names it: a valid path's root is canonical.
-        key = first || key != none ? find(first ? none : key, name) : none;
+        // Below a key that is not there, none is.
+        key = first || key != none ? find(key, name) : none;
         if (!first)
             spelled += L'\\';
         spelled += key != none && !first ? nameOf(key) : std::wstring(name);
