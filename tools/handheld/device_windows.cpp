@@ -1,6 +1,7 @@
 #include "device_windows.h"
 
 #include "gwes/remote/window_server.h"
+#include "gwes/titled_request.h"
 #include "gwes/window_line.h"
 #include "which_device.h"
 
@@ -68,27 +69,65 @@ bool StillServes(const std::filesystem::path& folder, pid_t pid) {
     return lstat((folder / (std::to_string(pid) + ".sock")).c_str(), &status) == 0;
 }
 
-} // namespace
-
-DeviceWindowList DeviceWindows(int timeoutMs) {
-    DeviceWindowList list;
+// The processes that serve windows, in the order they started; `list`
+// learns whether the device exists and how many serve. `folder` is the
+// device's folder of their sockets, when there is one.
+std::vector<pid_t> WindowServers(DeviceWindowList& list,
+                                 std::optional<std::filesystem::path>& folder) {
     // Asked first so that a device that cannot be used is an error, not a
     // device without windows.
     list.deviceExists = ExistingDeviceDirectory().has_value();
-    const std::optional<std::filesystem::path> folder = gwes::remote::ExistingWindowsFolder();
+    folder = gwes::remote::ExistingWindowsFolder();
     if (!folder)
-        return list;
-    std::vector<std::pair<unsigned long long, pid_t>> processes;
-    for (pid_t pid : gwes::remote::WindowProcesses())
-        processes.emplace_back(StartTimeOf(pid), pid);
-    std::sort(processes.begin(), processes.end());
-    list.servers = processes.size();
-    for (const auto& [started, pid] : processes) {
+        return {};
+    std::vector<pid_t> servers = gwes::remote::WindowProcesses();
+    if (servers.size() > 1) {
+        std::vector<std::pair<unsigned long long, pid_t>> processes;
+        for (pid_t pid : servers)
+            processes.emplace_back(StartTimeOf(pid), pid);
+        std::sort(processes.begin(), processes.end());
+        for (std::size_t at = 0; at < processes.size(); ++at)
+            servers[at] = processes[at].second;
+    }
+    list.servers = servers.size();
+    return servers;
+}
+
+// A problem of the list's when `pid` did not answer, unless it simply ended
+// since it was listed.
+void NoteSilence(DeviceWindowList& list, const std::filesystem::path& folder, pid_t pid) {
+    if (StillServes(folder, pid))
+        list.problems.push_back("process " + std::to_string(pid) + " does not answer");
+}
+
+// Prints a reply to a request on a window: the exit code.
+int Answered(const char* verb, const Reply& reply, bool printBody) {
+    if (reply.status != 0) {
+        std::fprintf(stderr, "handheld %s: %s\n", verb, reply.body.c_str());
+        return kExitFailure;
+    }
+    if (printBody && !reply.body.empty()) {
+        std::fputs(reply.body.c_str(), stdout);
+        if (reply.body.back() != '\n')
+            std::fputc('\n', stdout);
+    }
+    return kExitOk;
+}
+
+int NotFound(const char* verb, const std::string& title, const DeviceWindowList& list) {
+    ReportProblems(verb, list);
+    std::fprintf(stderr, "handheld %s: %s\n", verb,
+                 NothingFound(list, NoWindowTitled(title)).c_str());
+    return kExitFailure;
+}
+
+// Each server's windows, into `list`.
+void ListWindows(DeviceWindowList& list, const std::filesystem::path& folder,
+                 const std::vector<pid_t>& servers, int timeoutMs) {
+    for (pid_t pid : servers) {
         std::optional<Reply> reply = CallWindowProcess(pid, {"windows"}, timeoutMs);
         if (!reply) {
-            if (!StillServes(*folder, pid))
-                continue; // it ended since it was listed
-            list.problems.push_back("process " + std::to_string(pid) + " does not answer");
+            NoteSilence(list, folder, pid);
             continue;
         }
         if (reply->status != 0) {
@@ -111,6 +150,16 @@ DeviceWindowList DeviceWindows(int timeoutMs) {
             list.windows.push_back(window);
         }
     }
+}
+
+} // namespace
+
+DeviceWindowList DeviceWindows(int timeoutMs) {
+    DeviceWindowList list;
+    std::optional<std::filesystem::path> folder;
+    std::vector<pid_t> servers = WindowServers(list, folder);
+    if (folder)
+        ListWindows(list, *folder, servers, timeoutMs);
     return list;
 }
 
@@ -141,14 +190,26 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody) {
-    DeviceWindowList list = DeviceWindows(5000);
-    std::optional<DeviceWindow> window = FindWindowByTitle(list.windows, title);
-    if (!window) {
-        ReportProblems(verb, list);
-        std::fprintf(stderr, "handheld %s: %s\n", verb,
-                     NothingFound(list, NoWindowTitled(title)).c_str());
-        return kExitFailure;
+    DeviceWindowList list;
+    std::optional<std::filesystem::path> folder;
+    std::vector<pid_t> servers = WindowServers(list, folder);
+    if (servers.size() == 1) {
+        // The one process that serves windows is asked by the title, in one
+        // trip. With several, which of them has the title decides, so they
+        // are listed first.
+        std::optional<Reply> reply =
+            CallWindowProcess(servers[0], gwes::TitledRequest(title, verb, arguments));
+        if (reply && reply->status != gwes::kNoWindowTitled)
+            return Answered(verb, *reply, printBody);
+        if (!reply)
+            NoteSilence(list, *folder, servers[0]);
+        return NotFound(verb, title, list);
     }
+    if (folder)
+        ListWindows(list, *folder, servers, 5000);
+    std::optional<DeviceWindow> window = FindWindowByTitle(list.windows, title);
+    if (!window)
+        return NotFound(verb, title, list);
     std::vector<std::string> request = {verb, window->handle};
     request.insert(request.end(), arguments.begin(), arguments.end());
     std::optional<Reply> reply = CallWindowProcess(window->pid, request);
@@ -157,16 +218,7 @@ int RequestOnWindow(const char* verb, const std::string& title,
                      verb, static_cast<int>(window->pid));
         return kExitFailure;
     }
-    if (reply->status != 0) {
-        std::fprintf(stderr, "handheld %s: %s\n", verb, reply->body.c_str());
-        return kExitFailure;
-    }
-    if (printBody && !reply->body.empty()) {
-        std::fputs(reply->body.c_str(), stdout);
-        if (reply->body.back() != '\n')
-            std::fputc('\n', stdout);
-    }
-    return kExitOk;
+    return Answered(verb, *reply, printBody);
 }
 
 } // namespace handheld::tool
