@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <stdexcept>
@@ -48,16 +49,25 @@ using kernel::MessageQueueEnd;
 // serves every connection at once with poll(), bounded as broadcast_channel.h
 // says; delivering never waits (a full queue drops the record), so a
 // connection is done with as soon as its request is in.
+//
+// The thread holds its listener too, so that stopping is not waiting: Stop
+// takes the name away and wakes the thread, and whichever of the two lets go
+// last closes the sockets. The last registration goes as a program ends, and
+// its end should not wait for a thread that only has to close its own.
 class Listener {
   public:
-    Listener();
+    static std::shared_ptr<Listener> Start();
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
     pid_t Owner() const { return owner_; }
+    // No broadcaster finds the socket from now on; the thread ends soon after.
+    void Stop();
 
   private:
+    Listener();
+
     using Clock = std::chrono::steady_clock;
     struct Pending {
         int fd;
@@ -73,7 +83,6 @@ class Listener {
     std::filesystem::path path_;
     int socket_ = -1;
     int wake_[2] = {-1, -1};
-    std::thread thread_;
 };
 
 // The listening socket's name while there is one, as plain bytes for the
@@ -115,19 +124,20 @@ Listener::Listener() : owner_(getpid()) {
     UnixAddressOf(path_, address);
     std::memcpy(suddenPath, address.sun_path, sizeof suddenPath);
     suddenOwner = owner_;
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        suddenOwner = 0;
-        unlink(path_.c_str());
-        close(socket_);
-        close(wake_[0]);
-        close(wake_[1]);
-        throw;
-    }
 }
 
-Listener::~Listener() {
+std::shared_ptr<Listener> Listener::Start() {
+    std::shared_ptr<Listener> listener(new Listener());
+    try {
+        std::thread([listener] { listener->Run(); }).detach();
+    } catch (const std::system_error&) {
+        listener->Stop();
+        throw;
+    }
+    return listener;
+}
+
+void Listener::Stop() {
     // The name goes first, so that nobody finds the socket refusing while
     // the thread ends.
     suddenOwner = 0;
@@ -135,7 +145,9 @@ Listener::~Listener() {
     char stop = 0;
     while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
     }
-    thread_.join();
+}
+
+Listener::~Listener() {
     close(socket_);
     close(wake_[0]);
     close(wake_[1]);
@@ -244,7 +256,7 @@ struct Registry {
     std::mutex lock;
     std::vector<Entry> entries;
     std::uint64_t nextId = 1;
-    Listener* listener = nullptr; // under `lifecycle`
+    std::shared_ptr<Listener> listener; // under `lifecycle`
 };
 
 Registry& Registrations() {
@@ -257,7 +269,9 @@ Registry& Registrations() {
 // `lifecycle`.
 void ForgetInheritedRegistrations(Registry& registry) {
     if (registry.listener && registry.listener->Owner() != getpid()) {
-        registry.listener = nullptr; // its thread is not in this process; never joined
+        // Its thread is not in this process: the thread's hold on it is
+        // never let go, and its sockets stay the parent's.
+        registry.listener = nullptr;
         std::lock_guard<std::mutex> guard(registry.lock);
         registry.entries.clear();
     }
@@ -268,7 +282,7 @@ std::uint64_t Register(DWORD mask, std::shared_ptr<MessageQueueEnd> writer) {
     std::lock_guard<std::mutex> life(registry.lifecycle);
     ForgetInheritedRegistrations(registry);
     if (!registry.listener)
-        registry.listener = new Listener();
+        registry.listener = Listener::Start();
     std::lock_guard<std::mutex> guard(registry.lock);
     std::uint64_t id = registry.nextId++;
     registry.entries.push_back(Entry{id, mask, std::move(writer)});
@@ -280,7 +294,7 @@ void Unregister(std::uint64_t id) {
     std::lock_guard<std::mutex> life(registry.lifecycle);
     ForgetInheritedRegistrations(registry);
     std::shared_ptr<MessageQueueEnd> writer;
-    Listener* stopping = nullptr;
+    std::shared_ptr<Listener> stopping;
     {
         std::lock_guard<std::mutex> guard(registry.lock);
         for (auto entry = registry.entries.begin(); entry != registry.entries.end(); ++entry) {
@@ -291,11 +305,11 @@ void Unregister(std::uint64_t id) {
             }
         }
         if (registry.entries.empty()) {
-            stopping = registry.listener;
-            registry.listener = nullptr;
+            stopping = std::move(registry.listener);
         }
     }
-    delete stopping;
+    if (stopping)
+        stopping->Stop();
 }
 
 // The registration's handle. Closing it, by StopPowerNotifications or

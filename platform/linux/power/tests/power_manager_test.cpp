@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -25,9 +26,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
 
 using handheld::power::Broadcast;
 
@@ -342,6 +351,7 @@ TEST_F(PowerManagerTest, StoppingEndsDeliveryAndTheLastStopClosesTheSocket) {
 
     // Here: one registration stopped, the other still delivered to.
     HANDLE queue = WatcherQueue(2);
+    const std::size_t descriptors = OpenDescriptors();
     HANDLE first = RequestPowerNotifications(queue, PBT_TRANSITION);
     HANDLE second = RequestPowerNotifications(queue, PBT_RESUME);
     EXPECT_EQ(StopPowerNotifications(first), (DWORD)ERROR_SUCCESS);
@@ -352,6 +362,17 @@ TEST_F(PowerManagerTest, StoppingEndsDeliveryAndTheLastStopClosesTheSocket) {
     EXPECT_TRUE(CloseHandle(second)) << "closing the registration's handle also ends it";
     EXPECT_FALSE(std::filesystem::exists(SocketOf(getpid())));
     EXPECT_EQ(KindsOf(DrainQueue(queue)), std::vector<DWORD>{PBT_RESUME});
+
+    // The last stop does not wait for the listener's thread. A registration
+    // made at once has a listener of its own, and each thread closes its
+    // sockets as it ends.
+    HANDLE again = RequestPowerNotifications(queue, PBT_RESUME);
+    EXPECT_EQ(Broadcast(PBT_RESUME, POWER_STATE_ON, L"on"), 1u);
+    EXPECT_TRUE(CloseHandle(again));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (OpenDescriptors() != descriptors && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
     CloseMsgQueue(queue);
 }
 
