@@ -17,6 +17,7 @@
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
+#include "base/device_directory.h"
 #include "testing/fresh_device.h"
 #include "tools/wine-compare/child_process.h"
 
@@ -33,9 +34,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sstream>
@@ -124,16 +127,54 @@ std::string ShownPanel(pid_t pid) {
     return "";
 }
 
-std::string WaitUntilShown(pid_t pid) {
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        std::string window = ShownPanel(pid);
-        if (!window.empty())
-            return window;
-        if (Clock::now() > deadline)
-            throw std::runtime_error("the panel was not shown within 20 s");
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// Sees the panel's dialog shown as soon as the device tells: the device's
+// windows folder is watched (inotify) from before the panel starts, first
+// for the folder to be made and then for its sockets, whose times a process
+// touches as its top-level windows are made and shown, as `handheld wait`
+// sleeps on it; each change is looked at with a `windows` request. Sleeping
+// between looks instead would add some of each sleep to every start timed.
+class ShownWatch {
+  public:
+    explicit ShownWatch(const fs::path& device = handheld::DeviceDirectory())
+        : folder_(device / "windows"), inotify_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (inotify_ < 0 || inotify_add_watch(inotify_, device.c_str(), IN_CREATE) < 0)
+            throw std::runtime_error("cannot watch " + device.string() + ": " +
+                                     std::strerror(errno));
     }
+    ~ShownWatch() { close(inotify_); }
+    ShownWatch(const ShownWatch&) = delete;
+    ShownWatch& operator=(const ShownWatch&) = delete;
+
+    // The panel's window once it is shown.
+    std::string Until(pid_t pid) {
+        Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            // Watched before the look, so that whatever changes after the
+            // look is a change the wait below sees.
+            if (!watchingFolder_)
+                watchingFolder_ = inotify_add_watch(inotify_, folder_.c_str(),
+                                                    IN_CREATE | IN_ATTRIB | IN_MOVED_TO) >= 0;
+            std::string window = ShownPanel(pid);
+            if (!window.empty())
+                return window;
+            if (Clock::now() > deadline)
+                throw std::runtime_error("the panel was not shown within 20 s");
+            pollfd changed = {inotify_, POLLIN, 0};
+            poll(&changed, 1, 100); // a change missed all the same is looked for again
+            char events[4096];
+            while (read(inotify_, events, sizeof events) > 0) {
+            }
+        }
+    }
+
+  private:
+    fs::path folder_;
+    int inotify_;
+    bool watchingFolder_ = false;
+};
+
+std::string WaitUntilShown(pid_t pid) {
+    return ShownWatch().Until(pid);
 }
 
 // A running panel, ended by its Exit soft key.
@@ -672,9 +713,10 @@ int main(int argc, char** argv) {
             trivial.push_back(TimeProcess({"/bin/true"}));
 
             FreshDevice device;
+            ShownWatch shown(device.Path());
             Clock::time_point begun = Clock::now();
             pid_t pid = Spawn({equaliser});
-            WaitUntilShown(pid);
+            shown.Until(pid);
             start.push_back(Milliseconds(Clock::now() - begun));
             Panel panel(pid);
             resident = std::max(resident, ResidentKilobytes(device.Path() / "codec.shm"));
@@ -731,15 +773,17 @@ int main(int argc, char** argv) {
             WriteLargeRegistry(registry, 1 << 20);
             bareRead.push_back(BareRead(registry));
             bareCopy.push_back(BareDurableCopy(registry));
+            ShownWatch firstShown(device.Path());
             Clock::time_point begun = Clock::now();
             pid_t first = Spawn({equaliser});
-            WaitUntilShown(first);
+            firstShown.Until(first);
             handWrittenStart.push_back(Milliseconds(Clock::now() - begun));
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             Wait(first);
+            ShownWatch shown(device.Path());
             begun = Clock::now();
             pid_t pid = Spawn({equaliser});
-            WaitUntilShown(pid);
+            shown.Until(pid);
             largeStart.push_back(Milliseconds(Clock::now() - begun));
             Panel panel(pid);
             begun = Clock::now();
