@@ -319,6 +319,17 @@ double BareDurableCopy(const fs::path& file) {
     return elapsed;
 }
 
+// Commits what the device's file system still holds in its journal, as its
+// periodic commit (every 5 s on ext4) has long done by the time a user
+// presses Exit: a start leaves the device it has just made to be committed,
+// and the first flush after it, the Exit's, would otherwise pay for that.
+void CommitJournal(const fs::path& device) {
+    int fd = open(device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || syncfs(fd) != 0)
+        throw std::runtime_error("cannot sync " + device.string() + ": " + std::strerror(errno));
+    close(fd);
+}
+
 // Milliseconds to replace the file durably with the same bytes, as a
 // crash-safe save of it must at the least: a new copy written and fsynced,
 // renamed over it, the folder fsynced; the old file is held open meanwhile,
@@ -706,8 +717,8 @@ int main(int argc, char** argv) {
     }
     std::vector<Row> rows;
     try {
-        std::vector<double> trivial, start, second, exit, exitClient, replace, slide, wait,
-            controls;
+        std::vector<double> trivial, start, second, exit, exitClient, replace, hastyExit, slide,
+            wait, controls;
         long resident = 0;
         for (int run = 0; run < runs; ++run) {
             trivial.push_back(TimeProcess({"/bin/true"}));
@@ -726,6 +737,7 @@ int main(int argc, char** argv) {
             panel.Ask({"click", panel.Window(), "1002"}); // the sliders take input once it is on
             slide.push_back(
                 TimeProcess({handheld, "slide", kTitle, "1005", std::to_string(30 + run)}));
+            CommitJournal(device.Path());
             begun = Clock::now();
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             exitClient.push_back(Milliseconds(Clock::now() - begun));
@@ -733,6 +745,16 @@ int main(int argc, char** argv) {
             exit.push_back(Milliseconds(Clock::now() - begun));
             panel.Ended();
             replace.push_back(BareDurableReplace(device.Path() / "registry.reg"));
+
+            // An Exit as soon as a start on a fresh device is shown, before
+            // the journal has committed what the start made.
+            FreshDevice fresh;
+            Panel hasty(equaliser);
+            begun = Clock::now();
+            Wait(Spawn({handheld, "softkey", kTitle, "right"}));
+            Wait(hasty.Pid());
+            hastyExit.push_back(Milliseconds(Clock::now() - begun));
+            hasty.Ended();
         }
         double reference = Median(trivial);
         std::string refText = "/bin/true " + Fixed(reference, "ms", 2);
@@ -754,6 +776,9 @@ int main(int argc, char** argv) {
         rows.push_back({"a bare durable replace of the saved settings file",
                         Fixed(Median(replace), "ms", 2), refText,
                         Times(Median(replace) / reference), "", true});
+        rows.push_back({"the Exit at once after a start, its journal not yet committed",
+                        Fixed(Median(hastyExit), "ms", 2), refText,
+                        Times(Median(hastyExit) / reference), "", true});
         timed("`handheld slide` as a whole process", slide, 2);
         timed("`handheld wait` on a window already shown", wait, 1.5);
         timed("`handheld controls` as a whole process", controls, 1.3);
@@ -786,6 +811,7 @@ int main(int argc, char** argv) {
             shown.Until(pid);
             largeStart.push_back(Milliseconds(Clock::now() - begun));
             Panel panel(pid);
+            CommitJournal(device.Path());
             begun = Clock::now();
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             Wait(panel.Pid());
