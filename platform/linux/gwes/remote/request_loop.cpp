@@ -50,6 +50,13 @@ bool OnlyTheSpareLeft(int anyDescriptor) {
 
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMs);
 
+// Whether the client has closed its end altogether (a half-close, the end of
+// its request, still waits for the reply).
+bool ClientClosed(int connection) {
+    pollfd ends = {connection, 0, 0};
+    return poll(&ends, 1, 0) == 1 && (ends.revents & POLLHUP);
+}
+
 Reply Failure(std::string why) {
     return Reply{1, std::move(why)};
 }
@@ -306,6 +313,13 @@ void RequestLoop::Read(std::uint64_t id) {
         connection.heard = Clock::now();
         return;
     case FrameResult::Done:
+        // A client that closed its end after its whole request gave up
+        // waiting, while this process was stopped or busy, and was told that
+        // it does not answer: what it asked is not done now for nobody.
+        if (ClientClosed(connection.fd)) {
+            Close(id);
+            return;
+        }
         if (std::optional<Request> request = DecodeRequest(connection.reader.Payload())) {
             connection.phase = Phase::Handling;
             connection.keep = true;

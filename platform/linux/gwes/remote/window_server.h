@@ -44,7 +44,9 @@ void SetRequestHandler(Handler handler);
 // the process has fewer than 16 descriptors left for its own files; it
 // drops a client silent for kSilenceMs while sending its request or taking
 // its reply, and refuses a request frame beyond kMaxRequestBytes with an
-// error reply. Clients of another user are closed without a word.
+// error reply. A request whose client has closed its connection by the time
+// it is read (the client gave up waiting) is not done. Clients of another
+// user are closed without a word.
 void StartWindowServer();
 
 // Tells whoever watches the device's windows folder (`handheld wait`) that

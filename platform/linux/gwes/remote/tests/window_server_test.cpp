@@ -480,6 +480,30 @@ TEST_F(WindowServerTest, CallsThatGetNoAnswerInTimeGiveNothing) {
     EXPECT_EQ(reply->body, "pong");
 }
 
+TEST_F(WindowServerTest, ARequestWhoseClientGaveUpIsNotDoneLate) {
+    static std::atomic<int> done{0}; // the serving child's own
+    ServingChild stopped([](const Request& request) -> Reply {
+        if (request.size() == 1 && request[0] == "count")
+            return {0, std::to_string(done.load())};
+        ++done;
+        return {0, ""};
+    });
+    ASSERT_TRUE(stopped.Ready());
+    kill(stopped.Pid(), SIGSTOP);
+    int status = 0;
+    EXPECT_TRUE(waitpid(stopped.Pid(), &status, WUNTRACED) == stopped.Pid() && WIFSTOPPED(status));
+    EXPECT_FALSE(CallWindowProcess(stopped.Pid(), {"click", "0x1", "1002"}, 200));
+    kill(stopped.Pid(), SIGCONT);
+    std::optional<Reply> counted = CallWindowProcess(stopped.Pid(), {"count"});
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(counted->body, "0") << "the click of a client that had given up was done";
+    // A client that only ends its side after its request is still answered.
+    std::optional<std::string> raw = RawExchange(SocketOf(stopped.Pid()), Words({9, 5}) + "click");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(*raw, ReplyFrame(0, ""));
+    EXPECT_EQ(CallWindowProcess(stopped.Pid(), {"count"})->body, "1");
+}
+
 TEST_F(WindowServerTest, AHandlerMayCallOtherProcessesAndItsOwn) {
     ServingChild first(TestHandler);
     ServingChild second(TestHandler);
