@@ -59,8 +59,10 @@ TEST(XServerOfTest, ADisplayNameGivesItsServersSocketOrHostAndNumber) {
 class Listener {
   public:
     // On TCP port 6000 + number of 127.0.0.1, for the first free number
-    // from `from`.
-    static Listener OnTcp(int from) {
+    // from `from`. One that does not `listen` holds the port but refuses
+    // every connection: a display that does not answer, which no test
+    // running beside this one can take over.
+    static Listener OnTcp(int from, bool listen = true) {
         Listener listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         for (int number = from; number < from + 500; ++number) {
             sockaddr_in address = {};
@@ -72,7 +74,8 @@ class Listener {
                 break;
             }
         }
-        listener.Listen();
+        if (listen)
+            listener.Listen();
         return listener;
     }
     // On a local socket: by path, or by name in the abstract namespace.
@@ -184,8 +187,10 @@ TEST_F(DesktopDisplayTest, TheWindowThatCannotBeOpenedNamesTheDisplaysThatDoNotA
     ASSERT_TRUE(wayland.Listening());
     Listener tcp = Listener::OnTcp(100);
     ASSERT_TRUE(tcp.Listening());
+    Listener refusing = Listener::OnTcp(100, false);
+    ASSERT_GE(refusing.Number(), 0);
     std::string answering = "127.0.0.1:" + std::to_string(tcp.Number());
-    std::string silent = "127.0.0.1:" + std::to_string(tcp.Number() + 1);
+    std::string silent = "127.0.0.1:" + std::to_string(refusing.Number());
     ASSERT_FALSE(XServerAnswers(silent));
     const std::string missing = (device_.Directory() / "wayland-4").string();
 
