@@ -108,6 +108,27 @@ TEST_F(EndingSignalTest, AProgramThatDoesNotEndInItsTimeIsEndedByTheSignal) {
     EXPECT_FALSE(std::filesystem::exists(Registry()));
 }
 
+// Before its window there is nothing to close: a signal ends the program at
+// once, by the signal, as it would without the handheld, and takes away
+// what a sudden end must not leave behind (the power socket it has by then).
+TEST_F(EndingSignalTest, BeforeItsWindowTheProgramEndsAtOnceByTheSignal) {
+    std::filesystem::path power;
+    {
+        HeldRegistry held(device_.Directory()); // the start waits to read its settings
+        ASSERT_TRUE(held.Held());
+        panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
+        power = device_.Directory() / "power" / (std::to_string(panel_->Pid()) + ".sock");
+        for (int tries = 0; tries < 1000 && !std::filesystem::exists(power); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(power)) << "its power watcher never started";
+        panel_->Signal(SIGTERM);
+        EXPECT_EQ(panel_->WaitForExit(std::chrono::seconds(10)), ExitCodeOfSignal(SIGTERM));
+    }
+    EXPECT_FALSE(std::filesystem::exists(power));
+    EXPECT_FALSE(std::filesystem::exists(Registry()));
+    EXPECT_EQ(PanelWindow(), "");
+}
+
 // A closed terminal sends its program two hangups a moment apart (the
 // kernel's, and the shell's that passes it on): one request, which saves.
 TEST_F(EndingSignalTest, TheSameSignalTwiceInAMomentIsOneRequestAndSaves) {

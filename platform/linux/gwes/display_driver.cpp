@@ -7,6 +7,7 @@
 
 #include "base/stderr_line.h"
 #include "gwes/dialog_font_cache.h"
+#include "gwes/dialog_font_check.h"
 #include "gwes/window_requests.h"
 
 #include <cstdio>
@@ -157,8 +158,7 @@ void EnsureDisplay() {
             SayLine("%s", choice.notice.c_str());
         const std::vector<FrontEnd>& tries = choice.tries;
 
-        if (std::optional<std::filesystem::path> file = DialogFontCacheFile())
-            remembered = ReadDialogFontCache(*file);
+        remembered = RememberedDialogFont();
         if (remembered)
             SetDialogBaseUnits(remembered->units);
         // Headless, only a font to measure needs the driver.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <pthread.h>
 #include <system_error>
@@ -26,12 +27,15 @@ constexpr auto kSameRequest = std::chrono::milliseconds(500);
 const int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // The signals are taken by one thread of gwes's own, which waits for them.
-// The thread that made the first window and every thread started from it
-// block them, so that they never cut into the program's own work; a thread
-// started before only passes them on to the watcher.
+// The thread that took them (the program's first, or the one that made the
+// first window) and every thread started from it block them, so that they
+// never cut into the program's own work; a thread started before only
+// passes them on to the watcher.
 sigset_t taken;
 pthread_t watcher;
 std::atomic<bool> watching{false};
+// The first top-level window has been made: there is a window to close.
+std::atomic<bool> closing{false};
 
 void PassToWatcher(int signal) {
     int savedErrno = errno;
@@ -58,7 +62,13 @@ timespec Remaining(std::chrono::steady_clock::time_point deadline) {
 // request: closing a terminal sends the program SIGHUP twice at once (the
 // kernel's hangup, and the shell's passing it on to its job), and that is
 // one request to end, not the user asking again.
-void Watch() {
+//
+// Before the process has a window, a signal ends it at once, as it would
+// without the handheld. `before` is work of the start-up's that runs here
+// first.
+void Watch(const std::function<void()>& before) {
+    if (before)
+        before();
     int first = 0;
     std::chrono::steady_clock::time_point deadline, firstAt;
     for (;;) {
@@ -73,6 +83,8 @@ void Watch() {
         }
         if (signal < 0)
             continue; // another signal's handler ran on this thread
+        if (!closing.load())
+            EndBySignal(signal);
         auto now = std::chrono::steady_clock::now();
         if (first && signal == first && now - firstAt < kSameRequest)
             continue; // the same request, from a second sender
@@ -91,9 +103,9 @@ bool IsDefault(const struct sigaction& action) {
 
 } // namespace
 
-void EnsureEndingSignalsClose() {
+void TakeEndingSignals(std::function<void()> before) {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [&before] {
         sigemptyset(&taken);
         for (int signal : kEndingSignals) {
             struct sigaction current;
@@ -104,7 +116,9 @@ void EnsureEndingSignalsClose() {
             return; // all ignored or the process's own: nothing to wait for
         pthread_sigmask(SIG_BLOCK, &taken, nullptr);
         try {
-            std::thread watch(Watch); // blocks them too, as it must to wait for them
+            // Blocks them too, as it must to wait for them. Work it cannot
+            // take is dropped unrun.
+            std::thread watch(Watch, std::move(before));
             watcher = watch.native_handle();
             watch.detach();
         } catch (const std::system_error& error) {
@@ -127,6 +141,11 @@ void EnsureEndingSignalsClose() {
             sigaction(signal, &action, nullptr);
         }
     });
+}
+
+void EnsureEndingSignalsClose() {
+    TakeEndingSignals(nullptr);
+    closing = true;
 }
 
 } // namespace handheld::gwes

@@ -9,15 +9,26 @@
 // of the same request, as a closed terminal's two hangups are.
 #pragma once
 
+#include <functional>
+
 namespace handheld::gwes {
 
-// Takes the signals, once; called when the process creates its first
-// top-level window, before the display starts (whose terminal library then
-// leaves them alone). A thread of gwes's own waits for them; the calling
-// thread, and every thread it starts from then on, keeps them blocked (as
-// would a process it started: programs here start none). A signal the
-// process was started to ignore (under nohup, or a background job's INT)
-// stays ignored, and one the process handles itself stays its own.
+// Takes the signals, once: a thread of gwes's own waits for them, and runs
+// `before` first (work that the program's start need not wait for; dropped
+// unrun when the signals are taken already, or no thread can be started).
+// The calling thread, and every thread it starts from then on, keeps them
+// blocked (as would a process it started: programs here start none). A
+// signal the process was started to ignore (under nohup, or a background
+// job's INT) stays ignored, and one the process handles itself stays its
+// own. Until the process has a window, a signal ends it at once, as it
+// would without the handheld. The program's start-up code calls it first
+// thing, before the program starts any thread.
+void TakeEndingSignals(std::function<void()> before);
+
+// From now on a signal closes the front window; called when the process
+// creates its first top-level window, before the display starts (whose
+// terminal library then leaves the signals alone). Takes them first when
+// they are not taken yet (a process without the start-up code, a test's).
 void EnsureEndingSignalsClose();
 
 } // namespace handheld::gwes

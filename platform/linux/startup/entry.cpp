@@ -22,7 +22,9 @@
 #include "base/holdings.h"
 #include "base/stderr_line.h"
 #include "base/text.h"
+#include "gwes/dialog_font_check.h"
 #include "gwes/display_driver.h"
+#include "gwes/ending_signals.h"
 #include "kernel/process_instance.h"
 #include "registry/process_registry.h"
 
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
     case Answer::Run:
         break;
     }
+    // Before anything else, so that every thread keeps the ending signals
+    // blocked; the thread that waits for them checks the dialog font's
+    // record meanwhile, for the first window's layout.
+    handheld::gwes::TakeEndingSignals(handheld::gwes::DialogFontCheckAhead());
     try {
         handheld::CheckDeviceForPrograms();
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 // ends to try, and whether the dialog font remembered on the device still
 // stands for the font that would be found now.
 #include "gwes/dialog_font_cache.h"
+#include "gwes/dialog_font_check.h"
 #include "gwes/display_driver.h"
 #include "testing/fresh_device_test.h"
 
@@ -12,15 +13,18 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using handheld::gwes::BaseUnits;
+using handheld::gwes::DialogFontCheckAhead;
 using handheld::gwes::DialogFontFace;
 using handheld::gwes::FrontEnd;
 using handheld::gwes::kMostBaseUnits;
 using handheld::gwes::ReadDialogFontCache;
+using handheld::gwes::RememberedDialogFont;
 using handheld::gwes::WriteDialogFontCache;
 
 TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
@@ -260,6 +264,50 @@ TEST_F(DialogFontCacheTest, AFaceThatCannotBeWrittenDownIsNotRemembered) {
     std::filesystem::create_directory(Record());
     EXPECT_FALSE(WriteDialogFontCache(Record(), face_));
     EXPECT_FALSE(ReadDialogFontCache(Record()).has_value());
+}
+
+// The check made ahead, on a thread of its own, is made once per process,
+// so each case runs in a process of its own: what the first asking gets,
+// whether another check could be made ahead after it, and what a later
+// asking gets once the font file has changed (the record is then stale).
+TEST_F(DialogFontCacheTest, TheCheckMadeAheadAnswersTheFirstAskingOnly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        bool runAhead; // else the check made ahead is dropped unrun
+        const char* told;
+    };
+    const Case cases[] = {
+        {"run on another thread", true, "first face, no second check ahead, later stale"},
+        {"dropped unrun: checked when asked", false,
+         "first face, no second check ahead, later stale"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                ASSERT_TRUE(WriteDialogFontCache(Record(), face_));
+                std::function<void()> check = DialogFontCheckAhead();
+                if (!check)
+                    std::_Exit(2);
+                if (c.runAhead)
+                    std::thread(check).join();
+                else
+                    check = nullptr;
+                // Changed after the check was made ahead, before it is asked for.
+                if (c.runAhead)
+                    WriteText(Font(), "changed");
+                bool first = RememberedDialogFont().has_value();
+                bool again = static_cast<bool>(DialogFontCheckAhead());
+                WriteText(Font(), "changed again");
+                bool later = RememberedDialogFont().has_value();
+                std::fprintf(stderr, "%s, %s, %s\n", first ? "first face" : "first nothing",
+                             again ? "a second check ahead" : "no second check ahead",
+                             later ? "later face" : "later stale");
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), c.told);
+    }
 }
 
 } // namespace
