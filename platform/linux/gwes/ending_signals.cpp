@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -67,8 +68,13 @@ timespec Remaining(std::chrono::steady_clock::time_point deadline) {
 // without the handheld. `before` is work of the start-up's that runs here
 // first.
 void Watch(const std::function<void()>& before) {
-    if (before)
+    if (before) {
+        // The thread that made this one goes on first: the work is for
+        // later, and a new thread most often starts on its maker's
+        // processor, where it would hold the program's start up.
+        sched_yield();
         before();
+    }
     int first = 0;
     std::chrono::steady_clock::time_point deadline, firstAt;
     for (;;) {
