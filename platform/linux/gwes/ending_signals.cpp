@@ -38,7 +38,15 @@ std::atomic<bool> watching{false};
 // The first top-level window has been made: there is a window to close.
 std::atomic<bool> closing{false};
 
+// The watcher is doing the start-up's work, with the signals let through:
+// no signal waits for that work, which may hang (a cache folder on a file
+// server that does not answer), and whatever waits for it, the first
+// window, has nothing to save yet.
+thread_local bool doingStartUpWork = false;
+
 void PassToWatcher(int signal) {
+    if (doingStartUpWork)
+        EndBySignal(signal);
     int savedErrno = errno;
     if (watching.load())
         pthread_kill(watcher, signal);
@@ -66,14 +74,18 @@ timespec Remaining(std::chrono::steady_clock::time_point deadline) {
 //
 // Before the process has a window, a signal ends it at once, as it would
 // without the handheld. `before` is work of the start-up's that runs here
-// first.
+// first; meanwhile a signal ends the process at once too.
 void Watch(const std::function<void()>& before) {
     if (before) {
         // The thread that made this one goes on first: the work is for
         // later, and a new thread most often starts on its maker's
         // processor, where it would hold the program's start up.
         sched_yield();
+        doingStartUpWork = true;
+        pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
         before();
+        pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+        doingStartUpWork = false;
     }
     int first = 0;
     std::chrono::steady_clock::time_point deadline, firstAt;

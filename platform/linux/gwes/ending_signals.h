@@ -15,7 +15,8 @@ namespace handheld::gwes {
 
 // Takes the signals, once: a thread of gwes's own waits for them, and runs
 // `before` first (work that the program's start need not wait for; dropped
-// unrun when the signals are taken already, or no thread can be started).
+// unrun when the signals are taken already, or no thread can be started;
+// a signal meanwhile ends the process at once, whatever the work is at).
 // The calling thread, and every thread it starts from then on, keeps them
 // blocked (as would a process it started: programs here start none). A
 // signal the process was started to ignore (under nohup, or a background
