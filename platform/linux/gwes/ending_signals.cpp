@@ -2,6 +2,7 @@
 
 #include "base/stderr_line.h"
 #include "base/sudden_end.h"
+#include "base/thread_beside.h"
 #include "gwes/input.h"
 
 #include <atomic>
@@ -13,9 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <pthread.h>
-#include <sched.h>
 #include <system_error>
-#include <thread>
 
 namespace handheld::gwes {
 
@@ -77,10 +76,6 @@ timespec Remaining(std::chrono::steady_clock::time_point deadline) {
 // first; meanwhile a signal ends the process at once too.
 void Watch(const std::function<void()>& before) {
     if (before) {
-        // The thread that made this one goes on first: the work is for
-        // later, and a new thread most often starts on its maker's
-        // processor, where it would hold the program's start up.
-        sched_yield();
         doingStartUpWork = true;
         pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
         before();
@@ -136,9 +131,7 @@ void TakeEndingSignals(std::function<void()> before) {
         try {
             // Blocks them too, as it must to wait for them. Work it cannot
             // take is dropped unrun.
-            std::thread watch(Watch, std::move(before));
-            watcher = watch.native_handle();
-            watch.detach();
+            watcher = StartThreadBeside([before = std::move(before)] { Watch(before); });
         } catch (const std::system_error& error) {
             // Nobody could wait for them: they stay as they were, and end
             // the process as they would have without the handheld.

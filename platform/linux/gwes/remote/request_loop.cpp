@@ -1,6 +1,7 @@
 #include "gwes/remote/request_loop.h"
 
 #include "base/stderr_line.h"
+#include "base/thread_beside.h"
 #include "base/unix_socket.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ void RequestLoop::Start() {
     // them. When not even that one can be started, nothing runs.
     try {
         threads_ = 1;
-        std::thread([this] { Serve(); }).detach();
+        StartThreadBeside([this] { Serve(); });
     } catch (const std::system_error&) {
         threads_ = 0;
         close(std::exchange(wake_, -1));
@@ -111,7 +112,7 @@ void RequestLoop::GrowIfAllBusy(std::unique_lock<std::mutex>& guard) {
     guard.unlock();
     bool started = true;
     try {
-        std::thread([this] { Serve(); }).detach();
+        StartThreadBeside([this] { Serve(); });
     } catch (const std::system_error&) {
         started = false;
     }
