@@ -12,8 +12,11 @@
 // Windows build are there), the Windows build's start under Wine is timed
 // too, by the Wine driver, against the handheld's start.
 //
+// With --against EQUALISER, only the starts are timed, of this build's
+// equaliser and of that one in turn (CompareStarts).
+//
 // Run: scripts/bench, or build/bench/panel_bench [--runs N] [--requests N]
-//      [--wine WINE DRIVER PROGRAM]
+//      [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
@@ -653,6 +656,39 @@ std::map<std::string, double> RunInProcess(const std::string& equaliser) {
     return collector.times;
 }
 
+// This build's starts against another build's (one made from an earlier
+// commit, say): a start on a fresh device until shown, and a second start,
+// of the one and of the other in turn in each run, in the order changed
+// from run to run, so that both meet the machine as it is then. The
+// difference a change makes is smaller than the machine's swings from one
+// run of the whole bench to the next; side by side it shows.
+std::vector<Row> CompareStarts(const std::string& equaliser, const std::string& other, int runs) {
+    const std::string programs[2] = {equaliser, other};
+    std::vector<double> start[2], second[2];
+    for (int run = 0; run < runs; ++run)
+        for (int which : {run % 2, 1 - run % 2}) {
+            FreshDevice device;
+            ShownWatch shown(device.Path());
+            Clock::time_point begun = Clock::now();
+            pid_t pid = Spawn({programs[which]});
+            shown.Until(pid);
+            start[which].push_back(Milliseconds(Clock::now() - begun));
+            Panel panel(pid);
+            second[which].push_back(TimeProcess({programs[which]}));
+        }
+    auto row = [&](const char* figure, const std::vector<double>* times) {
+        double mine = Median(times[0]), theirs = Median(times[1]);
+        return Row{figure,
+                   Fixed(mine, "ms", 2),
+                   other + " " + Fixed(theirs, "ms", 2),
+                   Times(mine / theirs),
+                   "",
+                   true};
+    };
+    return {row("start on a fresh device, headless, until the dialog is shown", start),
+            row("a whole second start (shows the running panel, exits)", second)};
+}
+
 // The Windows build's start under Wine, as the Wine driver times it, `runs`
 // times: the median in milliseconds.
 double WineStart(const std::vector<std::string>& driver, int runs) {
@@ -681,8 +717,13 @@ int main(int argc, char** argv) {
     std::string equaliser = binaries + "/equaliser", handheld = binaries + "/handheld";
     int runs = 21, requests = 2000, scale = 0;
     std::vector<std::string> wine;
+    std::string against;
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
+        if (option == "--against" && i + 1 < argc) {
+            against = argv[i + 1];
+            continue;
+        }
         // The Wine driver's command, last.
         if (option == "--wine" && argc - i == 4) {
             wine.assign(argv + i + 1, argv + argc);
@@ -697,8 +738,9 @@ int main(int argc, char** argv) {
                       value.find_first_not_of("0123456789") == std::string::npos;
         if (!count || !number || std::stoi(value) < 1) {
             std::fprintf(stderr,
-                         "usage: panel_bench [--runs N] [--requests N] [--scale N] [--wine WINE "
-                         "DRIVER PROGRAM]   (N a whole number, 1 or more; '%s %s' is not)\n",
+                         "usage: panel_bench [--runs N] [--requests N] [--scale N] [--against "
+                         "EQUALISER] [--wine WINE DRIVER PROGRAM]   (N a whole number, 1 or more; "
+                         "'%s %s' is not)\n",
                          option.c_str(), value.c_str());
             return 2;
         }
@@ -709,6 +751,15 @@ int main(int argc, char** argv) {
     if (scale > 0) {
         try {
             RunAtScale(equaliser, handheld, scale);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "panel_bench: %s\n", error.what());
+            return 1;
+        }
+        return 0;
+    }
+    if (!against.empty()) {
+        try {
+            Print(CompareStarts(equaliser, against, runs));
         } catch (const std::exception& error) {
             std::fprintf(stderr, "panel_bench: %s\n", error.what());
             return 1;
