@@ -322,11 +322,13 @@ double BareDurableCopy(const fs::path& file) {
     return elapsed;
 }
 
-// Commits what the device's file system still holds in its journal, as its
-// periodic commit (every 5 s on ext4) has long done by the time a user
-// presses Exit: a start leaves the device it has just made to be committed,
-// and the first flush after it, the Exit's, would otherwise pay for that.
-void CommitJournal(const fs::path& device) {
+// Writes out what the device's file system still holds of the start, as
+// its own writeback does in a while (ext4's journal commits every 5 s;
+// without a journal, the flusher writes what has waited
+// vm.dirty_expire_centisecs): a start leaves the device it has just made to
+// be written, and the first flush after it, the Exit's, would otherwise pay
+// for that. The Exit at once after a start is timed too, without this.
+void WriteBackDevice(const fs::path& device) {
     int fd = open(device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 || syncfs(fd) != 0)
         throw std::runtime_error("cannot sync " + device.string() + ": " + std::strerror(errno));
@@ -788,7 +790,7 @@ int main(int argc, char** argv) {
             panel.Ask({"click", panel.Window(), "1002"}); // the sliders take input once it is on
             slide.push_back(
                 TimeProcess({handheld, "slide", kTitle, "1005", std::to_string(30 + run)}));
-            CommitJournal(device.Path());
+            WriteBackDevice(device.Path());
             begun = Clock::now();
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             exitClient.push_back(Milliseconds(Clock::now() - begun));
@@ -798,7 +800,7 @@ int main(int argc, char** argv) {
             replace.push_back(BareDurableReplace(device.Path() / "registry.reg"));
 
             // An Exit as soon as a start on a fresh device is shown, before
-            // the journal has committed what the start made.
+            // what the start made has been written back.
             FreshDevice fresh;
             Panel hasty(equaliser);
             begun = Clock::now();
@@ -827,7 +829,7 @@ int main(int argc, char** argv) {
         rows.push_back({"a bare durable replace of the saved settings file",
                         Fixed(Median(replace), "ms", 2), refText,
                         Times(Median(replace) / reference), "", true});
-        rows.push_back({"the Exit at once after a start, its journal not yet committed",
+        rows.push_back({"the Exit at once after a start, before the start is written back",
                         Fixed(Median(hastyExit), "ms", 2), refText,
                         Times(Median(hastyExit) / reference), "", true});
         timed("`handheld slide` as a whole process", slide, 2);
@@ -862,7 +864,7 @@ int main(int argc, char** argv) {
             shown.Until(pid);
             largeStart.push_back(Milliseconds(Clock::now() - begun));
             Panel panel(pid);
-            CommitJournal(device.Path());
+            WriteBackDevice(device.Path());
             begun = Clock::now();
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             Wait(panel.Pid());
