@@ -1,5 +1,6 @@
 #include "base/thread_beside.h"
 
+#include <cerrno>
 #include <memory>
 #include <sched.h>
 #include <system_error>
@@ -40,6 +41,12 @@ pthread_t StartThreadBeside(std::function<void()> body) {
     pthread_t thread;
     int error = pthread_create(&thread, &attributes, Run, start.get());
     pthread_attr_destroy(&attributes);
+    if (error == EINVAL && start->placed) {
+        // Processors it may no longer have (its cpuset shrank meanwhile):
+        // started wherever the system puts it, as any thread is.
+        start->placed = false;
+        error = pthread_create(&thread, nullptr, Run, start.get());
+    }
     if (error)
         throw std::system_error(error, std::generic_category());
     start.release(); // the thread's now
