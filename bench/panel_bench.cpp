@@ -17,10 +17,10 @@
 //
 // Run: scripts/bench, or build/bench/panel_bench [--runs N] [--requests N]
 //      [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
+#include "base/device_directory.h"
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
-#include "base/device_directory.h"
 #include "testing/fresh_device.h"
 #include "tools/wine-compare/child_process.h"
 
@@ -180,6 +180,18 @@ std::string WaitUntilShown(pid_t pid) {
     return ShownWatch().Until(pid);
 }
 
+// Starts `program` on `device` and waits until its dialog is shown, adding
+// the milliseconds that took to `times`: the running panel's process.
+pid_t StartUntilShown(const std::string& program, const fs::path& device,
+                      std::vector<double>& times) {
+    ShownWatch shown(device);
+    Clock::time_point begun = Clock::now();
+    pid_t pid = Spawn({program});
+    shown.Until(pid);
+    times.push_back(Milliseconds(Clock::now() - begun));
+    return pid;
+}
+
 // A running panel, ended by its Exit soft key.
 class Panel {
   public:
@@ -330,9 +342,12 @@ double BareDurableCopy(const fs::path& file) {
 // for that. The Exit at once after a start is timed too, without this.
 void WriteBackDevice(const fs::path& device) {
     int fd = open(device.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || syncfs(fd) != 0)
-        throw std::runtime_error("cannot sync " + device.string() + ": " + std::strerror(errno));
-    close(fd);
+    bool synced = fd >= 0 && syncfs(fd) == 0;
+    int error = errno;
+    if (fd >= 0)
+        close(fd);
+    if (!synced)
+        throw std::runtime_error("cannot sync " + device.string() + ": " + std::strerror(error));
 }
 
 // Milliseconds to replace the file durably with the same bytes, as a
@@ -670,12 +685,7 @@ std::vector<Row> CompareStarts(const std::string& equaliser, const std::string& 
     for (int run = 0; run < runs; ++run)
         for (int which : {run % 2, 1 - run % 2}) {
             FreshDevice device;
-            ShownWatch shown(device.Path());
-            Clock::time_point begun = Clock::now();
-            pid_t pid = Spawn({programs[which]});
-            shown.Until(pid);
-            start[which].push_back(Milliseconds(Clock::now() - begun));
-            Panel panel(pid);
+            Panel panel(StartUntilShown(programs[which], device.Path(), start[which]));
             second[which].push_back(TimeProcess({programs[which]}));
         }
     auto row = [&](const char* figure, const std::vector<double>* times) {
@@ -777,12 +787,7 @@ int main(int argc, char** argv) {
             trivial.push_back(TimeProcess({"/bin/true"}));
 
             FreshDevice device;
-            ShownWatch shown(device.Path());
-            Clock::time_point begun = Clock::now();
-            pid_t pid = Spawn({equaliser});
-            shown.Until(pid);
-            start.push_back(Milliseconds(Clock::now() - begun));
-            Panel panel(pid);
+            Panel panel(StartUntilShown(equaliser, device.Path(), start));
             resident = std::max(resident, ResidentKilobytes(device.Path() / "codec.shm"));
             second.push_back(TimeProcess({equaliser}));
             wait.push_back(TimeProcess({handheld, "wait", kTitle}));
@@ -791,7 +796,7 @@ int main(int argc, char** argv) {
             slide.push_back(
                 TimeProcess({handheld, "slide", kTitle, "1005", std::to_string(30 + run)}));
             WriteBackDevice(device.Path());
-            begun = Clock::now();
+            Clock::time_point begun = Clock::now();
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             exitClient.push_back(Milliseconds(Clock::now() - begun));
             Wait(panel.Pid());
@@ -851,21 +856,12 @@ int main(int argc, char** argv) {
             WriteLargeRegistry(registry, 1 << 20);
             bareRead.push_back(BareRead(registry));
             bareCopy.push_back(BareDurableCopy(registry));
-            ShownWatch firstShown(device.Path());
-            Clock::time_point begun = Clock::now();
-            pid_t first = Spawn({equaliser});
-            firstShown.Until(first);
-            handWrittenStart.push_back(Milliseconds(Clock::now() - begun));
+            pid_t first = StartUntilShown(equaliser, device.Path(), handWrittenStart);
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             Wait(first);
-            ShownWatch shown(device.Path());
-            begun = Clock::now();
-            pid_t pid = Spawn({equaliser});
-            shown.Until(pid);
-            largeStart.push_back(Milliseconds(Clock::now() - begun));
-            Panel panel(pid);
+            Panel panel(StartUntilShown(equaliser, device.Path(), largeStart));
             WriteBackDevice(device.Path());
-            begun = Clock::now();
+            Clock::time_point begun = Clock::now();
             Wait(Spawn({handheld, "softkey", kTitle, "right"}));
             Wait(panel.Pid());
             largeExit.push_back(Milliseconds(Clock::now() - begun));
