@@ -136,6 +136,7 @@ std::string ShownPanel(pid_t pid) {
 // touches as its top-level windows are made and shown, as `handheld wait`
 // sleeps on it; each change is looked at with a `windows` request. Sleeping
 // between looks instead would add some of each sleep to every start timed.
+// The kernel makes closing the watch slow; that comes after the time taken.
 class ShownWatch {
   public:
     explicit ShownWatch(const fs::path& device = handheld::DeviceDirectory())
@@ -781,7 +782,7 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     try {
         std::vector<double> trivial, start, second, exit, exitClient, replace, hastyExit, slide,
-            wait, controls;
+            wait, waitBeside, controls;
         long resident = 0;
         for (int run = 0; run < runs; ++run) {
             trivial.push_back(TimeProcess({"/bin/true"}));
@@ -813,6 +814,16 @@ int main(int argc, char** argv) {
             Wait(hasty.Pid());
             hastyExit.push_back(Milliseconds(Clock::now() - begun));
             hasty.Ended();
+
+            // `equaliser & handheld wait TITLE`, as a script starts the panel,
+            // on a fresh device: the wait watches the device for the windows
+            // folder, then the folder, until the dialog is shown.
+            FreshDevice beside;
+            begun = Clock::now();
+            pid_t started = Spawn({equaliser});
+            TimeProcess({handheld, "wait", kTitle});
+            waitBeside.push_back(Milliseconds(Clock::now() - begun));
+            Panel shownBeside(started); // ended by its Exit
         }
         double reference = Median(trivial);
         std::string refText = "/bin/true " + Fixed(reference, "ms", 2);
@@ -839,6 +850,10 @@ int main(int argc, char** argv) {
                         Times(Median(hastyExit) / reference), "", true});
         timed("`handheld slide` as a whole process", slide, 2);
         timed("`handheld wait` on a window already shown", wait, 1.5);
+        rows.push_back({"`equaliser & handheld wait …` on a fresh device, until the wait ends",
+                        Fixed(Median(waitBeside), "ms", 2),
+                        "the start until shown " + Fixed(Median(start), "ms", 2),
+                        Times(Median(waitBeside) / Median(start)), "", true});
         timed("`handheld controls` as a whole process", controls, 1.3);
         rows.push_back({"`codec.shm` in memory after a start", Fixed(double(resident), "KB", 0),
                         "its size 1.5 MB", Times(resident / 1536.0), "≤ 256 KB",

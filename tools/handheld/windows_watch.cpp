@@ -1,13 +1,15 @@
 #include "windows_watch.h"
 
+#include "base/device_directory.h"
 #include "gwes/remote/window_server.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/inotify.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,44 +24,117 @@ int ProcessDescriptor(pid_t pid) {
     return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 }
 
+// The signal a folder's change raises, and the one the kernel raises instead
+// when too many of those are queued: either is a change.
+sigset_t NotificationSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGRTMIN);
+    sigaddset(&signals, SIGIO);
+    return signals;
+}
+
+// A device that cannot be used is not watched: the listing says why.
+template <typename Find> std::optional<std::filesystem::path> Existing(Find find) {
+    try {
+        return find();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 void WindowsWatch::Begin() {
     if (begun_)
         return;
     begun_ = true;
-    inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    sigset_t signals = NotificationSignals();
+    if (sigprocmask(SIG_BLOCK, &signals, &previousMask_) != 0)
+        return;
+    signals_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals_ < 0)
+        sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
     BeginWatching();
 }
 
 WindowsWatch::~WindowsWatch() {
-    if (inotify_ >= 0)
-        close(inotify_);
+    if (signals_ < 0)
+        return;
+    // Once its descriptors are closed, no folder raises the signal again;
+    // what it raised before is taken, so that nothing is left pending when
+    // the signals are let through.
+    Unwatch(windows_);
+    Unwatch(device_);
+    TakeSignals();
+    close(signals_);
+    sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+}
+
+bool WindowsWatch::Watch(WatchedFolder& folder, const std::optional<std::filesystem::path>& path,
+                         unsigned long changes) {
+    if (!path)
+        return false;
+    int fd = open(path->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0)
+        return false;
+    if (fstat(fd, &status) != 0 || fcntl(fd, F_SETSIG, SIGRTMIN) != 0 ||
+        fcntl(fd, F_NOTIFY, changes | DN_MULTISHOT) != 0) {
+        close(fd);
+        return false;
+    }
+    folder = {fd, *path, status.st_dev, status.st_ino};
+    return true;
+}
+
+bool WindowsWatch::StillThere(WatchedFolder& folder) {
+    struct stat status;
+    if (!folder.Watched() || (stat(folder.path.c_str(), &status) == 0 &&
+                              status.st_dev == folder.device && status.st_ino == folder.inode))
+        return true;
+    Unwatch(folder);
+    return false;
+}
+
+void WindowsWatch::Unwatch(WatchedFolder& folder) {
+    if (folder.Watched())
+        close(folder.fd);
+    folder = {};
 }
 
 bool WindowsWatch::BeginWatching() {
-    if (watching_ || inotify_ < 0)
-        return watching_;
-    std::optional<std::filesystem::path> folder;
-    try {
-        folder = gwes::remote::ExistingWindowsFolder();
-    } catch (const std::exception&) {
-        // A device that cannot be used: the listing says why.
-    }
-    const uint32_t changes = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_ATTRIB |
-                             IN_DELETE_SELF | IN_MOVE_SELF;
-    watching_ = folder && inotify_add_watch(inotify_, folder->c_str(),
-                                            changes | IN_ONLYDIR | IN_DONT_FOLLOW) >= 0;
-    return watching_;
+    if (signals_ < 0)
+        return false;
+    // The device directory first: a windows folder made after the look below
+    // is a change of it.
+    if (!device_.Watched())
+        Watch(device_, Existing(ExistingDeviceDirectory), DN_CREATE | DN_DELETE | DN_RENAME);
+    if (windows_.Watched())
+        return false;
+    return Watch(windows_, Existing(gwes::remote::ExistingWindowsFolder),
+                 DN_CREATE | DN_DELETE | DN_RENAME | DN_ATTRIB);
+}
+
+bool WindowsWatch::TakeSignals() {
+    bool any = false;
+    signalfd_siginfo taken[8];
+    while (read(signals_, taken, sizeof taken) > 0)
+        any = true;
+    return any;
 }
 
 bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::milliseconds longest) {
-    if (!watching_ && BeginWatching())
+    if (BeginWatching()) {
+        // The look that follows covers what was raised before.
+        TakeSignals();
         return true;
-    if (!watching_)
+    }
+    const bool watching = windows_.Watched() || device_.Watched();
+    if (!watching)
         longest = std::min(longest, kFallbackPoll);
     // poll() passes over a negative descriptor.
-    std::vector<pollfd> waits{{watching_ ? inotify_ : -1, POLLIN, 0}};
+    std::vector<pollfd> waits{{signals_, POLLIN, 0}};
     int ready = 0;
     for (pid_t pid : processes) {
         int fd = ProcessDescriptor(pid);
@@ -74,19 +149,14 @@ bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::millis
         }
     for (std::size_t at = 1; at < waits.size(); ++at)
         close(waits[at].fd);
-    // The events say nothing the next listing does not, but that the folder
-    // itself has gone (the device removed): it is watched again once it is
-    // back.
-    alignas(inotify_event) char events[4096];
-    ssize_t length;
-    while (watching_ && (length = read(inotify_, events, sizeof events)) > 0)
-        for (ssize_t at = 0; at < length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->mask & IN_IGNORED)
-                watching_ = false;
-            at += sizeof(inotify_event) + event->len;
-        }
-    return ready != 0 || !watching_;
+    bool changed = ready > 0;
+    if (signals_ >= 0)
+        changed = TakeSignals() || changed;
+    // The signals say nothing the next listing does not, but that a folder
+    // itself may have gone (the device removed): it is watched again once it
+    // is back.
+    const bool windowsThere = StillThere(windows_), deviceThere = StillThere(device_);
+    return changed || !windowsThere || !deviceThere || !watching;
 }
 
 } // namespace handheld::tool

@@ -51,9 +51,9 @@ void StartWindowServer();
 
 // Tells whoever watches the device's windows folder (`handheld wait`) that
 // this process's top-level windows have changed: one made or destroyed,
-// shown or hidden, or retitled. The socket's times are touched, which
-// inotify reports on the folder; nothing happens in a process that does not
-// serve.
+// shown or hidden, or retitled. The socket's times are touched, which the
+// kernel reports to whoever watches the folder; nothing happens in a process
+// that does not serve.
 void AnnounceWindowsChanged();
 
 // The device's folder of window servers' sockets, made when missing (a
