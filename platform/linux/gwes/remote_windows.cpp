@@ -31,7 +31,7 @@ std::optional<BOOL> AskFlag(HWND window, remote::Request request) {
 void EnsureWindowServer() {
     static std::once_flag started;
     std::call_once(started, [] {
-        remote::SetRequestHandler(AnswerWindowRequest);
+        remote::SetRequestHandler(AnswerWindowRequest, IsAnsweredAtOnce);
         remote::StartWindowServer();
     });
 }

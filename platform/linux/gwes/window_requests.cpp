@@ -390,6 +390,12 @@ void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer) {
     TheVerbs().ofWindow[verb] = std::move(answer);
 }
 
+bool IsAnsweredAtOnce(const remote::Request& request) {
+    // A service's own verb is the service's, however it answers.
+    return !request.empty() && (request[0] == "windows" || request[0] == "find") &&
+           !Answerer(TheVerbs().ofProcess, request[0]);
+}
+
 remote::Reply AnswerWindowRequest(const remote::Request& request) {
     if (request.empty())
         return Failed("empty request");

@@ -83,8 +83,8 @@ int Sooner(int timeout, int other) {
 
 } // namespace
 
-RequestLoop::RequestLoop(int listener, Answer answer)
-    : listener_(listener), answer_(std::move(answer)) {}
+RequestLoop::RequestLoop(int listener, Answer answer, AtOnce atOnce)
+    : listener_(listener), answer_(std::move(answer)), atOnce_(std::move(atOnce)) {}
 
 void RequestLoop::Start() {
     wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -142,6 +142,18 @@ void RequestLoop::Serve() {
             guard.unlock();
             std::optional<Job> mine;
             while (!Lead(mine)) {
+            }
+            if (atOnce_(mine->request)) {
+                // Still the leader: the reading waits for this answer rather
+                // than wake another thread to take it over meanwhile.
+                guard.lock();
+                ++handling_;
+                guard.unlock();
+                Handle(std::move(*mine));
+                guard.lock();
+                --handling_;
+                led_ = false;
+                continue;
             }
             guard.lock();
             led_ = false;

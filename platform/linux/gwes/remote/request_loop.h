@@ -4,7 +4,9 @@
 // connections with poll() (the leader), and run the handler on whole ones.
 // A leader that has read a request hands the reading over to an idle thread
 // and answers it itself, so a request waits for no further thread on its
-// way in; at most kHandlers requests are answered at once, so one thread is
+// way in; one that is answered at once it answers before it reads on,
+// handing nothing over (a process asked only such requests serves with one
+// thread). At most kHandlers requests are answered at once, so one thread is
 // always free to read, and a handler that blocks holds up neither the
 // reading of other requests nor the writing of other replies. Requests read
 // while every handler is busy wait in a queue for the first one free. The
@@ -32,12 +34,14 @@ namespace handheld::gwes::remote::detail {
 
 class RequestLoop {
   public:
-    // What a worker makes of a whole, well-formed request.
+    // What a worker makes of a whole, well-formed request, and whether it
+    // does so at once (window_server.h's AnsweredAtOnce); neither throws.
     using Answer = std::function<Reply(const Request&)>;
+    using AtOnce = std::function<bool(const Request&)>;
 
     // `listener` is a listening non-blocking socket, served from Start on
     // for the rest of the process's life, as is this object.
-    RequestLoop(int listener, Answer answer);
+    RequestLoop(int listener, Answer answer, AtOnce atOnce);
     RequestLoop(const RequestLoop&) = delete;
     RequestLoop& operator=(const RequestLoop&) = delete;
 
@@ -85,6 +89,7 @@ class RequestLoop {
 
     int listener_;
     Answer answer_;
+    AtOnce atOnce_;
     int wake_ = -1; // an eventfd a handler bumps when a reply is ready
 
     // The leader's alone.

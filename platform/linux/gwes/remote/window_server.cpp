@@ -36,6 +36,7 @@ namespace {
 struct ServerState {
     std::mutex lock;
     std::shared_ptr<const Handler> handler;
+    std::shared_ptr<const AnsweredAtOnce> atOnce;
     // The process that started its server, and the one whose socket is
     // socketPath (0 when starting failed). A child forked from a serving
     // process inherits this record but none of its threads, so it serves only
@@ -109,6 +110,19 @@ Reply Answer(const Request& request) {
     return answer ? std::move(*answer) : Failure("this process serves no windows");
 }
 
+bool IsAnsweredAtOnce(const Request& request) {
+    std::shared_ptr<const AnsweredAtOnce> atOnce;
+    {
+        std::lock_guard<std::mutex> guard(State().lock);
+        atOnce = State().atOnce;
+    }
+    try {
+        return atOnce && *atOnce && (*atOnce)(request);
+    } catch (...) {
+        return false; // then it is answered as any other
+    }
+}
+
 // A request can end the program (a tap on Exit): its reply is let out
 // before the process goes, for a little while.
 void LetRepliesOut(ServerState& state) {
@@ -162,7 +176,7 @@ std::optional<std::string> Listen(ServerState& state) {
     std::memcpy(state.socketPath, address.sun_path, sizeof state.socketPath);
     state.socketInode = InodeOf(path).value_or(0);
     // Kept for the process's life: its threads may run on until the end.
-    auto* loop = new detail::RequestLoop(listener, Answer);
+    auto* loop = new detail::RequestLoop(listener, Answer, IsAnsweredAtOnce);
     try {
         loop->Start();
     } catch (const std::exception& error) {
@@ -347,10 +361,12 @@ std::optional<std::filesystem::path> ExistingWindowsFolder() {
     return ExistingDeviceFolder("windows");
 }
 
-void SetRequestHandler(Handler handler) {
+void SetRequestHandler(Handler handler, AnsweredAtOnce atOnce) {
     auto shared = std::make_shared<const Handler>(std::move(handler));
+    auto sharedAtOnce = std::make_shared<const AnsweredAtOnce>(std::move(atOnce));
     std::lock_guard<std::mutex> guard(State().lock);
     State().handler = std::move(shared);
+    State().atOnce = std::move(sharedAtOnce);
 }
 
 void StartWindowServer() {

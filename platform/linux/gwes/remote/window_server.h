@@ -29,9 +29,16 @@ using Request = std::vector<std::string>;
 // busy, further requests wait their turn.
 using Handler = std::function<Reply(const Request&)>;
 
-// The one dispatcher of this process's requests; set it before the server
-// starts. A request that arrives while none is set fails.
-void SetRequestHandler(Handler handler);
+// Whether the handler answers a request at once: from what the process holds
+// under short locks, waiting on no window's thread and no other process (a
+// listing of its windows, say). The server's thread that read such a request
+// answers it before it reads on, and wakes no other thread for it.
+using AnsweredAtOnce = std::function<bool(const Request&)>;
+
+// The one dispatcher of this process's requests, and which of them it
+// answers at once (none when not given); set it before the server starts. A
+// request that arrives while none is set fails.
+void SetRequestHandler(Handler handler, AnsweredAtOnce atOnce = nullptr);
 
 // Serves this process's windows from now until it ends; later calls do
 // nothing. Called when the process creates its first top-level window. When

@@ -30,6 +30,7 @@
 
 namespace {
 
+using handheld::gwes::remote::AnsweredAtOnce;
 using handheld::gwes::remote::CallWindowProcess;
 using handheld::gwes::remote::Handler;
 using handheld::gwes::remote::kMaxReplyBytes;
@@ -48,7 +49,8 @@ std::filesystem::path SocketOf(pid_t pid) {
 class ServingChild {
   public:
     explicit ServingChild(
-        Handler handler, const std::function<void()>& beforeStart = [] {}) {
+        Handler handler, const std::function<void()>& beforeStart = [] {},
+        AnsweredAtOnce atOnce = nullptr) {
         int ready[2];
         if (pipe(ready) != 0)
             return;
@@ -61,7 +63,7 @@ class ServingChild {
             sigaddset(&term, SIGTERM);
             sigprocmask(SIG_BLOCK, &term, nullptr);
             beforeStart();
-            handheld::gwes::remote::SetRequestHandler(std::move(handler));
+            handheld::gwes::remote::SetRequestHandler(std::move(handler), std::move(atOnce));
             handheld::gwes::remote::StartWindowServer();
             char byte = 1;
             if (write(ready[1], &byte, 1) != 1)
@@ -414,6 +416,54 @@ TEST_F(WindowServerTest, ServesSeveralRequestsAtOnce) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->body, "together");
     EXPECT_EQ(second->body, "together");
+}
+
+// "ping" is answered at once; "hold" says it holds (a file "holding" in the
+// device directory) and waits until a ping has been answered (in the serving
+// child: each has its own flag, clear at its fork).
+std::atomic<bool> pinged{false};
+Reply HoldUntilPinged(const Request& request) {
+    if (request[0] == "ping") {
+        pinged = true;
+        return {0, "pong"};
+    }
+    std::ofstream(handheld::DeviceDirectory() / "holding");
+    for (int waited = 0; waited < 500 && !pinged; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return {0, pinged ? "released" : "alone"};
+}
+bool PingIsAnsweredAtOnce(const Request& request) {
+    return request[0] == "ping";
+}
+
+// Requests answered at once are answered by the thread that reads, however
+// many come: they start no thread. One that may block gets a reader beside
+// it, which answers those meanwhile.
+TEST_F(WindowServerTest, RequestsAnsweredAtOnceTakeNoFurtherThread) {
+    ServingChild child(
+        HoldUntilPinged, [] {}, PingIsAnsweredAtOnce);
+    ASSERT_TRUE(child.Ready());
+    const int serving = ThreadsOf(child.Pid());
+    for (int request = 0; request < 20; ++request) {
+        std::optional<Reply> reply = CallWindowProcess(child.Pid(), {"ping"});
+        ASSERT_TRUE(reply && reply->body == "pong") << "request " << request;
+    }
+    EXPECT_EQ(ThreadsOf(child.Pid()), serving) << "threads started for requests answered at once";
+
+    ServingChild holding(
+        HoldUntilPinged, [] {}, PingIsAnsweredAtOnce);
+    ASSERT_TRUE(holding.Ready());
+    std::optional<Reply> held;
+    std::thread holder([&] { held = CallWindowProcess(holding.Pid(), {"hold"}, 10000); });
+    for (int waited = 0;
+         waited < 500 && !std::filesystem::exists(handheld::DeviceDirectory() / "holding");
+         ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::optional<Reply> ping = CallWindowProcess(holding.Pid(), {"ping"}, 5000);
+    holder.join();
+    ASSERT_TRUE(ping && held);
+    EXPECT_EQ(ping->body, "pong");
+    EXPECT_EQ(held->body, "released");
 }
 
 TEST_F(WindowServerTest, ListsLiveServersAndRemovesWhatDeadOnesLeft) {
