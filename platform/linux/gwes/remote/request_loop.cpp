@@ -93,10 +93,10 @@ void RequestLoop::Start() {
     // One thread to begin with, the reader; the others come as requests need
     // them. When not even that one can be started, nothing runs.
     try {
-        threads_ = 1;
+        threads_ = starting_ = 1;
         StartThreadBeside([this] { Serve(); });
     } catch (const std::system_error&) {
-        threads_ = 0;
+        threads_ = starting_ = 0;
         close(std::exchange(wake_, -1));
         throw;
     }
@@ -104,11 +104,14 @@ void RequestLoop::Start() {
 
 // Under the lock: a further thread, when every one there is busy and the
 // pool is not full, so that someone reads while this one answers. One that
-// cannot be started is done without: the reading waits for the answer.
+// cannot be started is done without: the reading waits for the answer. A
+// thread still starting counts as idle, or a request read before it is
+// under way would start another.
 void RequestLoop::GrowIfAllBusy(std::unique_lock<std::mutex>& guard) {
-    if (idle_threads_ > 0 || threads_ >= kHandlers + 1)
+    if (idle_threads_ + starting_ > 0 || threads_ >= kHandlers + 1)
         return;
     ++threads_;
+    ++starting_;
     guard.unlock();
     bool started = true;
     try {
@@ -117,11 +120,17 @@ void RequestLoop::GrowIfAllBusy(std::unique_lock<std::mutex>& guard) {
         started = false;
     }
     guard.lock();
-    if (!started)
+    if (!started) {
         --threads_;
+        --starting_;
+    }
 }
 
 void RequestLoop::Serve() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        --starting_;
+    }
     for (;;) {
         std::unique_lock<std::mutex> guard(lock_);
         // A request waiting for a handler first; else the reading, when
@@ -145,7 +154,8 @@ void RequestLoop::Serve() {
             }
             if (atOnce_(mine->request)) {
                 // Still the leader: the reading waits for this answer rather
-                // than wake another thread to take it over meanwhile.
+                // than wake another thread to take it over meanwhile. A thread
+                // to stand by is started only now, the answer out.
                 guard.lock();
                 ++handling_;
                 guard.unlock();
@@ -153,6 +163,7 @@ void RequestLoop::Serve() {
                 guard.lock();
                 --handling_;
                 led_ = false;
+                GrowIfAllBusy(guard);
                 continue;
             }
             guard.lock();

@@ -5,8 +5,9 @@
 // A leader that has read a request hands the reading over to an idle thread
 // and answers it itself, so a request waits for no further thread on its
 // way in; one that is answered at once it answers before it reads on,
-// handing nothing over (a process asked only such requests serves with one
-// thread). At most kHandlers requests are answered at once, so one thread is
+// waking nobody, and then, its answer out, starts a thread to stand by if
+// there is none, so that the first request that may block finds one ready.
+// At most kHandlers requests are answered at once, so one thread is
 // always free to read, and a handler that blocks holds up neither the
 // reading of other requests nor the writing of other replies. Requests read
 // while every handler is busy wait in a queue for the first one free. The
@@ -118,6 +119,7 @@ class RequestLoop {
     std::mutex lock_;                  // guards what follows, shared by the pool's threads
     int threads_ = 0;                  // started, of at most kHandlers + 1
     int idle_threads_ = 0;             // waiting to read or to answer
+    int starting_ = 0;                 // started, and not yet waiting or at work
     std::condition_variable idle_;     // a follower waits here to lead or to handle
     std::condition_variable answered_; // told when the last reply is out
     bool led_ = false;                 // a thread is the leader

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/resource.h>
@@ -436,19 +437,47 @@ bool PingIsAnsweredAtOnce(const Request& request) {
     return request[0] == "ping";
 }
 
+// How often each of a process's threads has been switched out, by thread id.
+std::map<std::string, long> SwitchesOf(pid_t pid) {
+    std::map<std::string, long> switches;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error),
+         end;
+         !error && task != end; task.increment(error)) {
+        std::ifstream status(task->path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                switches[task->path().filename()] += std::stol(line.substr(line.find(':') + 1));
+    }
+    return switches;
+}
+
 // Requests answered at once are answered by the thread that reads, however
-// many come: they start no thread. One that may block gets a reader beside
-// it, which answers those meanwhile.
-TEST_F(WindowServerTest, RequestsAnsweredAtOnceTakeNoFurtherThread) {
+// many come: the thread that stands by sleeps through them, and no other is
+// started. One that may block gets a reader beside it, which answers those
+// meanwhile.
+TEST_F(WindowServerTest, RequestsAnsweredAtOnceWakeNoOtherThread) {
     ServingChild child(
         HoldUntilPinged, [] {}, PingIsAnsweredAtOnce);
     ASSERT_TRUE(child.Ready());
-    const int serving = ThreadsOf(child.Pid());
+    // The first answer starts the thread that stands by; the second is read
+    // once it is started.
+    for (int request = 0; request < 2; ++request)
+        ASSERT_TRUE(CallWindowProcess(child.Pid(), {"ping"}));
+    const std::map<std::string, long> before = SwitchesOf(child.Pid());
     for (int request = 0; request < 20; ++request) {
         std::optional<Reply> reply = CallWindowProcess(child.Pid(), {"ping"});
         ASSERT_TRUE(reply && reply->body == "pong") << "request " << request;
     }
-    EXPECT_EQ(ThreadsOf(child.Pid()), serving) << "threads started for requests answered at once";
+    const std::map<std::string, long> after = SwitchesOf(child.Pid());
+    EXPECT_EQ(after.size(), before.size()) << "threads started for requests answered at once";
+    int woken = 0;
+    for (const auto& [thread, switches] : after) {
+        auto was = before.find(thread);
+        woken += was == before.end() || switches - was->second > 2;
+    }
+    // The reader, if it slept at all between the requests.
+    EXPECT_LE(woken, 1) << "threads woken for 20 requests answered at once";
 
     ServingChild holding(
         HoldUntilPinged, [] {}, PingIsAnsweredAtOnce);
