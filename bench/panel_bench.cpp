@@ -216,6 +216,17 @@ class Panel {
     }
     // The process has ended (by the caller's doing); nothing more to end.
     void Ended() { pid_ = -1; }
+    // Milliseconds from the Exit soft key's `handheld softkey` until the
+    // process is gone, and, in `client`, until that command itself ended.
+    double TimeExit(const std::string& handheld, double* client = nullptr) {
+        Clock::time_point begun = Clock::now();
+        Wait(Spawn({handheld, "softkey", kTitle, "right"}));
+        if (client)
+            *client = Milliseconds(Clock::now() - begun);
+        Wait(pid_);
+        Ended();
+        return Milliseconds(Clock::now() - begun);
+    }
 
   private:
     pid_t pid_;
@@ -797,29 +808,22 @@ int main(int argc, char** argv) {
             slide.push_back(
                 TimeProcess({handheld, "slide", kTitle, "1005", std::to_string(30 + run)}));
             WriteBackDevice(device.Path());
-            Clock::time_point begun = Clock::now();
-            Wait(Spawn({handheld, "softkey", kTitle, "right"}));
-            exitClient.push_back(Milliseconds(Clock::now() - begun));
-            Wait(panel.Pid());
-            exit.push_back(Milliseconds(Clock::now() - begun));
-            panel.Ended();
+            double client = 0;
+            exit.push_back(panel.TimeExit(handheld, &client));
+            exitClient.push_back(client);
             replace.push_back(BareDurableReplace(device.Path() / "registry.reg"));
 
             // An Exit as soon as a start on a fresh device is shown, before
             // what the start made has been written back.
             FreshDevice fresh;
             Panel hasty(equaliser);
-            begun = Clock::now();
-            Wait(Spawn({handheld, "softkey", kTitle, "right"}));
-            Wait(hasty.Pid());
-            hastyExit.push_back(Milliseconds(Clock::now() - begun));
-            hasty.Ended();
+            hastyExit.push_back(hasty.TimeExit(handheld));
 
             // `equaliser & handheld wait TITLE`, as a script starts the panel,
             // on a fresh device: the wait watches the device for the windows
             // folder, then the folder, until the dialog is shown.
             FreshDevice beside;
-            begun = Clock::now();
+            Clock::time_point begun = Clock::now();
             pid_t started = Spawn({equaliser});
             TimeProcess({handheld, "wait", kTitle});
             waitBeside.push_back(Milliseconds(Clock::now() - begun));
@@ -876,11 +880,7 @@ int main(int argc, char** argv) {
             Wait(first);
             Panel panel(StartUntilShown(equaliser, device.Path(), largeStart));
             WriteBackDevice(device.Path());
-            Clock::time_point begun = Clock::now();
-            Wait(Spawn({handheld, "softkey", kTitle, "right"}));
-            Wait(panel.Pid());
-            largeExit.push_back(Milliseconds(Clock::now() - begun));
-            panel.Ended();
+            largeExit.push_back(panel.TimeExit(handheld));
         }
         double addedToStart = std::max(0.0, Median(largeStart) - Median(start));
         double addedToExit = std::max(0.0, Median(largeExit) - Median(exit));

@@ -263,14 +263,19 @@ TEST_F(WindowServerTest, WireFormatAndClientsThatBreakIt) {
     EXPECT_EQ(after->body, "pong");
 }
 
-int ThreadsOf(pid_t pid) {
+// The /proc folders of a process's threads.
+std::vector<std::filesystem::path> TasksOf(pid_t pid) {
+    std::vector<std::filesystem::path> tasks;
     std::error_code error;
-    int threads = 0;
     for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error),
          end;
          !error && task != end; task.increment(error))
-        ++threads;
-    return threads;
+        tasks.push_back(task->path());
+    return tasks;
+}
+
+int ThreadsOf(pid_t pid) {
+    return static_cast<int>(TasksOf(pid).size());
 }
 
 // All that comes back on `fd` until the server closes it; nothing when it is
@@ -440,14 +445,11 @@ bool PingIsAnsweredAtOnce(const Request& request) {
 // How often each of a process's threads has been switched out, by thread id.
 std::map<std::string, long> SwitchesOf(pid_t pid) {
     std::map<std::string, long> switches;
-    std::error_code error;
-    for (std::filesystem::directory_iterator task("/proc/" + std::to_string(pid) + "/task", error),
-         end;
-         !error && task != end; task.increment(error)) {
-        std::ifstream status(task->path() / "status");
+    for (const std::filesystem::path& task : TasksOf(pid)) {
+        std::ifstream status(task / "status");
         for (std::string line; std::getline(status, line);)
             if (line.find("ctxt_switches:") != std::string::npos)
-                switches[task->path().filename()] += std::stol(line.substr(line.find(':') + 1));
+                switches[task.filename()] += std::stol(line.substr(line.find(':') + 1));
     }
     return switches;
 }
