@@ -282,6 +282,14 @@ TEST_F(DialogFontCacheTest, TheCheckMadeAheadAnswersTheFirstAskingOnly) {
         {"dropped unrun: checked when asked", false,
          "first face, no second check ahead, later stale"},
     };
+    // The case's process runs the test from its start, on a device of its
+    // own, and ends without the fixture's clean-up: it removes its device
+    // itself.
+    auto end = [this](int code) {
+        std::error_code ignored;
+        std::filesystem::remove_all(device_.Directory(), ignored);
+        std::_Exit(code);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EXIT(
@@ -289,7 +297,7 @@ TEST_F(DialogFontCacheTest, TheCheckMadeAheadAnswersTheFirstAskingOnly) {
                 ASSERT_TRUE(WriteDialogFontCache(Record(), face_));
                 std::function<void()> check = DialogFontCheckAhead();
                 if (!check)
-                    std::_Exit(2);
+                    end(2);
                 if (c.runAhead)
                     std::thread(check).join();
                 else
@@ -304,7 +312,7 @@ TEST_F(DialogFontCacheTest, TheCheckMadeAheadAnswersTheFirstAskingOnly) {
                 std::fprintf(stderr, "%s, %s, %s\n", first ? "first face" : "first nothing",
                              again ? "a second check ahead" : "no second check ahead",
                              later ? "later face" : "later stale");
-                std::_Exit(0);
+                end(0);
             },
             ::testing::ExitedWithCode(0), c.told);
     }
