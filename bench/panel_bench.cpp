@@ -15,8 +15,12 @@
 // With --against EQUALISER, only the starts are timed, of this build's
 // equaliser and of that one in turn (CompareStarts).
 //
+// With --beside, each whole process timed in a run is measured against a
+// /bin/true taken just before it, not against the one taken as the run
+// begins (ProcessTimes).
+//
 // Run: scripts/bench, or build/bench/panel_bench [--runs N] [--requests N]
-//      [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
+//      [--beside] [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
 #include "base/device_directory.h"
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
@@ -192,6 +196,24 @@ pid_t StartUntilShown(const std::string& program, const fs::path& device,
     times.push_back(Milliseconds(Clock::now() - begun));
     return pid;
 }
+
+// A whole process's times, and with --beside a trivial process's taken just
+// before each. The trivial process's own time depends on what ran just
+// before it: against the one taken as a run begins, after a teardown, a
+// figure taken after a start is held to a quicker reference than its own.
+struct ProcessTimes {
+    explicit ProcessTimes(bool beside) : beside(beside) {}
+    bool beside;
+    std::vector<double> times, trivial;
+    void Before() {
+        if (beside)
+            trivial.push_back(TimeProcess({"/bin/true"}));
+    }
+    void Time(const std::vector<std::string>& command) {
+        Before();
+        times.push_back(TimeProcess(command));
+    }
+};
 
 // A running panel, ended by its Exit soft key.
 class Panel {
@@ -740,10 +762,16 @@ int main(int argc, char** argv) {
     std::string binaries = fs::path(argv[0]).parent_path().parent_path() / "bin";
     std::string equaliser = binaries + "/equaliser", handheld = binaries + "/handheld";
     int runs = 21, requests = 2000, scale = 0;
+    bool beside = false;
     std::vector<std::string> wine;
     std::string against;
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
+        if (option == "--beside") {
+            beside = true;
+            --i; // it takes no value
+            continue;
+        }
         if (option == "--against" && i + 1 < argc) {
             against = argv[i + 1];
             continue;
@@ -762,9 +790,9 @@ int main(int argc, char** argv) {
                       value.find_first_not_of("0123456789") == std::string::npos;
         if (!count || !number || std::stoi(value) < 1) {
             std::fprintf(stderr,
-                         "usage: panel_bench [--runs N] [--requests N] [--scale N] [--against "
-                         "EQUALISER] [--wine WINE DRIVER PROGRAM]   (N a whole number, 1 or more; "
-                         "'%s %s' is not)\n",
+                         "usage: panel_bench [--runs N] [--requests N] [--scale N] [--beside] "
+                         "[--against EQUALISER] [--wine WINE DRIVER PROGRAM]   (N a whole number, "
+                         "1 or more; '%s %s' is not)\n",
                          option.c_str(), value.c_str());
             return 2;
         }
@@ -792,24 +820,26 @@ int main(int argc, char** argv) {
     }
     std::vector<Row> rows;
     try {
-        std::vector<double> trivial, start, second, exit, exitClient, replace, hastyExit, slide,
-            wait, waitBeside, controls;
+        std::vector<double> trivial, exitClient, replace, hastyExit, waitBeside;
+        ProcessTimes start{beside}, second{beside}, exit{beside}, slide{beside}, wait{beside},
+            controls{beside};
         long resident = 0;
         for (int run = 0; run < runs; ++run) {
             trivial.push_back(TimeProcess({"/bin/true"}));
 
             FreshDevice device;
-            Panel panel(StartUntilShown(equaliser, device.Path(), start));
+            start.Before();
+            Panel panel(StartUntilShown(equaliser, device.Path(), start.times));
             resident = std::max(resident, ResidentKilobytes(device.Path() / "codec.shm"));
-            second.push_back(TimeProcess({equaliser}));
-            wait.push_back(TimeProcess({handheld, "wait", kTitle}));
-            controls.push_back(TimeProcess({handheld, "controls", kTitle}));
+            second.Time({equaliser});
+            wait.Time({handheld, "wait", kTitle});
+            controls.Time({handheld, "controls", kTitle});
             panel.Ask({"click", panel.Window(), "1002"}); // the sliders take input once it is on
-            slide.push_back(
-                TimeProcess({handheld, "slide", kTitle, "1005", std::to_string(30 + run)}));
+            slide.Time({handheld, "slide", kTitle, "1005", std::to_string(30 + run)});
             WriteBackDevice(device.Path());
             double client = 0;
-            exit.push_back(panel.TimeExit(handheld, &client));
+            exit.Before();
+            exit.times.push_back(panel.TimeExit(handheld, &client));
             exitClient.push_back(client);
             replace.push_back(BareDurableReplace(device.Path() / "registry.reg"));
 
@@ -829,35 +859,40 @@ int main(int argc, char** argv) {
             waitBeside.push_back(Milliseconds(Clock::now() - begun));
             Panel shownBeside(started); // ended by its Exit
         }
-        double reference = Median(trivial);
-        std::string refText = "/bin/true " + Fixed(reference, "ms", 2);
-        auto timed = [&](const char* figure, const std::vector<double>& times, double goal) {
-            double ratio = Median(times) / reference;
+        // A figure's reference: the run's, or the one taken just before it.
+        auto reference = [&](const ProcessTimes& figure) {
+            return Median(beside ? figure.trivial : trivial);
+        };
+        auto referenceText = [&](const ProcessTimes& figure) {
+            return std::string(beside ? "/bin/true just before it " : "/bin/true ") +
+                   Fixed(reference(figure), "ms", 2);
+        };
+        auto timed = [&](const char* name, const ProcessTimes& figure, double goal) {
+            double ratio = Median(figure.times) / reference(figure);
             char goalText[32];
             std::snprintf(goalText, sizeof goalText, "≤ %g×", goal);
-            rows.push_back({figure, Fixed(Median(times), "ms", 2), refText, Times(ratio), goalText,
-                            ratio <= goal});
+            rows.push_back({name, Fixed(Median(figure.times), "ms", 2), referenceText(figure),
+                            Times(ratio), goalText, ratio <= goal});
+        };
+        // The Exit's parts and its hasty kind, against the Exit's reference.
+        auto besideExit = [&](const char* name, const std::vector<double>& times) {
+            rows.push_back({name, Fixed(Median(times), "ms", 2), referenceText(exit),
+                            Times(Median(times) / reference(exit)), "", true});
         };
         timed("start on a fresh device, headless, until the dialog is shown", start, 2.5);
         timed("a whole second start (shows the running panel, exits)", second, 3);
         timed("`handheld softkey … right` (Exit) until the process is gone", exit, 2.5);
         // What the Exit cannot go below: the client, and one crash-safe
         // replace of the settings the panel saved.
-        rows.push_back({"of which the `handheld softkey` process itself",
-                        Fixed(Median(exitClient), "ms", 2), refText,
-                        Times(Median(exitClient) / reference), "", true});
-        rows.push_back({"a bare durable replace of the saved settings file",
-                        Fixed(Median(replace), "ms", 2), refText,
-                        Times(Median(replace) / reference), "", true});
-        rows.push_back({"the Exit at once after a start, before the start is written back",
-                        Fixed(Median(hastyExit), "ms", 2), refText,
-                        Times(Median(hastyExit) / reference), "", true});
+        besideExit("of which the `handheld softkey` process itself", exitClient);
+        besideExit("a bare durable replace of the saved settings file", replace);
+        besideExit("the Exit at once after a start, before the start is written back", hastyExit);
         timed("`handheld slide` as a whole process", slide, 2);
         timed("`handheld wait` on a window already shown", wait, 1.5);
         rows.push_back({"`equaliser & handheld wait …` on a fresh device, until the wait ends",
                         Fixed(Median(waitBeside), "ms", 2),
-                        "the start until shown " + Fixed(Median(start), "ms", 2),
-                        Times(Median(waitBeside) / Median(start)), "", true});
+                        "the start until shown " + Fixed(Median(start.times), "ms", 2),
+                        Times(Median(waitBeside) / Median(start.times)), "", true});
         timed("`handheld controls` as a whole process", controls, 1.3);
         rows.push_back({"`codec.shm` in memory after a start", Fixed(double(resident), "KB", 0),
                         "its size 1.5 MB", Times(resident / 1536.0), "≤ 256 KB",
@@ -882,9 +917,9 @@ int main(int argc, char** argv) {
             WriteBackDevice(device.Path());
             largeExit.push_back(panel.TimeExit(handheld));
         }
-        double addedToStart = std::max(0.0, Median(largeStart) - Median(start));
-        double addedToExit = std::max(0.0, Median(largeExit) - Median(exit));
-        double addedToFirst = std::max(0.0, Median(handWrittenStart) - Median(start));
+        double addedToStart = std::max(0.0, Median(largeStart) - Median(start.times));
+        double addedToExit = std::max(0.0, Median(largeExit) - Median(exit.times));
+        double addedToFirst = std::max(0.0, Median(handWrittenStart) - Median(start.times));
         std::string readText = "a bare read() of it " + Fixed(Median(bareRead), "ms", 2);
         rows.push_back({"what a 1 MiB `registry.reg` adds to a start", Fixed(addedToStart, "ms", 2),
                         readText, Times(addedToStart / Median(bareRead)), "≤ 10×",
@@ -897,7 +932,7 @@ int main(int argc, char** argv) {
                         Fixed(addedToFirst, "ms", 2), readText,
                         Times(addedToFirst / Median(bareRead)), "", true});
         if (!wine.empty()) {
-            double wineStart = WineStart(wine, runs), handheldStart = Median(start);
+            double wineStart = WineStart(wine, runs), handheldStart = Median(start.times);
             rows.push_back({"the Windows build's start under Wine (wineserver kept), until shown",
                             Fixed(wineStart, "ms", 1),
                             "the handheld's start " + Fixed(handheldStart, "ms", 2),
