@@ -202,11 +202,11 @@ pid_t StartUntilShown(const std::string& program, const fs::path& device,
 // before it: against the one taken as a run begins, after a teardown, a
 // figure taken after a start is held to a quicker reference than its own.
 struct ProcessTimes {
-    explicit ProcessTimes(bool beside) : beside(beside) {}
-    bool beside;
+    explicit ProcessTimes(bool trivialJustBefore) : trivialJustBefore(trivialJustBefore) {}
+    bool trivialJustBefore;
     std::vector<double> times, trivial;
     void Before() {
-        if (beside)
+        if (trivialJustBefore)
             trivial.push_back(TimeProcess({"/bin/true"}));
     }
     void Time(const std::vector<std::string>& command) {
@@ -762,13 +762,13 @@ int main(int argc, char** argv) {
     std::string binaries = fs::path(argv[0]).parent_path().parent_path() / "bin";
     std::string equaliser = binaries + "/equaliser", handheld = binaries + "/handheld";
     int runs = 21, requests = 2000, scale = 0;
-    bool beside = false;
+    bool trivialJustBefore = false;
     std::vector<std::string> wine;
     std::string against;
     for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
         if (option == "--beside") {
-            beside = true;
+            trivialJustBefore = true;
             --i; // it takes no value
             continue;
         }
@@ -821,8 +821,8 @@ int main(int argc, char** argv) {
     std::vector<Row> rows;
     try {
         std::vector<double> trivial, exitClient, replace, hastyExit, waitBeside;
-        ProcessTimes start{beside}, second{beside}, exit{beside}, slide{beside}, wait{beside},
-            controls{beside};
+        ProcessTimes start{trivialJustBefore}, second{trivialJustBefore}, exit{trivialJustBefore},
+            slide{trivialJustBefore}, wait{trivialJustBefore}, controls{trivialJustBefore};
         long resident = 0;
         for (int run = 0; run < runs; ++run) {
             trivial.push_back(TimeProcess({"/bin/true"}));
@@ -852,7 +852,7 @@ int main(int argc, char** argv) {
             // `equaliser & handheld wait TITLE`, as a script starts the panel,
             // on a fresh device: the wait watches the device for the windows
             // folder, then the folder, until the dialog is shown.
-            FreshDevice beside;
+            FreshDevice scripted;
             Clock::time_point begun = Clock::now();
             pid_t started = Spawn({equaliser});
             TimeProcess({handheld, "wait", kTitle});
@@ -861,10 +861,11 @@ int main(int argc, char** argv) {
         }
         // A figure's reference: the run's, or the one taken just before it.
         auto reference = [&](const ProcessTimes& figure) {
-            return Median(beside ? figure.trivial : trivial);
+            return Median(figure.trivialJustBefore ? figure.trivial : trivial);
         };
         auto referenceText = [&](const ProcessTimes& figure) {
-            return std::string(beside ? "/bin/true just before it " : "/bin/true ") +
+            return std::string(figure.trivialJustBefore ? "/bin/true just before it "
+                                                        : "/bin/true ") +
                    Fixed(reference(figure), "ms", 2);
         };
         auto timed = [&](const char* name, const ProcessTimes& figure, double goal) {
@@ -875,7 +876,7 @@ int main(int argc, char** argv) {
                             Times(ratio), goalText, ratio <= goal});
         };
         // The Exit's parts and its hasty kind, against the Exit's reference.
-        auto besideExit = [&](const char* name, const std::vector<double>& times) {
+        auto exitPart = [&](const char* name, const std::vector<double>& times) {
             rows.push_back({name, Fixed(Median(times), "ms", 2), referenceText(exit),
                             Times(Median(times) / reference(exit)), "", true});
         };
@@ -884,9 +885,9 @@ int main(int argc, char** argv) {
         timed("`handheld softkey … right` (Exit) until the process is gone", exit, 2.5);
         // What the Exit cannot go below: the client, and one crash-safe
         // replace of the settings the panel saved.
-        besideExit("of which the `handheld softkey` process itself", exitClient);
-        besideExit("a bare durable replace of the saved settings file", replace);
-        besideExit("the Exit at once after a start, before the start is written back", hastyExit);
+        exitPart("of which the `handheld softkey` process itself", exitClient);
+        exitPart("a bare durable replace of the saved settings file", replace);
+        exitPart("the Exit at once after a start, before the start is written back", hastyExit);
         timed("`handheld slide` as a whole process", slide, 2);
         timed("`handheld wait` on a window already shown", wait, 1.5);
         rows.push_back({"`equaliser & handheld wait …` on a fresh device, until the wait ends",
