@@ -60,10 +60,12 @@ TEST_F(ControlPanelTest, DraggingBandTwoWritesItsGainOncePerScrollNotification) 
     Do({"click", kTitle, "1002"});
     ClearBusTrace();
     Do({"slide", kTitle, "1005", "75"});
-    // Thumb tracking, the final position and the end of the track: three
-    // notifications, each one write of register 0x07 with the code for 75.
+    // Thumb tracking, the final position, the end of the track as the
+    // trackbar loses the stylus it releases, and the end of the track as the
+    // stylus lets go: four notifications, each one write of register 0x07
+    // with the code for 75.
     EXPECT_EQ(Trace(), (Lines{"W 6a 0007", "W 6c 2000", "W 6a 0007", "W 6c 2000", "W 6a 0007",
-                              "W 6c 2000"}));
+                              "W 6c 2000", "W 6a 0007", "W 6c 2000"}));
     EXPECT_EQ(Control(1005),
               "1005 msctls_trackbar32 enabled shown pos=75 range=0..100 focused \"\"");
 }
@@ -73,10 +75,10 @@ TEST_F(ControlPanelTest, DraggingBandTwoWritesItsGainOncePerScrollNotification) 
 TEST_F(ControlPanelTest, AThumbDraggedPastEitherEndStopsThere) {
     Start();
     Do({"click", kTitle, "1002"});
-    const Lines toMaximum = {"W 6a 0007", "W 6c 4000", "W 6a 0007",
-                             "W 6c 4000", "W 6a 0007", "W 6c 4000"};
-    const Lines toMinimum = {"W 6a 0007", "W 6c c000", "W 6a 0007",
-                             "W 6c c000", "W 6a 0007", "W 6c c000"};
+    const Lines toMaximum = {"W 6a 0007", "W 6c 4000", "W 6a 0007", "W 6c 4000",
+                             "W 6a 0007", "W 6c 4000", "W 6a 0007", "W 6c 4000"};
+    const Lines toMinimum = {"W 6a 0007", "W 6c c000", "W 6a 0007", "W 6c c000",
+                             "W 6a 0007", "W 6c c000", "W 6a 0007", "W 6c c000"};
     const Lines stays = {"W 6a 0007", "W 6c c000", "W 6a 0007", "W 6c c000"};
     const struct {
         const char* way;
@@ -90,6 +92,72 @@ TEST_F(ControlPanelTest, AThumbDraggedPastEitherEndStopsThere) {
         EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=" +
                                      std::to_string(drag.position) + " range=0..100 focused \"\"");
     }
+}
+
+// While a finger holds band 1's thumb: a soft key is a hardware key and
+// runs its command (Exit) without moving the thumb, which the panel saves
+// where the finger held it; a request to tap another control is refused,
+// naming what holds the stylus.
+TEST_F(ControlPanelTest, ASoftKeyDuringADragEndsThePanelAndLeavesTheThumbWhereItWasHeld) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"slide", kTitle, "1004", "64", "--hold"});
+    ProgramRun click = Handheld({"click", kTitle, "1008"});
+    EXPECT_EQ(click.exitCode, 1);
+    EXPECT_NE(click.err.find("the stylus is held down on control 1004 (msctls_trackbar32)"),
+              std::string::npos)
+        << click.err;
+    EXPECT_EQ(Handheld({"slide", kTitle, "1005", "10"}).exitCode, 1);
+    EXPECT_EQ(Control(1004),
+              "1004 msctls_trackbar32 enabled shown pos=64 range=0..100 focused \"\"");
+    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=50 range=0..100 \"\"");
+
+    ClearBusTrace();
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(ExitCode(), 0);
+    // The trackbar loses the stylus as the dialog goes: the thumb's position
+    // and the end of the track, each a write of band 1's gain for 64.
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0004", "W 6c 11eb", "W 6a 0004", "W 6c 11eb"}));
+    EXPECT_NE(RegistryText().find("\"Freq1\"=dword:00000040"), std::string::npos) << RegistryText();
+}
+
+// Hidden under the finger, the panel lets go of the stylus there and then:
+// the drag ends, and the finger lifted later reaches nothing.
+TEST_F(ControlPanelTest, ADragWhosePanelIsHiddenEndsThereAndItsReleaseReachesNothing) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"slide", kTitle, "1005", "75", "--hold"});
+    ClearBusTrace();
+    Do({"softkey", kTitle, "left"});
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0007", "W 6c 2000", "W 6a 0007", "W 6c 2000"}));
+    ClearBusTrace();
+    Do({"release", kTitle});
+    EXPECT_EQ(Trace(), Lines{});
+    EXPECT_EQ(Handheld({"release", kTitle}).exitCode, 1) << "the stylus is up already";
+    ProgramRun key = Handheld({"key", kTitle, "right"});
+    EXPECT_EQ(key.exitCode, 1);
+    EXPECT_NE(key.err.find("is hidden and takes no input"), std::string::npos) << key.err;
+}
+
+// A tap on a trackbar's thumb that does not move it ends the track twice,
+// with no position; one on its channel pages towards that end.
+TEST_F(ControlPanelTest, ATrackbarIsTappedOnItsThumbOrBesideIt) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    ClearBusTrace();
+    Do({"click", kTitle, "1005", "thumb"});
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0007", "W 6c 0000", "W 6a 0007", "W 6c 0000"}));
+    ClearBusTrace();
+    Do({"click", kTitle, "1005", "left-of-thumb"});
+    EXPECT_EQ(Trace(), (Lines{"W 6a 0007", "W 6c e667", "W 6a 0007", "W 6c e667", "W 6a 0007",
+                              "W 6c e667"}));
+    EXPECT_EQ(Control(1005),
+              "1005 msctls_trackbar32 enabled shown pos=30 range=0..100 focused \"\"");
+    Do({"slide", kTitle, "1005", "0"});
+    ProgramRun none = Handheld({"click", kTitle, "1005", "left-of-thumb"});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("the thumb is at the channel's left end"), std::string::npos)
+        << none.err;
 }
 
 TEST_F(ControlPanelTest, KeysMoveTheFocusedSlider) {

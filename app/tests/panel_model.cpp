@@ -34,8 +34,8 @@ const std::uint32_t kWatcherMask = kTransition | kResume;
 // The tab order: the template's controls that take the focus.
 const int kTabOrder[] = {kVolumeSlider,    kSwitch,          kBandSlider0, kBandSlider0 + 1,
                          kBandSlider0 + 2, kBandSlider0 + 3, kBandSlider4, kResetButton};
-// The "Volume:" label, which begins the group of the sliders and the check
-// box and takes the focus from the arrows; it is no tab stop.
+// The "Volume:" label, a static, which begins the group of the sliders and
+// the check box; it takes no focus.
 const int kLabel = -1;
 const int kSliders[] = {kVolumeSlider,    kBandSlider0,     kBandSlider0 + 1,
                         kBandSlider0 + 2, kBandSlider0 + 3, kBandSlider4};
@@ -305,20 +305,19 @@ int PanelModel::NextEnabled(const int* order, int count, int from, bool backward
 int PanelModel::NextTabStop(bool backwards) const {
     const int count = sizeof kTabOrder / sizeof kTabOrder[0];
     int at = static_cast<int>(std::find(kTabOrder, kTabOrder + count, focus_) - kTabOrder);
-    // The label lies just before the volume slider, the first tab stop.
-    if (focus_ == kLabel)
-        at = backwards ? 0 : count - 1;
     return NextEnabled(kTabOrder, count, at, backwards);
 }
 
-// Arrows on a button or the label move the focus within its group, to the
-// next control that is shown and enabled.
+// Arrows on a button move the focus within its group, to the next control
+// that is shown and enabled, unless that is the group's label, a static,
+// which takes no focus.
 int PanelModel::NextInGroup(bool backwards) const {
     if (focus_ == kResetButton)
         return focus_;
     const int count = sizeof kSliderGroup / sizeof kSliderGroup[0];
     int at = static_cast<int>(std::find(kSliderGroup, kSliderGroup + count, focus_) - kSliderGroup);
-    return NextEnabled(kSliderGroup, count, at, backwards);
+    int next = NextEnabled(kSliderGroup, count, at, backwards);
+    return next == kLabel ? focus_ : next;
 }
 
 void PanelModel::KeyPressed(const std::string& key, Effect& effect) {
@@ -439,13 +438,14 @@ Effect PanelModel::Take(const Step& step) {
             break;
         }
         // The stylus takes the thumb where it is and lets go at the target:
-        // a tracking move when the position changes, then the thumb's
-        // position and the end of the track.
+        // a tracking move and then the thumb's position when the position
+        // changes, and the end of the track twice, once as the release
+        // takes the capture from the trackbar and once for the release.
         focus_ = step.control;
         int& position = positions_[SliderIndex(step.control)];
         bool moves = position != step.value;
         position = step.value;
-        for (int n = moves ? 3 : 2; n > 0; --n)
+        for (int n = moves ? 4 : 2; n > 0; --n)
             SliderMoved(step.control, effect);
         break;
     }

@@ -165,7 +165,7 @@ class PanelModel {
     bool checked_ = false;
     bool slidersEnabled_ = false;
     int positions_[6] = {}; // 1001, 1003..1007
-    int focus_ = 0;         // the focused control's id, or -1 for the "Volume:" label
+    int focus_ = 0;         // the focused control's id
 };
 
 // The index into a PanelModel's slider positions of slider `control`.

@@ -1,9 +1,10 @@
 // SHCreateMenuBar and the soft-key bar of the Windows build: a window of its
 // own along the screen's bottom, owned by the dialog, whose left and right
 // halves are the menu's first and last items, as on the handheld
-// (shell/menu_bar.cpp). A press and a release on one half send the owner
-// WM_COMMAND with that item's id. Only menu resources are taken
-// (SHCMBF_HMENU); pop-up items are no keys.
+// (shell/menu_bar.cpp). A press and a release on one half, or the soft key's
+// hardware key (VK_TSOFT1 or VK_TSOFT2, the codes of F1 and F2) sent to the
+// bar, send the owner WM_COMMAND with that item's id. Only menu resources
+// are taken (SHCMBF_HMENU); pop-up items are no keys.
 #define HANDHELD_DESKTOP_LAYER
 #include "desktop_device.h"
 
@@ -36,6 +37,12 @@ int KeyAt(HWND window, LPARAM point) {
     RECT client;
     GetClientRect(window, &client);
     return static_cast<short>(LOWORD(point)) < client.right / 2 ? 0 : 1;
+}
+
+void Press(HWND window, const MenuBar& bar, int key) {
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (bar.keys[key].present && owner)
+        SendMessageW(owner, WM_COMMAND, MAKEWPARAM(bar.keys[key].id, 0), 0);
 }
 
 void Paint(HWND window, const MenuBar& bar) {
@@ -71,15 +78,22 @@ LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         }
         return 0;
     case WM_LBUTTONUP:
-        if (GetCapture() == window)
-            ReleaseCapture();
-        if (bar && bar->pressed >= 0) {
+        if (bar) {
             int key = bar->pressed;
             bar->pressed = -1;
-            HWND owner = GetWindow(window, GW_OWNER);
-            if (KeyAt(window, lParam) == key && bar->keys[key].present && owner)
-                SendMessageW(owner, WM_COMMAND, MAKEWPARAM(bar->keys[key].id, 0), 0);
+            if (GetCapture() == window)
+                ReleaseCapture();
+            if (key >= 0 && KeyAt(window, lParam) == key)
+                Press(window, *bar, key);
         }
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (bar)
+            bar->pressed = -1;
+        return 0;
+    case WM_KEYUP:
+        if (bar && (wParam == VK_F1 || wParam == VK_F2))
+            Press(window, *bar, wParam == VK_F2 ? 1 : 0);
         return 0;
     case WM_PAINT:
         if (bar) {

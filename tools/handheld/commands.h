@@ -19,6 +19,7 @@ extern const Command kControlsCommand;   // controls_command.cpp
 extern const Command kHeldCommand;       // held_command.cpp
 extern const Command kClickCommand;      // click_command.cpp
 extern const Command kSlideCommand;      // slide_command.cpp
+extern const Command kReleaseCommand;    // release_command.cpp
 extern const Command kKeyCommand;        // key_command.cpp
 extern const Command kSoftkeyCommand;    // softkey_command.cpp
 extern const Command kSendCommand;       // send_command.cpp

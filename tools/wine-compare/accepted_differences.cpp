@@ -8,21 +8,6 @@ using comparison::Record;
 using comparison::Step;
 using comparison::StepKind;
 
-// A drag of the thumb, released: the trackbar tells TB_THUMBPOSITION and then
-// TB_ENDTRACK, once. Wine's tells TB_ENDTRACK a second time, and the panel
-// writes the slider's register once more for it: the same unit again, last.
-bool SecondEndTrack(const Step& step, Record& handheld, Record& wine) {
-    if ((step.kind != StepKind::Slide && step.kind != StepKind::SlidePast) || wine.refused ||
-        handheld.refused)
-        return false;
-    if (wine.units.size() != handheld.units.size() + 1 || handheld.units.empty() ||
-        wine.units.back() != handheld.units.back() ||
-        !std::equal(handheld.units.begin(), handheld.units.end(), wine.units.begin()))
-        return false;
-    wine.units.pop_back();
-    return true;
-}
-
 bool IsMoveKey(const std::string& key) {
     for (const char* move : {"left", "right", "up", "down", "pageup", "pagedown", "home", "end"})
         if (key == move)
@@ -47,12 +32,6 @@ bool UnmovedKeyUntold(const Step& step, Record& handheld, Record& wine) {
 
 const std::vector<AcceptedDifference>& AcceptedDifferences() {
     static const std::vector<AcceptedDifference> differences = {
-        {"wine-trackbar-second-endtrack",
-         "Wine's trackbar sends TB_ENDTRACK twice when a dragged thumb is released; the "
-         "documented order is TB_THUMBPOSITION, then one TB_ENDTRACK",
-         "Win32 Trackbar Control: Trackbar Notification Messages (TB_THUMBPOSITION, "
-         "TB_ENDTRACK: WM_LBUTTONUP)",
-         SecondEndTrack},
         {"trackbar-unmoved-key-told",
          "a move key that cannot move the thumb (it is at that end): the handheld's trackbar "
          "tells the key's scroll code, Wine's tells nothing until TB_ENDTRACK; the reference "

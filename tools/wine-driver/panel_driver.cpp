@@ -317,13 +317,14 @@ bool PanelDriver::PressKey(const std::string& name, Record& record) {
     return true;
 }
 
+// The soft key's hardware key, sent to the bar as the device sends it.
 bool PanelDriver::SoftKey(bool right, Record& record) {
     if (!Running() || !dialog_ || !IsWindowVisible(dialog_) || !bar_ || !IsWindow(bar_))
         return false;
-    RECT client = {};
-    GetClientRect(bar_, &client);
-    LONG half = client.right / 2;
-    Tap(bar_, POINT{half / 2 + (right ? half : 0), client.bottom / 2}, record);
+    const WPARAM key = right ? VK_F2 : VK_F1;
+    if (PostMessageW(bar_, WM_KEYDOWN, key, 1) && AwaitInput(record))
+        if (PostMessageW(bar_, WM_KEYUP, key, 0xC0000001))
+            AwaitInput(record);
     return true;
 }
 

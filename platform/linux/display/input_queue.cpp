@@ -32,13 +32,10 @@ void Deliver(const Event& event) {
         if (HWND front = gwes::FrontWindow())
             gwes::DeliverKey(front, event.key, event.down);
         return;
-    case Event::Kind::SoftKey: {
-        HWND bar = shell::MenuBarOf(gwes::FrontWindow());
-        shell::SoftKeys keys = shell::SoftKeysOf(bar);
-        if (bar && (event.down ? keys.right : keys.left))
-            gwes::DeliverTap(shell::SoftKeyCentre(bar, event.down));
+    case Event::Kind::SoftKey:
+        if (HWND front = gwes::FrontWindow())
+            shell::PressSoftKey(front, event.down);
         return;
-    }
     case Event::Kind::Close:
         gwes::DeliverClose();
         return;

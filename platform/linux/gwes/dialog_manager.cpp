@@ -19,18 +19,24 @@ bool IsShownAndEnabled(HWND window) {
     return state && (state->style & WS_VISIBLE) && !(state->style & WS_DISABLED);
 }
 
-// A tab stop takes the focus from Tab and Shift+Tab.
+// A tab stop takes the focus from Tab and Shift+Tab: "the next control that
+// is visible, not disabled, and that has the WS_TABSTOP style", of whatever
+// kind, a static included.
 bool IsTabStop(HWND window) {
     std::optional<WindowFacts> state = FindWindowFacts(window);
-    return IsShownAndEnabled(window) && (state->style & WS_TABSTOP) &&
-           SendMessageW(window, WM_GETDLGCODE, 0, 0) != DLGC_STATIC;
+    return state && IsShownAndEnabled(window) && (state->style & WS_TABSTOP);
 }
 
-HWND FirstTabStop(HWND dialog) {
-    for (HWND child : ChildrenOf(dialog))
+// "The control receiving the default input focus is always the first
+// control specified in the template that is visible, not disabled, and has
+// the WS_TABSTOP style. If no such control exists, the system sets the
+// default input focus to the first control in the template."
+HWND DefaultFocus(HWND dialog) {
+    std::vector<HWND> controls = ChildrenOf(dialog);
+    for (HWND child : controls)
         if (IsTabStop(child))
             return child;
-    return NULL;
+    return controls.empty() ? NULL : controls.front();
 }
 
 // The next (or previous) control after `from` among those that `accept`,
@@ -65,13 +71,6 @@ std::vector<HWND> GroupOf(HWND dialog, HWND control) {
         group.push_back(child);
     }
     return group;
-}
-
-bool IsWithin(HWND window, HWND dialog) {
-    for (; window; window = GetParent(window))
-        if (window == dialog)
-            return true;
-    return false;
 }
 
 void SendCommand(HWND dialog, int id) {
@@ -135,13 +134,13 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
         if (wants & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))
             return false;
         // The next control of the group that is shown and enabled, as
-        // GetNextDlgGroupItem finds it, whatever its kind: a label that
-        // begins the group takes the focus too.
+        // GetNextDlgGroupItem finds it; "The system then moves the input
+        // focus to control if it is not a static control."
         if (down) {
             bool backwards = key == VK_LEFT || key == VK_UP;
             HWND next = Neighbour(GroupOf(dialog, ThreadFocus()), ThreadFocus(), backwards,
                                   IsShownAndEnabled);
-            if (next)
+            if (next && !(SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_STATIC))
                 SetFocus(next);
         }
         return true;
@@ -175,31 +174,77 @@ void AttachDialogProcedure(HWND window, DLGPROC proc) {
     UpdateWindow(window, [&](WindowState& s) { s.extra = state; });
 }
 
+namespace {
+
+// "Saves a handle to the control having the input focus if the dialog box
+// is being hidden", or deactivated.
+void SaveFocus(HWND dialog, DialogState& state) {
+    HWND focus = ThreadFocus();
+    if (focus && focus != dialog && IsWithin(focus, dialog))
+        state.savedFocus = focus;
+}
+
+// "Restores the input focus to the control identified by the previously
+// saved handle if the dialog box is activated"; false when none is saved.
+bool RestoreFocus(HWND dialog, const DialogState& state) {
+    if (!state.savedFocus || !IsWindow(state.savedFocus) || !IsWithin(state.savedFocus, dialog))
+        return false;
+    SetFocus(state.savedFocus);
+    return true;
+}
+
+// The dialog itself was given the focus: "Sets the input focus to the
+// control identified by a previously saved control window handle. If no
+// such handle exists, the procedure sets the input focus to the first
+// control in the dialog box template that is visible, not disabled, and has
+// the WS_TABSTOP style. If no such control exists, the procedure sets the
+// input focus to the first control in the template."
+void OnSetFocus(HWND dialog, const DialogState& state) {
+    if (!RestoreFocus(dialog, state))
+        if (HWND first = DefaultFocus(dialog))
+            SetFocus(first);
+}
+
+// "Posts the BN_CLICKED notification message to the dialog box, specifying
+// IDCANCEL as the control identifier. If the dialog box has an IDCANCEL
+// control identifier and the control is currently disabled, the procedure
+// sounds a warning and does not post the message."
+void OnClose(HWND dialog) {
+    HWND cancel = FirstWindowWhere(dialog, [](const WindowState& s) { return s.id == IDCANCEL; });
+    if (cancel && !IsWindowEnabled(cancel))
+        return;
+    PostMessageW(dialog, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(cancel));
+}
+
+} // namespace
+
+// The dialog class's procedure: the dialog procedure first, then, for a
+// message it did not handle, the dialog manager's defaults.
 LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<DialogState> dialog = ExtraOf<DialogState>(window);
     BOOL handled = dialog && dialog->proc ? dialog->proc(window, message, wParam, lParam) : FALSE;
     if (message == WM_INITDIALOG)
         return handled;
-    if (handled)
-        return handled;
+    if (handled || !dialog)
+        return handled ? handled : DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_CLOSE:
-        // A dialog is closed as if its Cancel command was given.
-        SendCommand(window, IDCANCEL);
+        OnClose(window);
         return 0;
     case WM_SHOWWINDOW:
-    case WM_ACTIVATE:
-        // Hidden or deactivated, the dialog keeps which of its controls had
-        // the focus; activated again, it gives the focus back to it.
-        if (dialog && (message == WM_SHOWWINDOW ? !wParam : LOWORD(wParam) == 0)) {
-            HWND focus = ThreadFocus();
-            if (focus && focus != window && IsWithin(focus, window))
-                dialog->savedFocus = focus;
-        } else if (dialog && message == WM_ACTIVATE && dialog->savedFocus &&
-                   IsWindow(dialog->savedFocus) && IsWithin(dialog->savedFocus, window)) {
-            SetFocus(dialog->savedFocus);
-        }
+        if (!wParam)
+            SaveFocus(window, *dialog);
         return DefWindowProcW(window, message, wParam, lParam);
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE)
+            SaveFocus(window, *dialog);
+        else
+            RestoreFocus(window, *dialog);
+        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETFOCUS:
+        OnSetFocus(window, *dialog);
+        return 0;
     case DM_GETDEFID:
         return DefaultButtonId(window);
     default:
@@ -212,13 +257,15 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, LPARAM initParam) {
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);
 
-    HWND firstFocus = FirstTabStop(dialog);
-    if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstFocus), initParam)) {
-        // The dialog may have changed which controls are enabled meanwhile.
-        HWND focus = FirstTabStop(dialog);
-        if (focus)
-            SetFocus(focus);
-    }
+    // "If the dialog box procedure returns TRUE, the system automatically
+    // sets the input focus to the control whose window handle is in the
+    // wParam parameter"; one the procedure has disabled meanwhile refuses it,
+    // and the dialog then gives its first tab stop the focus as it is
+    // activated.
+    HWND defaultFocus = DefaultFocus(dialog);
+    if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(defaultFocus), initParam) &&
+        defaultFocus)
+        SetFocus(defaultFocus);
     std::shared_ptr<DialogState> state = ExtraOf<DialogState>(dialog);
     if (state && !state->ended)
         ShowWindow(dialog, SW_SHOW);

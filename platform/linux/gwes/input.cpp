@@ -1,11 +1,17 @@
 #include "gwes/input.h"
 
+#include "gwes/capture.h"
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
+#include "gwes/window_line.h"
 #include "gwes/window_table.h"
 
+#include "base/text.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 
 namespace handheld::gwes {
@@ -89,7 +95,7 @@ bool QueueEscape(std::string* why, Wait wait) {
 // The window the stylus reaches at a screen point: the one that has
 // captured it, else the one under the point.
 HWND StylusTarget(POINT screen) {
-    HWND target = ThreadCapture();
+    HWND target = CaptureWindow();
     return target && WindowExists(target) ? target : WindowAtPoint(screen);
 }
 
@@ -108,7 +114,18 @@ UINT StylusMessageNumber(Stylus action) {
                                   : WM_MOUSEMOVE;
 }
 
+// Where the stylus last touched the screen, x in the low 32 bits.
+std::atomic<std::uint64_t> stylusAt{0};
+
+std::atomic<bool> stylusDown{false};
+
+void NoteStylus(Stylus action, POINT screen) {
+    stylusAt.store((std::uint64_t(std::uint32_t(screen.y)) << 32) | std::uint32_t(screen.x));
+    stylusDown.store(action != Stylus::Up);
+}
+
 MSG StylusMessage(Stylus action, HWND target, POINT screen) {
+    NoteStylus(action, screen);
     POINT client = ScreenToClientPoint(target, screen);
     MSG message = {};
     message.hwnd = target;
@@ -167,6 +184,32 @@ class PendingStroke : public PendingInput {
 
 } // namespace
 
+std::string HiddenWindowReason(HWND window) {
+    std::wstring title;
+    ReadWindow(window, [&title](const WindowState& state) { title = state.text; });
+    return "the window " + QuoteText(WideToUtf8(title)) + " is hidden and takes no input";
+}
+
+POINT StylusPosition() {
+    std::uint64_t at = stylusAt.load();
+    return {static_cast<LONG>(static_cast<std::int32_t>(at & 0xFFFFFFFF)),
+            static_cast<LONG>(static_cast<std::int32_t>(at >> 32))};
+}
+
+bool StylusIsDown() {
+    return stylusDown.load();
+}
+
+bool DeliverLift(std::string* why) {
+    const POINT at = StylusPosition();
+    HWND target = StylusTarget(at);
+    if (RefusalOf(target)) {
+        NoteStylus(Stylus::Up, at);
+        return true;
+    }
+    return DeliverStylus(Stylus::Up, at, why);
+}
+
 POINT CentreOf(HWND window) {
     RECT rect = {0, 0, 0, 0};
     GetWindowRect(window, &rect);
@@ -200,18 +243,20 @@ bool DeliverStroke(const std::vector<POINT>& points, std::string* why) {
         why);
 }
 
-bool DeliverPlannedStroke(HWND window, std::size_t count, StrokePlan plan, std::string* why) {
+bool DeliverPlannedStroke(HWND window, std::size_t count, StrokePlan plan, std::string* why,
+                          Lift lift) {
     std::optional<DWORD> thread = ThreadOf(window);
     if (!thread) {
         Say(why, "the window is gone");
         return false;
     }
     auto stroke = std::make_shared<PendingStroke>(count, std::move(plan));
-    std::vector<MSG> messages(count + 1, MSG());
+    std::vector<MSG> messages(lift == Lift::Yes ? count + 1 : count, MSG());
     messages.front().message = StylusMessageNumber(Stylus::Down);
     for (std::size_t at = 1; at < count; ++at)
         messages[at].message = StylusMessageNumber(Stylus::Move);
-    messages.back().message = StylusMessageNumber(Stylus::Up);
+    if (lift == Lift::Yes)
+        messages.back().message = StylusMessageNumber(Stylus::Up);
     if (!Handled(PostPendingInputWithSyncMarker(*thread, messages, stroke), why))
         return false;
     std::string refused = stroke->Why();
@@ -226,6 +271,10 @@ bool DeliverTap(POINT screen, std::string* why) {
 
 bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why) {
     return QueueKey(topLevel, virtualKey, down, why, Wait::Handled);
+}
+
+bool DeliverKeyTo(HWND window, int virtualKey, bool down, std::string* why) {
+    return Queue(window, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(virtualKey), 0, why);
 }
 
 bool DeliverClose(std::string* why) {

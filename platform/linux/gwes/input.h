@@ -31,14 +31,20 @@ bool DeliverStroke(const std::vector<POINT>& points, std::string* why = nullptr)
 // thread of `window` when that thread takes the stroke's first point, so
 // from the window's state as it is then and in one trip to that thread:
 // `plan` fills `points` with `count` of them, or says why there is no
-// stroke. Delivered and answered as DeliverStroke is.
+// stroke. Delivered and answered as DeliverStroke is; with Lift::No the
+// stylus stays down at the last point.
 using StrokePlan = std::function<bool(std::vector<POINT>& points, std::string& why)>;
+enum class Lift { Yes, No };
 bool DeliverPlannedStroke(HWND window, std::size_t count, StrokePlan plan,
-                          std::string* why = nullptr);
+                          std::string* why = nullptr, Lift lift = Lift::Yes);
 // A tap: down and up at one point.
 bool DeliverTap(POINT screen, std::string* why = nullptr);
 // To the focused window of `topLevel`'s thread, or `topLevel` itself.
 bool DeliverKey(HWND topLevel, int virtualKey, bool down, std::string* why = nullptr);
+// To `window` itself, whatever has the focus: a hardware key that a window
+// of the system takes for itself (the soft keys, which the soft-key bar
+// takes).
+bool DeliverKeyTo(HWND window, int virtualKey, bool down, std::string* why = nullptr);
 
 // The user closes the program's screen (the desktop window, Ctrl+C in the
 // terminal) or the process is asked to end by a signal: the front window,
@@ -55,5 +61,19 @@ bool QueueClose();
 
 // The centre of a window in screen coordinates.
 POINT CentreOf(HWND window);
+
+// What input to a hidden window meets: "the window "TITLE" is hidden and
+// takes no input", said alike by everything that gives a window input.
+std::string HiddenWindowReason(HWND window);
+
+// Where the stylus last came down or moved to on the screen, as the window
+// that holds it reads it while the stylus stays there (a trackbar's thumb
+// paging towards a stylus held on its channel), and whether it is down.
+POINT StylusPosition();
+bool StylusIsDown();
+// The stylus held down is lifted where it is, to the window that takes it
+// there, if any (one that has lost the capture may be hidden by now): false
+// only when that window's thread did not handle it in time.
+bool DeliverLift(std::string* why = nullptr);
 
 } // namespace handheld::gwes

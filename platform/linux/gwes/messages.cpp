@@ -1,5 +1,6 @@
-// Sending, posting, taking and dispatching messages, and the default window
-// procedure.
+// Sending, posting, taking and dispatching messages, timers, and the default
+// window procedure.
+#include "gwes/capture.h"
 #include "gwes/cross_process_messages.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/remote_windows.h"
@@ -96,9 +97,36 @@ BOOL WINAPI TranslateMessage(const MSG*) {
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG* message) {
-    if (!message || !message->hwnd)
+    if (!message)
+        return 0;
+    // A timer set with a procedure runs it in place of the window's.
+    if (TIMERPROC timerProc = TimerProcedure(*message)) {
+        timerProc(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
+        return 0;
+    }
+    if (!message->hwnd)
         return 0;
     return CallProcedure(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc) {
+    // A window's timers are its own thread's.
+    if (window) {
+        std::optional<WindowFacts> state =
+            IsLocalWindow(window) ? FindWindowFacts(window) : std::nullopt;
+        if (!state || state->thread != GetCurrentThreadId()) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
+        }
+    }
+    return SetThreadTimer(window, id, elapse, timerProc);
+}
+
+BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
+    if (KillThreadTimer(window, id))
+        return TRUE;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
 }
 
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -135,6 +163,19 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_CLOSE:
         DestroyWindow(window);
+        return 0;
+    case WM_ACTIVATE:
+        // "If the window is being activated and is not minimized, the
+        // DefWindowProc function sets the keyboard focus to the window"; a
+        // focus already within it (given by a dialog's procedure as it
+        // opened) stays where it is.
+        if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam) &&
+            !(ThreadFocus() && IsWithin(ThreadFocus(), window)))
+            SetFocus(window);
+        return 0;
+    case WM_CANCELMODE:
+        // A window told to cancel its modes lets go of the stylus.
+        ReleaseCaptureWithin(window);
         return 0;
     default:
         return 0;

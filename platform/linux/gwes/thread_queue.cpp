@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace handheld::gwes {
 
@@ -34,6 +35,15 @@ struct Posted {
     std::shared_ptr<PendingInput> input;
 };
 
+// A timer of the thread, due at `due`.
+struct Timer {
+    HWND window;
+    UINT_PTR id;
+    std::chrono::milliseconds interval;
+    std::chrono::steady_clock::time_point due;
+    TIMERPROC proc;
+};
+
 struct Queue {
     std::mutex lock;
     std::condition_variable changed;
@@ -44,12 +54,13 @@ struct Queue {
     bool quit = false;
     int quitCode = 0;
     bool closed = false; // its thread has ended
+    std::vector<Timer> timers;
+    UINT_PTR nextTimerId = 1; // for timers of no window
     // Owned by the thread itself; no lock needed.
     bool keys[256] = {};
 };
 
 std::atomic<HWND> focusWindow{NULL};
-std::atomic<HWND> captureWindow{NULL};
 
 struct Table {
     std::mutex lock;
@@ -169,6 +180,34 @@ void AnswerSentCalls(Queue& queue) {
         }
         Answer(*call, (*call->call)());
     }
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The first timer that is due, as its WM_TIMER; it is due again an interval
+// from now. Under the queue's lock.
+bool TakeDueTimer(Queue& queue, MSG& message) {
+    const Clock::time_point now = Clock::now();
+    Timer* due = nullptr;
+    for (Timer& timer : queue.timers)
+        if (timer.due <= now && (!due || timer.due < due->due))
+            due = &timer;
+    if (!due)
+        return false;
+    due->due = now + due->interval;
+    message = MSG();
+    message.hwnd = due->window;
+    message.message = WM_TIMER;
+    message.wParam = due->id;
+    message.lParam = reinterpret_cast<LPARAM>(due->proc);
+    return true;
+}
+
+Clock::time_point EarliestDue(const Queue& queue) {
+    Clock::time_point earliest = Clock::time_point::max();
+    for (const Timer& timer : queue.timers)
+        earliest = std::min(earliest, timer.due);
+    return earliest;
 }
 
 } // namespace
@@ -313,8 +352,63 @@ bool TakeMessage(MSG& message) {
             message.wParam = static_cast<WPARAM>(mine.quitCode);
             return false;
         }
-        mine.changed.wait(guard);
+        if (TakeDueTimer(mine, message))
+            return true;
+        if (mine.timers.empty())
+            mine.changed.wait(guard);
+        else
+            mine.changed.wait_until(guard, EarliestDue(mine));
     }
+}
+
+UINT_PTR SetThreadTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    Queue& mine = Own().Listed();
+    std::lock_guard<std::mutex> guard(mine.lock);
+    if (!window)
+        id = mine.nextTimerId++;
+    // A timer of no interval is due whenever the thread has nothing else.
+    Timer timer{window, id, std::chrono::milliseconds(elapseMs),
+                Clock::now() + std::chrono::milliseconds(elapseMs), proc};
+    for (Timer& existing : mine.timers)
+        if (existing.window == window && existing.id == id) {
+            existing = timer;
+            return id;
+        }
+    mine.timers.push_back(timer);
+    return id;
+}
+
+bool KillThreadTimer(HWND window, UINT_PTR id) {
+    Queue& mine = Own().Get();
+    std::lock_guard<std::mutex> guard(mine.lock);
+    auto found = std::find_if(mine.timers.begin(), mine.timers.end(), [&](const Timer& timer) {
+        return timer.window == window && timer.id == id;
+    });
+    if (found == mine.timers.end())
+        return false;
+    mine.timers.erase(found);
+    return true;
+}
+
+void KillWindowTimers(HWND window) {
+    Queue& mine = Own().Get();
+    std::lock_guard<std::mutex> guard(mine.lock);
+    mine.timers.erase(
+        std::remove_if(mine.timers.begin(), mine.timers.end(),
+                       [window](const Timer& timer) { return timer.window == window; }),
+        mine.timers.end());
+}
+
+TIMERPROC TimerProcedure(const MSG& timer) {
+    if (timer.message != WM_TIMER || !timer.lParam)
+        return nullptr;
+    Queue& mine = Own().Get();
+    std::lock_guard<std::mutex> guard(mine.lock);
+    for (const Timer& set : mine.timers)
+        if (set.window == timer.hwnd && set.id == timer.wParam &&
+            reinterpret_cast<LPARAM>(set.proc) == timer.lParam)
+            return set.proc;
+    return nullptr;
 }
 
 void PostQuitToCurrentThread(int exitCode) {
@@ -339,12 +433,6 @@ HWND ThreadFocus() {
 }
 void SetThreadFocus(HWND window) {
     focusWindow.store(window);
-}
-HWND ThreadCapture() {
-    return captureWindow.load();
-}
-void SetThreadCapture(HWND window) {
-    captureWindow.store(window);
 }
 
 } // namespace handheld::gwes

@@ -66,8 +66,23 @@ std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message);
 void ReleaseSyncMarkers();
 
 // The calling thread's next posted message (answering sent ones meanwhile);
-// false for WM_QUIT. Updates the thread's key state as keys are taken.
+// false for WM_QUIT. Updates the thread's key state as keys are taken. With
+// nothing posted, a timer of the thread that is due comes as WM_TIMER.
 bool TakeMessage(MSG& message);
+
+// The calling thread's timers (SetTimer): `window`'s timer `id` is due every
+// `elapseMs`, from now on, as WM_TIMER; setting it again starts it anew.
+// A due timer is taken once however long it waited, and only when no
+// posted message is waiting. The id, or 0 when `window` is no window of the
+// calling thread. A null window gets a new id of its own.
+UINT_PTR SetThreadTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+bool KillThreadTimer(HWND window, UINT_PTR id);
+// Every timer of `window` (a window being destroyed), on its own thread.
+void KillWindowTimers(HWND window);
+// The procedure a WM_TIMER that the calling thread took from its timers
+// names in its lParam, or null: a posted WM_TIMER of anyone's making names
+// no code to run.
+TIMERPROC TimerProcedure(const MSG& timer);
 
 // Makes the calling thread's next TakeMessage, once its queue is empty,
 // answer WM_QUIT.
@@ -80,12 +95,10 @@ bool IsKeyDown(int virtualKey);
 // How many queues gwes's table holds: one for each living thread in it.
 std::size_t MessageQueueCount();
 
-// The window with the keyboard focus and the one that has captured the
-// stylus. The program has one window thread, so these are kept per process:
-// the input path reads them from whatever thread delivers the input.
+// The window with the keyboard focus. The program has one window thread,
+// so it is kept per process: the input path reads it from whatever thread
+// delivers the input.
 HWND ThreadFocus();
 void SetThreadFocus(HWND window);
-HWND ThreadCapture();
-void SetThreadCapture(HWND window);
 
 } // namespace handheld::gwes

@@ -6,6 +6,7 @@
 // WM_ACTIVATE when it becomes active and when it stops being so, and the
 // keyboard focus lies in it or nowhere: a window that is hidden takes the
 // focus with it.
+#include "gwes/capture.h"
 #include "gwes/display_driver.h"
 #include "gwes/ending_signals.h"
 #include "gwes/remote/window_server.h"
@@ -41,9 +42,6 @@ HWND TopLevelOf(HWND window) {
     }
 }
 
-// WM_ACTIVATE's wParam.
-constexpr WPARAM kInactive = 0, kActive = 1;
-
 std::atomic<HWND> activeWindow{NULL};
 
 // The window becomes the active one: the one that was hears it is no
@@ -54,8 +52,8 @@ void Activate(HWND window) {
     if (old == window)
         return;
     if (old && WindowExists(old))
-        SendMessageW(old, WM_ACTIVATE, kInactive, reinterpret_cast<LPARAM>(window));
-    SendMessageW(window, WM_ACTIVATE, kActive, reinterpret_cast<LPARAM>(old));
+        SendMessageW(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(window));
+    SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
 }
 
 // Hidden or destroyed, the window is active no longer; the focus it held
@@ -63,7 +61,7 @@ void Activate(HWND window) {
 void Deactivate(HWND window, bool tell) {
     HWND expected = window;
     if (activeWindow.compare_exchange_strong(expected, NULL) && tell)
-        SendMessageW(window, WM_ACTIVATE, kInactive, 0);
+        SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
     if (ThreadFocus() && TopLevelOf(ThreadFocus()) == window)
         SetFocus(NULL);
 }
@@ -111,7 +109,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     HWND window = AddWindow(state);
     if (!(style & WS_CHILD))
         remote::AnnounceWindowsChanged();
-    if (proc(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter)) == -1) {
+    if (SendMessageW(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter)) == -1) {
         DestroyWindow(window);
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
@@ -135,22 +133,22 @@ BOOL WINAPI DestroyWindow(HWND window) {
     // do.
     for (HWND owned : OwnedWindows(window))
         DestroyWindow(owned);
+    // A window that goes takes no more stylus input: one of them that has
+    // the capture loses it while they all still work.
+    ReleaseCaptureWithin(window);
     std::vector<HWND> order{window};
     for (size_t i = 0; i < order.size(); ++i)
         for (HWND child : ChildrenOf(order[i]))
             order.push_back(child);
-    for (HWND each : order) {
-        std::optional<WindowFacts> current = FindWindowFacts(each);
-        if (current && current->proc)
-            current->proc(each, WM_DESTROY, 0, 0);
-    }
+    for (HWND each : order)
+        SendMessageW(each, WM_DESTROY, 0, 0);
     if (!(state->style & WS_CHILD))
         Deactivate(window, false);
     for (HWND removed : RemoveWindow(window)) {
         if (ThreadFocus() == removed)
             SetThreadFocus(NULL);
-        if (ThreadCapture() == removed)
-            SetThreadCapture(NULL);
+        ReleaseCaptureWithin(removed); // taken by a WM_DESTROY: nobody is told
+        KillWindowTimers(removed);
     }
     if (!(state->style & WS_CHILD))
         remote::AnnounceWindowsChanged();
@@ -162,14 +160,17 @@ BOOL WINAPI IsWindow(HWND window) {
 }
 
 BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
-    // Any thread may switch a window on or off; the state is read whenever
-    // the window takes input or is painted, so nothing needs to be sent.
+    // Any thread may switch a window on or off (the power watcher enables
+    // the sliders from its own); the state is read whenever the window takes
+    // input or is painted.
     std::optional<DWORD> old =
         ChangeStyle(window, enable ? WS_DISABLED : 0, enable ? 0 : WS_DISABLED);
     if (!old) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    if (!enable)
+        ReleaseCaptureWithin(window);
     return (*old & WS_DISABLED) ? TRUE : FALSE; // whether it was disabled before
 }
 
@@ -244,13 +245,18 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
         if (show && !(s.style & WS_CHILD))
             s.activated = Now();
     });
-    if (show != wasVisible && state->proc)
-        state->proc(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (show != wasVisible)
+        SendMessageW(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (!show)
+        ReleaseCaptureWithin(window);
     // What a window owns (its soft-key bar) is hidden and shown with it, so
     // a hidden program leaves no keys on the screen.
     if (show != wasVisible)
-        for (HWND owned : OwnedWindows(window))
+        for (HWND owned : OwnedWindows(window)) {
             ChangeStyle(owned, show ? 0 : WS_VISIBLE, show ? WS_VISIBLE : 0);
+            if (!show)
+                ReleaseCaptureWithin(owned);
+        }
     if (!(state->style & WS_CHILD)) {
         if (show)
             Activate(window);

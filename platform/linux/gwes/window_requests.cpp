@@ -3,6 +3,7 @@
 // showing and bringing a window to the front, sending it a message, and
 // input to its controls. Requests arrive on the window server's threads;
 // whatever touches a window's procedure runs on the window's own thread.
+#include "gwes/capture.h"
 #include "gwes/control_line.h"
 #include "gwes/cross_process_messages.h"
 #include "gwes/input.h"
@@ -185,11 +186,14 @@ std::string TextOf(HWND window) {
     return Quoted(text);
 }
 
-bool IsWithin(HWND window, HWND ancestor) {
-    for (; window; window = GetParent(window))
-        if (window == ancestor)
-            return true;
-    return false;
+// A window as a reason names it: "control 1004 (msctls_trackbar32)", or
+// "menu_worker "TITLE"" for a window that is no control.
+std::string Named(HWND window) {
+    std::optional<WindowFacts> facts = FindWindowFacts(window);
+    if (facts && (facts->style & WS_CHILD))
+        return "control " + std::to_string(static_cast<short>(facts->id)) + " (" + ClassOf(window) +
+               ")";
+    return ClassOf(window) + " " + TextOf(window);
 }
 
 // Why the stylus cannot reach `control` of `window`, the way the user would
@@ -198,20 +202,98 @@ bool IsWithin(HWND window, HWND ancestor) {
 // tap where a hidden control stands reaches whatever is there instead.
 std::string WhyOutOfReach(HWND window, HWND control, const std::string& id) {
     if (!IsWindowVisible(window))
-        return "the window " + TextOf(window) + " is hidden and takes no input";
+        return HiddenWindowReason(window);
     if (!IsWindowVisible(control))
         return "control " + id + " (" + ClassOf(control) + ") is hidden and takes no input";
+    // One stylus: while it is held down on a window, it can tap nothing else.
+    if (HWND held = CaptureWindow(); held && !IsWithin(held, control))
+        return "the stylus is held down on " + Named(held) + ", so it cannot reach control " + id +
+               " until it is lifted";
     HWND there = WindowAtPoint(CentreOf(control));
     if (there && !IsWithin(there, control))
         return "control " + id + " is behind " + ClassOf(there) + " " + TextOf(there);
     return "";
 }
 
-Reply Click(HWND window, HWND control, const std::string& id) {
+bool IsTrackbar(HWND control) {
+    return SameText(Utf8ToWide(ClassOf(control)), TRACKBAR_CLASSW);
+}
+
+// A trackbar's geometry in screen coordinates, its range and position, as
+// its own thread sees them.
+struct TrackbarPlace {
+    RECT rect;
+    TrackbarGeometry geometry;
+    int minimum, maximum, position;
+    RECT Thumb() const {
+        RECT thumb = ThumbRect(geometry, minimum, maximum, position);
+        OffsetBy(thumb, rect.left, rect.top);
+        return thumb;
+    }
+    LONG CentreY() const { return rect.top + geometry.centreY; }
+    static void OffsetBy(RECT& r, LONG x, LONG y) {
+        r.left += x;
+        r.right += x;
+        r.top += y;
+        r.bottom += y;
+    }
+};
+
+TrackbarPlace PlaceOf(HWND trackbar) {
+    TrackbarPlace place;
+    GetWindowRect(trackbar, &place.rect);
+    place.geometry =
+        TrackbarLayout(place.rect.right - place.rect.left, place.rect.bottom - place.rect.top);
+    place.minimum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
+    place.maximum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
+    place.position = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
+    return place;
+}
+
+// Where on a trackbar a click taps: "thumb", the middle of its thumb (a
+// press and a release that do not move it); "left-of-thumb" and
+// "right-of-thumb", the channel halfway between the thumb and that end of
+// it (a page towards that end).
+std::optional<POINT> TrackbarPoint(const TrackbarPlace& place, const std::string& where,
+                                   std::string& why) {
+    RECT thumb = place.Thumb();
+    const LONG y = place.CentreY();
+    const LONG channelLeft = place.rect.left + place.geometry.channelLeft;
+    const LONG channelRight = place.rect.left + place.geometry.channelRight;
+    if (where == "thumb")
+        return POINT{(thumb.left + thumb.right) / 2, y};
+    if (where == "left-of-thumb" && channelLeft < thumb.left)
+        return POINT{(channelLeft + thumb.left) / 2, y};
+    if (where == "right-of-thumb" && thumb.right < channelRight)
+        return POINT{(thumb.right + channelRight) / 2, y};
+    if (where == "left-of-thumb" || where == "right-of-thumb") {
+        why = "the thumb is at the channel's " +
+              std::string(where == "left-of-thumb" ? "left" : "right") + " end";
+        return std::nullopt;
+    }
+    why = "a trackbar is tapped on its thumb, left-of-thumb or right-of-thumb, not " + where;
+    return std::nullopt;
+}
+
+// {"click", WINDOW, ID} taps the control's centre; {"click", WINDOW, ID,
+// WHERE} a trackbar's place (TrackbarPoint), found on its thread as it takes
+// the tap.
+Reply Click(HWND window, HWND control, const std::string& id, const std::string& where) {
     std::string why = WhyOutOfReach(window, control, id);
     if (!why.empty())
         return Failed(why);
-    return Outcome(DeliverTap(CentreOf(control), &why), why);
+    if (where.empty())
+        return Outcome(DeliverTap(CentreOf(control), &why), why);
+    if (!IsTrackbar(control))
+        return Failed("control " + id + " is no trackbar, and only a trackbar is tapped at " +
+                      where);
+    auto plan = [control, where](std::vector<POINT>& points, std::string& reason) {
+        std::optional<POINT> point = TrackbarPoint(PlaceOf(control), where, reason);
+        if (point)
+            points = {*point};
+        return point.has_value();
+    };
+    return Outcome(DeliverPlannedStroke(control, 1, plan, &why), why);
 }
 
 // How far past a trackbar's end "past-min" and "past-max" take the stylus.
@@ -219,12 +301,15 @@ constexpr LONG kPastTheEnd = 8;
 
 // POSITION is a position in the trackbar's range, or "past-min" or
 // "past-max": a few pixels beyond the trackbar's left or right end, held to
-// the screen, as a stylus dragged past the end of the channel.
-Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string& positionText) {
-    std::string kind = ClassOf(trackbar);
-    if (!SameText(Utf8ToWide(kind), TRACKBAR_CLASSW))
+// the screen, as a stylus dragged past the end of the channel. With `hold`
+// the stylus stays down there.
+Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string& positionText,
+            Lift lift) {
+    if (!IsTrackbar(trackbar)) {
+        std::string kind = ClassOf(trackbar);
         return Failed("control " + id + " is " + (kind.find_first_of("aeiou") == 0 ? "an " : "a ") +
                       kind + " control, and only trackbars slide");
+    }
     std::string unreachable = WhyOutOfReach(window, trackbar, id);
     if (!unreachable.empty())
         return Failed(unreachable);
@@ -235,27 +320,35 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
     // The thumb's way is planned on the trackbar's thread as it takes the
     // stroke, from its range and position then: one trip to that thread.
     auto plan = [=](std::vector<POINT>& points, std::string& why) {
-        const int minimum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMIN, 0, 0));
-        const int maximum = static_cast<int>(SendMessageW(trackbar, TBM_GETRANGEMAX, 0, 0));
-        const int position = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0));
-        if (!pastMin && !pastMax && (target < minimum || target > maximum)) {
-            why = "position " + positionText + " is outside " + std::to_string(minimum) + ".." +
-                  std::to_string(maximum);
+        TrackbarPlace place = PlaceOf(trackbar);
+        if (!pastMin && !pastMax && (target < place.minimum || target > place.maximum)) {
+            why = "position " + positionText + " is outside " + std::to_string(place.minimum) +
+                  ".." + std::to_string(place.maximum);
             return false;
         }
-        RECT rect;
-        GetWindowRect(trackbar, &rect);
-        TrackbarGeometry g = TrackbarLayout(rect.right - rect.left, rect.bottom - rect.top);
-        const LONG y = rect.top + g.centreY;
-        LONG to = pastMin ? std::max<LONG>(0, rect.left - kPastTheEnd)
-                  : pastMax
-                      ? std::min<LONG>(kScreenWidth - 1, rect.right - 1 + kPastTheEnd)
-                      : rect.left + ThumbCentreX(g, minimum, maximum, static_cast<int>(target));
-        points = {{rect.left + ThumbCentreX(g, minimum, maximum, position), y}, {to, y}};
+        const RECT& rect = place.rect;
+        const LONG y = place.CentreY();
+        LONG to = pastMin   ? std::max<LONG>(0, rect.left - kPastTheEnd)
+                  : pastMax ? std::min<LONG>(kScreenWidth - 1, rect.right - 1 + kPastTheEnd)
+                            : rect.left + ThumbCentreX(place.geometry, place.minimum, place.maximum,
+                                                       static_cast<int>(target));
+        points = {
+            {rect.left + ThumbCentreX(place.geometry, place.minimum, place.maximum, place.position),
+             y},
+            {to, y}};
         return true;
     };
     std::string why;
-    return Outcome(DeliverPlannedStroke(trackbar, 2, plan, &why), why);
+    return Outcome(DeliverPlannedStroke(trackbar, 2, plan, &why, lift), why);
+}
+
+// {"release", WINDOW}: the stylus held down (a slide with "hold") is lifted
+// where it is, to whatever window takes it there; WINDOW names the process.
+Reply Release() {
+    if (!StylusIsDown())
+        return Failed("the stylus is not down on the device's screen");
+    std::string why;
+    return Outcome(DeliverLift(&why), why);
 }
 
 // Never destroyed: a key that ends the program (Escape, Enter) is still
@@ -270,6 +363,8 @@ const std::map<std::string, int>& KeyNames() {
 
 // Key names are taken in any case (Tab, TAB, tab).
 Reply Key(HWND window, const std::string& givenName) {
+    if (!IsWindowVisible(window))
+        return Failed(HiddenWindowReason(window));
     const std::string name = Lower(Utf8ToWide(givenName));
     bool shifted = name.rfind("shift+", 0) == 0;
     auto found = KeyNames().find(shifted ? name.substr(6) : name);
@@ -441,13 +536,19 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
         return GetText(handle, request[2]);
     if (verb == "key" && request.size() == 3)
         return Key(handle, request[2]);
-    if ((verb == "click" && request.size() == 3) || (verb == "slide" && request.size() == 4)) {
+    if (verb == "release" && request.size() == 2)
+        return Release();
+    const bool click = verb == "click" && (request.size() == 3 || request.size() == 4);
+    const bool slide =
+        verb == "slide" && (request.size() == 4 || (request.size() == 5 && request[4] == "hold"));
+    if (click || slide) {
         std::string why;
         std::optional<HWND> control = NamedControl(handle, request[2], why);
         if (!control)
             return Failed(why);
-        return verb == "click" ? Click(handle, *control, request[2])
-                               : Slide(handle, *control, request[2], request[3]);
+        return click ? Click(handle, *control, request[2], request.size() == 4 ? request[3] : "")
+                     : Slide(handle, *control, request[2], request[3],
+                             request.size() == 5 ? Lift::No : Lift::Yes);
     }
     if (std::optional<WindowVerbAnswer> answer = Answerer(TheVerbs().ofWindow, verb))
         return (*answer)(handle, request);

@@ -170,6 +170,16 @@ std::vector<HWND> WindowsWhere(const std::function<bool(const WindowState&)>& ke
 
 } // namespace
 
+bool IsWithin(HWND window, HWND ancestor) {
+    while (window) {
+        if (window == ancestor)
+            return true;
+        std::optional<WindowFacts> facts = FindWindowFacts(window);
+        window = facts && (facts->style & WS_CHILD) ? facts->parent : NULL;
+    }
+    return false;
+}
+
 std::vector<HWND> ChildrenOf(HWND parent) {
     return WindowsWhere([parent](const WindowState& s) { return parent && s.parent == parent; });
 }

@@ -60,6 +60,9 @@ bool UpdateWindow(HWND window, const std::function<void(WindowState&)>& change);
 // does not exist.
 std::optional<DWORD> ChangeStyle(HWND window, DWORD clear, DWORD set);
 
+// Whether `window` is `ancestor` or a child, grandchild... of it.
+bool IsWithin(HWND window, HWND ancestor);
+
 std::vector<HWND> ChildrenOf(HWND parent);  // in creation order
 std::vector<HWND> OwnedWindows(HWND owner); // in creation order
 std::vector<HWND> TopLevelWindows();        // in creation order

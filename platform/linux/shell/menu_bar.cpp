@@ -6,9 +6,12 @@
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
+#include "gwes/window_line.h"
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
 #include "shell/menu_template.h"
+
+#include "base/text.h"
 
 #include <aygshell.h>
 
@@ -25,25 +28,29 @@ struct MenuBarState : WindowExtra {
     int pressed = -1; // 0 left, 1 right, while the stylus is down on a key
 };
 
-// {"softkey", WINDOW, "left" or "right"} from the `handheld` command: a tap
-// on the middle of that key of the window's bar, as a person would press it.
-remote::Reply PressSoftKey(HWND window, const remote::Request& request) {
+// The soft keys are the device's hardware keys VK_TSOFT1 and VK_TSOFT2 (the
+// codes of F1 and F2), sent to the front window's soft-key bar, which by
+// default presses the key's command (SHCMBM_OVERRIDEKEY: "the default
+// handling of key messages sent to the soft key bar"). A key is no stylus:
+// it presses its command whatever the stylus holds.
+constexpr WPARAM kLeftSoftKey = VK_F1, kRightSoftKey = VK_F2;
+
+// {"softkey", WINDOW, "left" or "right"} from the `handheld` command, or
+// {"softkey", WINDOW} for the keys' labels.
+remote::Reply SoftKeyRequest(HWND window, const remote::Request& request) {
+    if (request.size() == 2)
+        return {0, SoftKeyLines(MenuBarOf(window))};
     if (request.size() != 3 || (request[2] != "left" && request[2] != "right"))
         return {1, "a soft key is left or right"};
-    bool right = request[2] == "right";
-    HWND bar = MenuBarOf(window);
-    SoftKeys keys = SoftKeysOf(bar);
-    if (!bar || !(right ? keys.right : keys.left))
-        return {1, "the window has no " + request[2] + " soft key"};
     std::string why;
-    if (!DeliverTap(SoftKeyCentre(bar, right), &why))
+    if (!PressSoftKey(window, request[2] == "right", &why))
         return {1, why};
     return {0, ""};
 }
 
 // Answered in every process the shell is part of, so that a window without a
 // bar (a message box) says so rather than not knowing the request.
-const bool kAnswersSoftKeys = (AnswerWindowVerb("softkey", PressSoftKey), true);
+const bool kAnswersSoftKeys = (AnswerWindowVerb("softkey", SoftKeyRequest), true);
 
 int KeyAt(HWND window, LPARAM point) {
     RECT client;
@@ -59,25 +66,36 @@ void Press(HWND window, const MenuBarState& bar, int key) {
         SendMessageW(state->owner, WM_COMMAND, MAKELONG(soft->id, 0), 0);
 }
 
+// A tap on a key: the press takes the stylus, the release on the same key
+// presses it.
+void OnLButtonUp(HWND window, MenuBarState& bar, LPARAM point) {
+    int key = bar.pressed;
+    bar.pressed = -1;
+    if (GetCapture() == window)
+        ReleaseCapture();
+    if (key >= 0 && KeyAt(window, point) == key)
+        Press(window, bar, key);
+}
+
 LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     NoteChangeAfter note(message);
     std::shared_ptr<MenuBarState> bar = ExtraOf<MenuBarState>(window);
+    if (!bar)
+        return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_LBUTTONDOWN:
-        if (bar) {
-            bar->pressed = KeyAt(window, lParam);
-            SetThreadCapture(window);
-        }
+        bar->pressed = KeyAt(window, lParam);
+        SetCapture(window);
         return 0;
     case WM_LBUTTONUP:
-        if (ThreadCapture() == window)
-            SetThreadCapture(NULL);
-        if (bar && bar->pressed >= 0) {
-            int key = bar->pressed;
-            bar->pressed = -1;
-            if (KeyAt(window, lParam) == key)
-                Press(window, *bar, key);
-        }
+        OnLButtonUp(window, *bar, lParam);
+        return 0;
+    case WM_CAPTURECHANGED:
+        bar->pressed = -1; // robbed of the stylus, the tap presses nothing
+        return 0;
+    case WM_KEYUP:
+        if (wParam == kLeftSoftKey || wParam == kRightSoftKey)
+            Press(window, *bar, wParam == kRightSoftKey ? 1 : 0);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
@@ -106,6 +124,36 @@ HWND MenuBarOf(HWND owner) {
 SoftKeys SoftKeysOf(HWND menuBar) {
     std::shared_ptr<MenuBarState> bar = ExtraOf<MenuBarState>(menuBar);
     return bar ? bar->keys : SoftKeys();
+}
+
+std::string SoftKeyLines(HWND menuBar) {
+    SoftKeys keys = SoftKeysOf(menuBar);
+    std::string lines;
+    auto line = [&lines](const char* side, const std::optional<SoftKey>& key) {
+        if (key)
+            lines += std::string(side) + " " + std::to_string(key->id) + " " +
+                     QuoteText(WideToUtf8(key->text)) + "\n";
+    };
+    line("left", keys.left);
+    line("right", keys.right);
+    return lines;
+}
+
+bool PressSoftKey(HWND owner, bool right, std::string* why) {
+    HWND bar = MenuBarOf(owner);
+    SoftKeys keys = SoftKeysOf(bar);
+    auto say = [why](const std::string& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (!IsWindowVisible(owner))
+        return say(HiddenWindowReason(owner));
+    if (!bar || !(right ? keys.right : keys.left))
+        return say(std::string("the window has no ") + (right ? "right" : "left") + " soft key");
+    WPARAM key = right ? kRightSoftKey : kLeftSoftKey;
+    return DeliverKeyTo(bar, static_cast<int>(key), true, why) &&
+           DeliverKeyTo(bar, static_cast<int>(key), false, why);
 }
 
 POINT SoftKeyCentre(HWND menuBar, bool right) {

@@ -25,5 +25,14 @@ HWND MenuBarOf(HWND owner);
 SoftKeys SoftKeysOf(HWND menuBar);
 // The screen point at the middle of the left or right key.
 POINT SoftKeyCentre(HWND menuBar, bool right);
+// One line a key, "left 40003 "Hide"" (its side, its command, its label as
+// `handheld windows` quotes a title); empty for no bar.
+std::string SoftKeyLines(HWND menuBar);
+
+// The user presses a soft key of `owner`'s bar, a hardware key: it runs the
+// key's command, whatever the stylus holds, once the owner's thread has
+// handled it. False, with the reason, when the owner is hidden (its bar with
+// it), has no such key, or its thread did not take the key.
+bool PressSoftKey(HWND owner, bool right, std::string* why = nullptr);
 
 } // namespace handheld::shell

@@ -92,7 +92,10 @@ Reply Handle(const Request& request) {
         }
         return {0, "42"};
     }
-    if (verb == "slide" || verb == "key" || verb == "softkey")
+    if (verb == "softkey" && request.size() == 2)
+        return {0, "42\n"};
+    if (verb == "slide" || verb == "key" || verb == "softkey" || verb == "release" ||
+        (verb == "click" && request.size() == 4))
         return {0, ""};
     return {1, "unknown request"};
 }

@@ -31,48 +31,6 @@ struct Case {
     bool accepted;
 };
 
-TEST(AcceptedDifferencesTest, TheSecondEndTrackIsTakenOutOfADragOnly) {
-    const Case cases[] = {
-        {"a drag, the last unit twice",
-         Parsed("slide 1005 75"),
-         {kGain, kGain, kGain},
-         {kGain, kGain, kGain, kGain},
-         true},
-        {"a drag past the end",
-         Parsed("slide 1005 past-max"),
-         {kGain, kGain},
-         {kGain, kGain, kGain},
-         true},
-        {"an extra unit of another value",
-         Parsed("slide 1005 75"),
-         {kGain, kGain, kGain},
-         {kGain, kGain, kGain, kOther},
-         false},
-        {"two extra units",
-         Parsed("slide 1005 75"),
-         {kGain, kGain},
-         {kGain, kGain, kGain, kGain},
-         false},
-        {"the units before differ",
-         Parsed("slide 1005 75"),
-         {kOther, kGain},
-         {kGain, kGain, kGain},
-         false},
-        {"a key's move", Parsed("key pageup"), {kGain, kGain}, {kGain, kGain, kGain}, false},
-        {"a drag the handheld did not make", Parsed("slide 1005 75"), {}, {kGain}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Record handheld = WithUnits(c.handheld), wine = WithUnits(c.wine);
-        handheld::wine_compare::Comparison comparison = Compare(c.step, handheld, wine);
-        EXPECT_EQ(!comparison.accepted.empty(), c.accepted);
-        EXPECT_EQ(comparison.differing.empty(), c.accepted);
-        if (!c.accepted) {
-            EXPECT_EQ(wine.units, c.wine); // left as it was
-        }
-    }
-}
-
 TEST(AcceptedDifferencesTest, AnUnmovedKeysCodeIsTakenOutOfTheHandheldsMoveKeysOnly) {
     const Case cases[] = {
         {"right at the end", Parsed("key right"), {kGain, kGain}, {kGain}, true},

@@ -1,7 +1,8 @@
 // The button control: push buttons and check boxes. A tap (press and release
-// over the button) or Space while it has the focus clicks it; a click of an
-// automatic check box toggles its mark; every click tells the parent
-// BN_CLICKED through WM_COMMAND.
+// over the button), Space while it has the focus, or BM_CLICK clicks it; a
+// click of an automatic check box toggles its mark; every click tells the
+// parent BN_CLICKED through WM_COMMAND. The press holds the stylus: let go
+// elsewhere, or robbed of the capture, it clicks nothing.
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
@@ -45,15 +46,45 @@ bool Inside(HWND window, LPARAM point) {
     return x >= 0 && y >= 0 && x < client.right && y < client.bottom;
 }
 
+// BM_CLICK: "This message causes the button to receive a WM_LBUTTONDOWN and
+// a WM_LBUTTONUP message, and the button's parent window to receive a
+// BN_CLICKED message": the press and the release, at the button's corner,
+// as a tap would make them, so it takes the focus and the stylus as a tap
+// does, and clicks once.
+void OnClickMessage(HWND window) {
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    SendMessageW(window, WM_LBUTTONUP, 0, 0);
+}
+
+void OnLButtonDown(HWND window, ButtonState& button) {
+    SetFocus(window);
+    SetCapture(window);
+    button.pushed = true;
+}
+
+void OnLButtonUp(HWND window, ButtonState& button, LPARAM point) {
+    if (GetCapture() != window)
+        return;
+    bool wasPushed = button.pushed;
+    ReleaseCapture(); // which lets the button up
+    // "A disabled button does not send a BN_CLICKED message to its parent
+    // window."
+    if (wasPushed && Inside(window, point) && IsWindowEnabled(window))
+        Click(window, button);
+}
+
 } // namespace
 
 LRESULT CALLBACK ButtonControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     NoteChangeAfter note(message);
-    std::shared_ptr<ButtonState> button = ExtraOf<ButtonState>(window);
-    switch (message) {
-    case WM_CREATE:
+    if (message == WM_CREATE) {
         UpdateWindow(window, [](WindowState& s) { s.extra = std::make_shared<ButtonState>(); });
         return 0;
+    }
+    std::shared_ptr<ButtonState> button = ExtraOf<ButtonState>(window);
+    if (!button)
+        return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
     case WM_GETDLGCODE: {
         DWORD kind = Kind(window);
         if (kind == BS_DEFPUSHBUTTON)
@@ -61,56 +92,45 @@ LRESULT CALLBACK ButtonControlProc(HWND window, UINT message, WPARAM wParam, LPA
         return DLGC_BUTTON | (kind == BS_PUSHBUTTON ? DLGC_UNDEFPUSHBUTTON : 0);
     }
     case BM_GETCHECK:
-        return button && IsCheckBox(Kind(window)) ? button->check : BST_UNCHECKED;
+        return IsCheckBox(Kind(window)) ? button->check : BST_UNCHECKED;
     case BM_SETCHECK:
-        if (button && IsCheckBox(Kind(window)))
+        if (IsCheckBox(Kind(window)))
             button->check = static_cast<int>(wParam) & 3;
         return 0;
     case BM_GETSTATE:
-        return button ? (button->check | (button->pushed ? BST_PUSHED : 0) |
-                         (ThreadFocus() == window ? BST_FOCUS : 0))
-                      : 0;
+        return button->check | (button->pushed ? BST_PUSHED : 0) |
+               (ThreadFocus() == window ? BST_FOCUS : 0);
     case BM_SETSTATE:
-        if (button)
-            button->pushed = wParam != 0;
+        button->pushed = wParam != 0;
         return 0;
     case BM_CLICK:
-        if (button && IsWindowEnabled(window))
-            Click(window, *button);
+        OnClickMessage(window);
         return 0;
     case WM_LBUTTONDOWN:
-        if (button) {
-            SetFocus(window);
-            SetThreadCapture(window);
-            button->pushed = true;
-        }
+        OnLButtonDown(window, *button);
         return 0;
     case WM_LBUTTONUP:
-        if (button && ThreadCapture() == window) {
-            SetThreadCapture(NULL);
-            bool wasPushed = button->pushed;
-            button->pushed = false;
-            if (wasPushed && Inside(window, lParam))
-                Click(window, *button);
-        }
+        OnLButtonUp(window, *button, lParam);
         return 0;
     case WM_MOUSEMOVE:
-        if (button && ThreadCapture() == window)
+        if (GetCapture() == window)
             button->pushed = Inside(window, lParam);
         return 0;
+    case WM_CAPTURECHANGED:
+        button->pushed = false;
+        return 0;
     case WM_KEYDOWN:
-        if (button && wParam == VK_SPACE)
+        if (wParam == VK_SPACE)
             button->pushed = true;
         return 0;
     case WM_KEYUP:
-        if (button && wParam == VK_SPACE && button->pushed) {
+        if (wParam == VK_SPACE && button->pushed) {
             button->pushed = false;
             Click(window, *button);
         }
         return 0;
     case WM_KILLFOCUS:
-        if (button)
-            button->pushed = false;
+        button->pushed = false;
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);

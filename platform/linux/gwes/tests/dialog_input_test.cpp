@@ -2,24 +2,11 @@
 // on a window thread of its own while the test delivers taps, drags and keys
 // through the input path the display and `handheld` use, and looks at what
 // the dialog procedure was told.
-#include "gwes/input.h"
-#include "testing/byte_builder.h"
-#include "testing/fresh_device_test.h"
+#include "gwes/tests/dialog_fixture.h"
 #include "gwes/controls/trackbar_geometry.h"
-
-#include <commctrl.h>
-#include <windows.h>
-
-#include <gtest/gtest.h>
-
-#include <cstring>
 
 #include <climits>
 #include <cstdint>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -27,6 +14,7 @@ using handheld::gwes::DeliverKey;
 using handheld::gwes::DeliverStylus;
 using handheld::gwes::DeliverTap;
 using handheld::gwes::Stylus;
+using handheld::testing::TemplateBytes;
 
 enum : int {
     kCheck = 10,
@@ -38,124 +26,29 @@ enum : int {
     kReset = 16
 };
 
-// A classic dialog template, written as the resource compiler lays it out.
-class TemplateBytes {
-  public:
-    TemplateBytes(DWORD style, const char* title, int controls) {
-        bytes_.Dword(style).Dword(0).Word(controls).Word(0).Word(0).Word(156).Word(155);
-        bytes_.Word(0).Word(0).String(Wide(title));
-    }
-    TemplateBytes& Control(DWORD style, int x, int y, int cx, int cy, int id, const char* cls,
-                           const char* text) {
-        bytes_.AlignToDword().Dword(style | WS_CHILD | WS_VISIBLE).Dword(0);
-        bytes_.Word(x).Word(y).Word(cx).Word(cy).Word(id);
-        if (std::string(cls) == "button")
-            bytes_.Ordinal(0x0080);
-        else
-            bytes_.String(Wide(cls));
-        bytes_.String(Wide(text)).Word(0);
-        return *this;
-    }
-    const DLGTEMPLATE* Get() const {
-        return reinterpret_cast<const DLGTEMPLATE*>(bytes_.Bytes().data());
-    }
-
-  private:
-    static std::wstring Wide(const char* text) {
-        return std::wstring(text, text + std::strlen(text));
-    }
-    handheld::testing::ByteBuilder bytes_;
-};
-
-struct Told {
-    std::mutex lock;
-    std::vector<std::string> events; // "command 10", "scroll 11 code 5 pos 7"
-    HWND dialog = NULL;
-} told;
-
-void Record(const std::string& event) {
-    std::lock_guard<std::mutex> guard(told.lock);
-    told.events.push_back(event);
-}
-
-BOOL CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_INITDIALOG:
-        SendDlgItemMessageW(window, kSlider, TBM_SETRANGE, TRUE, MAKELONG(0, 10));
-        SendDlgItemMessageW(window, kSlider, TBM_SETPOS, TRUE, 5);
-        EnableWindow(GetDlgItem(window, kOffSlider), FALSE);
-        {
-            std::lock_guard<std::mutex> guard(told.lock);
-            told.dialog = window;
-        }
-        return TRUE;
-    case WM_COMMAND:
-        Record("command " + std::to_string(LOWORD(wParam)));
-        if (LOWORD(wParam) == kButton)
-            EndDialog(window, 77);
-        return TRUE;
-    case WM_HSCROLL: {
-        int code = LOWORD(wParam);
-        std::string event = "scroll " + std::to_string(GetDlgCtrlID((HWND)lParam)) + " code " +
-                            std::to_string(code);
-        if (code == TB_THUMBTRACK || code == TB_THUMBPOSITION)
-            event += " pos " + std::to_string(HIWORD(wParam));
-        Record(event);
-        return FALSE;
-    }
-    default:
-        return FALSE;
-    }
-}
-
-class DialogInputTest : public handheld::testing::FreshDeviceTest {
+// A check box, a slider at 5 of 0..10, a disabled slider and a button that
+// ends the dialog with 77.
+class DialogInputTest : public handheld::testing::ModalDialogTest {
   protected:
-    void SetUp() override {
-        InitCommonControls();
-        told.events.clear();
-        told.dialog = NULL;
-        thread_ = std::thread([this] {
-            result_ = DialogBoxIndirectParamW(NULL, template_.Get(), NULL, RecordingProc, 0);
-        });
-        for (int i = 0; i < 500 && !Dialog(); ++i)
-            Sleep(5);
-        ASSERT_TRUE(Dialog());
-        for (int i = 0; i < 500 && !IsWindowVisible(Dialog()); ++i)
-            Sleep(5);
-        Take(); // what opening the dialog told it
+    DialogInputTest() {
+        template_ =
+            TemplateBytes(WS_CAPTION, "Input", 4)
+                .Control(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 3, 68, 10, kCheck, "button", "Check")
+                .Control(TBS_BOTH | TBS_AUTOTICKS | WS_TABSTOP, 7, 23, 142, 19, kSlider,
+                         "msctls_trackbar32", "")
+                .Control(WS_TABSTOP, 7, 43, 142, 19, kOffSlider, "msctls_trackbar32", "")
+                .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 2, 43, 13, kButton, "button", "Done");
+        initDialog_ = [](HWND window) {
+            SendDlgItemMessageW(window, kSlider, TBM_SETRANGE, TRUE, MAKELONG(0, 10));
+            SendDlgItemMessageW(window, kSlider, TBM_SETPOS, TRUE, 5);
+            EnableWindow(GetDlgItem(window, kOffSlider), FALSE);
+            return TRUE;
+        };
+        onCommand_ = [](HWND window, int id) {
+            if (id == kButton)
+                EndDialog(window, 77);
+        };
     }
-    void TearDown() override {
-        if (IsWindow(Dialog()))
-            DeliverTap(handheld::gwes::CentreOf(Control(kButton)));
-        thread_.join();
-    }
-
-    HWND Dialog() {
-        std::lock_guard<std::mutex> guard(told.lock);
-        return told.dialog;
-    }
-    HWND Control(int id) { return GetDlgItem(Dialog(), id); }
-    std::vector<std::string> Take() {
-        std::lock_guard<std::mutex> guard(told.lock);
-        std::vector<std::string> events;
-        events.swap(told.events);
-        return events;
-    }
-    void Press(int key) {
-        ASSERT_TRUE(DeliverKey(Dialog(), key, true));
-        ASSERT_TRUE(DeliverKey(Dialog(), key, false));
-    }
-    int Position(int id) { return (int)SendMessageW(Control(id), TBM_GETPOS, 0, 0); }
-
-    TemplateBytes template_ =
-        TemplateBytes(WS_CAPTION, "Input", 4)
-            .Control(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 3, 68, 10, kCheck, "button", "Check")
-            .Control(TBS_BOTH | TBS_AUTOTICKS | WS_TABSTOP, 7, 23, 142, 19, kSlider,
-                     "msctls_trackbar32", "")
-            .Control(WS_TABSTOP, 7, 43, 142, 19, kOffSlider, "msctls_trackbar32", "")
-            .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 2, 43, 13, kButton, "button", "Done");
-    std::thread thread_;
-    INT_PTR result_ = 0;
 };
 
 TEST_F(DialogInputTest, FocusStartsAtTheFirstTabStopAndTabSkipsDisabledControls) {
@@ -289,30 +182,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EnterCase>& info) { return info.param.name; });
 
 // Arrows on a control that takes none move the focus within its group, to
-// the next control that is shown and enabled, whatever its kind: a label
-// that begins the group is one, a disabled slider is not.
+// the next control that is shown and enabled, "if it is not a static
+// control": a label that begins the group keeps it where it is, a disabled
+// slider is passed over.
 class GroupKeys : public DialogInputTest {
   protected:
     GroupKeys() {
         template_ =
-            TemplateBytes(WS_CAPTION, "Group", 5)
+            TemplateBytes(WS_CAPTION, "Group", 6)
                 .Control(WS_GROUP, 7, 14, 80, 8, kPlainCheck, "static", "Label")
                 .Control(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 3, 68, 10, kCheck, "button", "Check")
                 .Control(WS_TABSTOP, 7, 43, 142, 19, kOffSlider, "msctls_trackbar32", "")
+                .Control(BS_PUSHBUTTON, 7, 63, 43, 13, kReset, "button", "Reset")
                 .Control(WS_GROUP | WS_DISABLED, 29, 142, 97, 8, kDefault, "static", "Credit")
                 .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 2, 43, 13, kButton, "button", "Done");
     }
 };
 
-TEST_F(GroupKeys, ArrowsMoveTheFocusToTheNextShownEnabledControlOfTheGroup) {
+TEST_F(GroupKeys, ArrowsMoveTheFocusWithinTheGroupButNotOntoAStatic) {
     ASSERT_EQ(GetFocus(), Control(kCheck));
-    Press(VK_RIGHT); // past the disabled slider, round to the group's label
-    EXPECT_EQ(GetFocus(), Control(kPlainCheck));
-    Press(VK_DOWN);
-    EXPECT_EQ(GetFocus(), Control(kCheck));
+    Press(VK_RIGHT); // past the disabled slider
+    EXPECT_EQ(GetFocus(), Control(kReset));
+    Press(VK_DOWN); // round to the group's label, which takes no focus
+    EXPECT_EQ(GetFocus(), Control(kReset));
     Press(VK_UP);
-    EXPECT_EQ(GetFocus(), Control(kPlainCheck));
-    Press(VK_TAB); // Tab goes on to the next tab stop after the label
+    EXPECT_EQ(GetFocus(), Control(kCheck));
+    Press(VK_LEFT); // the label again
     EXPECT_EQ(GetFocus(), Control(kCheck));
     Press(VK_TAB);
     Press(VK_LEFT); // the button is alone in its group: the disabled credit does not count
@@ -333,8 +228,11 @@ TEST_F(DialogInputTest, DraggingTheThumbTracksThenReportsTheFinalPosition) {
     ASSERT_TRUE(DeliverStylus(Stylus::Move, at(7)));
     ASSERT_TRUE(DeliverStylus(Stylus::Up, at(7)));
     EXPECT_EQ(Position(kSlider), 7);
+    // The release lets go of the capture, which ends the track; the
+    // release then ends it once more.
     EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 5 pos 8", "scroll 11 code 5 pos 7",
-                                                "scroll 11 code 4 pos 7", "scroll 11 code 8"}));
+                                                "scroll 11 code 4 pos 7", "scroll 11 code 8",
+                                                "scroll 11 code 8"}));
     EXPECT_EQ(GetFocus(), Control(kSlider));
 }
 
@@ -343,7 +241,8 @@ TEST_F(DialogInputTest, ATapOnTheChannelPagesTowardsIt) {
     GetWindowRect(Control(kSlider), &rect);
     ASSERT_TRUE(DeliverTap({rect.right - 3, (rect.top + rect.bottom) / 2}));
     EXPECT_EQ(Position(kSlider), 7);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 3", "scroll 11 code 8"}));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 3", "scroll 11 code 8",
+                                                "scroll 11 code 8"}));
 }
 
 TEST_F(DialogInputTest, ARangeOfEveryIntMovesToItsEndsWithoutWrapping) {
@@ -378,11 +277,12 @@ TEST_F(DialogInputTest, TappingAButtonClicksItAndEndDialogReturnsItsResult) {
     ASSERT_TRUE(DeliverTap(handheld::gwes::CentreOf(Control(kCheck))));
     EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
     ASSERT_TRUE(DeliverTap(handheld::gwes::CentreOf(Control(kButton))));
+    HWND dialog = Dialog();
     thread_.join();
     thread_ = std::thread([] {});
     EXPECT_EQ(result_, 77);
-    EXPECT_FALSE(IsWindow(told.dialog));
-    EXPECT_EQ(Take(), (std::vector<std::string>{"command 10", "command 13"}));
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"command 10", "command 13", "destroy"}));
 }
 
 } // namespace
