@@ -4,10 +4,10 @@ namespace handheld::tool {
 
 const std::vector<const Command*>& Commands() {
     static const std::vector<const Command*> commands = {
-        &kCodecCommand,    &kTraceCommand,   &kBusCommand,   &kWindowsCommand, &kWaitCommand,
-        &kControlsCommand, &kHeldCommand,    &kClickCommand, &kSlideCommand,   &kReleaseCommand,
-        &kKeyCommand,      &kSoftkeyCommand, &kSendCommand,  &kPowerCommand,   &kScreenshotCommand,
-        &kTapCommand,      &kDragCommand,    &kRegCommand,
+        &kCodecCommand,      &kTraceCommand,   &kBusCommand,   &kWindowsCommand, &kWaitCommand,
+        &kControlsCommand,   &kHeldCommand,    &kClickCommand, &kSlideCommand,   &kReleaseCommand,
+        &kKeyCommand,        &kSoftkeyCommand, &kSendCommand,  &kSpyCommand,     &kPowerCommand,
+        &kScreenshotCommand, &kTapCommand,     &kDragCommand,  &kRegCommand,
     };
     return commands;
 }

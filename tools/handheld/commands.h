@@ -23,6 +23,7 @@ extern const Command kReleaseCommand;    // release_command.cpp
 extern const Command kKeyCommand;        // key_command.cpp
 extern const Command kSoftkeyCommand;    // softkey_command.cpp
 extern const Command kSendCommand;       // send_command.cpp
+extern const Command kSpyCommand;        // spy_command.cpp
 extern const Command kPowerCommand;      // power_command.cpp
 extern const Command kScreenshotCommand; // screen_commands.cpp
 extern const Command kTapCommand;        // screen_commands.cpp

@@ -1,7 +1,7 @@
 // handheld send: SendMessageW to a window, from outside its process.
 #include "device_windows.h"
 #include "commands.h"
-#include "message_names.h"
+#include "gwes/message_text.h"
 
 #include <cctype>
 #include <cinttypes>
@@ -27,7 +27,7 @@ std::string SignedHex(std::uint64_t value) {
 std::uint32_t ParseMessage(const std::string& text) {
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])))
         return ParseNumber(text, 0xFFFFFFFF, "MSG");
-    if (std::optional<std::uint32_t> message = MessageByName(text))
+    if (std::optional<std::uint32_t> message = gwes::MessageByName(text))
         return *message;
     throw UsageError("unknown message '" + text + "'");
 }

@@ -4,6 +4,12 @@
 #include "gwes/controls/static_icon.h"
 #include "gwes/dialog_manager.h"
 #include "gwes/screen.h"
+#include "gwes/spy.h"
+#include "gwes/window_line.h"
+
+#include "base/text.h"
+
+#include <cstdio>
 
 using namespace handheld::gwes;
 
@@ -34,7 +40,9 @@ SystemIcon IconOf(UINT type) {
 
 } // namespace
 
-int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+namespace {
+
+int RunMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     // Across the work area, as tall as a few lines of text and the button.
     RECT work = WorkArea();
     const int width = work.right - work.left - 16, height = 120;
@@ -61,4 +69,18 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     // A message box on the handheld always comes to the front, whatever
     // else its type asks.
     return static_cast<int>(RunModalDialog(box, owner, 0));
+}
+
+} // namespace
+
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%08x", type);
+    SpiedLine call = SpyCall("MessageBoxW", caption ? caption : L"",
+                             {"text=" + QuoteText(handheld::WideToUtf8(text ? text : L"")),
+                              "caption=" + QuoteText(handheld::WideToUtf8(caption ? caption : L"")),
+                              std::string("type=") + flags});
+    int result = RunMessageBox(owner, text, caption, type);
+    SpyCallReturned(call, std::to_string(result));
+    return result;
 }

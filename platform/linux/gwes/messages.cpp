@@ -4,6 +4,7 @@
 #include "gwes/cross_process_messages.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/remote_windows.h"
+#include "gwes/spy.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_table.h"
 
@@ -22,6 +23,19 @@ WNDPROC ProcedureOf(HWND window) {
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = ProcedureOf(window);
     return proc ? proc(window, message, wParam, lParam) : 0;
+}
+
+// A sent message on its window's thread: its procedure runs, a spy told
+// of it before and of its answer after.
+LRESULT RunSent(HWND window, WNDPROC proc, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!proc)
+        return 0;
+    if (!Spying())
+        return proc(window, message, wParam, lParam);
+    SpiedLine spied = SpySent(window, message, wParam, lParam);
+    LRESULT result = proc(window, message, wParam, lParam);
+    SpyReturned(spied, result);
+    return result;
 }
 
 // A sent message as its window's thread runs it.
@@ -55,11 +69,12 @@ LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     }
     if (thread == GetCurrentThreadId())
-        return proc ? proc(window, message, wParam, lParam) : 0;
+        return RunSent(window, proc, message, wParam, lParam);
     // Small enough for the call to be passed without an allocation.
     const SentMessage sent = {window, message, wParam, lParam};
     return RunOnThread(thread, [&sent] {
-        return CallProcedure(sent.window, sent.message, sent.wParam, sent.lParam);
+        return RunSent(sent.window, ProcedureOf(sent.window), sent.message, sent.wParam,
+                       sent.lParam);
     });
 }
 
@@ -88,7 +103,11 @@ void WINAPI PostQuitMessage(int exitCode) {
 BOOL WINAPI GetMessageW(LPMSG message, HWND, UINT, UINT) {
     // The program only ever takes every message of its thread; filters are
     // not offered.
-    return TakeMessage(*message) ? TRUE : FALSE;
+    if (!TakeMessage(*message))
+        return FALSE;
+    if (Spying())
+        SpyPosted(*message);
+    return TRUE;
 }
 
 BOOL WINAPI TranslateMessage(const MSG*) {

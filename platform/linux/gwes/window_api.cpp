@@ -11,9 +11,13 @@
 #include "gwes/ending_signals.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/remote_windows.h"
+#include "gwes/spy.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
+#include "gwes/window_line.h"
 #include "gwes/window_table.h"
+
+#include "base/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,9 +62,9 @@ void Activate(HWND window) {
 
 // Hidden or destroyed, the window is active no longer; the focus it held
 // goes with it. On its own thread.
-void Deactivate(HWND window, bool tell) {
+void Deactivate(HWND window) {
     HWND expected = window;
-    if (activeWindow.compare_exchange_strong(expected, NULL) && tell)
+    if (activeWindow.compare_exchange_strong(expected, NULL))
         SendMessageW(window, WM_ACTIVATE, WA_INACTIVE, 0);
     if (ThreadFocus() && TopLevelOf(ThreadFocus()) == window)
         SetFocus(NULL);
@@ -101,6 +105,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         EnsureEndingSignalsClose();
         EnsureDisplay();
         EnsureWindowServer();
+        LookForSpiesOnce();
         if (style & WS_VISIBLE)
             state.activated = Now();
     }
@@ -134,16 +139,17 @@ BOOL WINAPI DestroyWindow(HWND window) {
     for (HWND owned : OwnedWindows(window))
         DestroyWindow(owned);
     // A window that goes takes no more stylus input: one of them that has
-    // the capture loses it while they all still work.
+    // the capture loses it while they all still work. A top-level window is
+    // deactivated, and the focus taken from it, before it hears WM_DESTROY.
     ReleaseCaptureWithin(window);
+    if (!(state->style & WS_CHILD))
+        Deactivate(window);
     std::vector<HWND> order{window};
     for (size_t i = 0; i < order.size(); ++i)
         for (HWND child : ChildrenOf(order[i]))
             order.push_back(child);
     for (HWND each : order)
         SendMessageW(each, WM_DESTROY, 0, 0);
-    if (!(state->style & WS_CHILD))
-        Deactivate(window, false);
     for (HWND removed : RemoveWindow(window)) {
         if (ThreadFocus() == removed)
             SetThreadFocus(NULL);
@@ -261,7 +267,7 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
         if (show)
             Activate(window);
         else if (wasVisible)
-            Deactivate(window, true);
+            Deactivate(window);
     }
     if (show != wasVisible && !(state->style & WS_CHILD))
         remote::AnnounceWindowsChanged();
@@ -311,7 +317,9 @@ HWND WINAPI GetForegroundWindow(void) {
     return front;
 }
 
-HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+namespace {
+
+HWND FindTopLevelWindow(LPCWSTR className, LPCWSTR windowName) {
     if (HWND local = FirstWindowWhere(NULL, [&](const WindowState& state) {
             return !(state.style & WS_CHILD) &&
                    (!className || SameText(state.className, className)) &&
@@ -321,6 +329,21 @@ HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
     std::optional<HWND> remote =
         FindRemoteWindow(className ? className : L"", windowName ? windowName : L"");
     return remote.value_or(static_cast<HWND>(NULL));
+}
+
+std::string QuotedOrNull(LPCWSTR text) {
+    return text ? QuoteText(handheld::WideToUtf8(text)) : "NULL";
+}
+
+} // namespace
+
+HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+    SpiedLine call =
+        SpyCall("FindWindowW", windowName ? windowName : L"",
+                {"class=" + QuotedOrNull(className), "title=" + QuotedOrNull(windowName)});
+    HWND found = FindTopLevelWindow(className, windowName);
+    SpyCallReturned(call, found ? "window" : "none");
+    return found;
 }
 
 HWND WINAPI SetFocus(HWND window) {

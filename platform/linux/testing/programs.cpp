@@ -121,6 +121,10 @@ std::optional<int> BackgroundProgram::WaitForExit(std::chrono::milliseconds time
     return exitCode_;
 }
 
+std::string BackgroundProgram::ErrorSoFar() const {
+    return errPath_.empty() ? std::string() : ReadWhole(errPath_);
+}
+
 ProgramRun BackgroundProgram::Finish(std::chrono::milliseconds timeout) {
     ProgramRun run;
     if (!WaitForExit(timeout)) {

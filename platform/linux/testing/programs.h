@@ -46,6 +46,8 @@ class BackgroundProgram {
     // Waits for its end, killing it after `timeout`; with what it printed
     // when captured.
     ProgramRun Finish(std::chrono::milliseconds timeout);
+    // What it has written on its standard error so far, when captured.
+    std::string ErrorSoFar() const;
 
   private:
     pid_t pid_ = -1;
