@@ -14,7 +14,10 @@
  * device's kind of procedure and hands the desktop's dialog manager one of
  * its own kind that calls it. And the device's dialogs are of the window
  * class "Dialog" where the desktop's are of "#32770", so looking a window up
- * by class takes the one name for the other. The device's registry has no
+ * by class takes the one name for the other; the program's calls that name
+ * a window (FindWindowW, MessageBoxW) are kept in the device's journal for
+ * the comparison with the handheld, as its dialog's messages are. The
+ * device's registry has no
  * access rights (opening or making a key takes 0 for them), where the
  * desktop's gives a key opened with 0 no access at all, so the two calls that
  * open keys take 0 as the device does. Nothing in the program is written for
@@ -42,6 +45,7 @@ BOOL WINAPI HandheldDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID i
 BOOL WINAPI HandheldCloseHandle(HANDLE object);
 
 HWND WINAPI HandheldFindWindowW(LPCWSTR className, LPCWSTR windowName);
+int WINAPI HandheldMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 LONG WINAPI HandheldRegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM samDesired,
                                   PHKEY result);
@@ -66,6 +70,7 @@ INT_PTR WINAPI HandheldDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLAT
 #define CloseHandle HandheldCloseHandle
 #define DialogBoxIndirectParamW HandheldDialogBoxIndirectParamW
 #define FindWindowW HandheldFindWindowW
+#define MessageBoxW HandheldMessageBoxW
 #define RegOpenKeyExW HandheldRegOpenKeyExW
 #define RegCreateKeyExW HandheldRegCreateKeyExW
 #endif

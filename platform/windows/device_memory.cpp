@@ -207,4 +207,27 @@ std::uint32_t Device::MarkerReached() {
     return state_->markerReached;
 }
 
+void Device::Note(const std::string& line) {
+    Locked guard(lock_);
+    char* slot = state_->journal[state_->journalNext % kJournalCapacity];
+    std::size_t length = std::min<std::size_t>(line.size(), kJournalLineRoom - 1);
+    std::memcpy(slot, line.data(), length);
+    slot[length] = '\0';
+    ++state_->journalNext;
+}
+
+std::vector<std::string> Device::TakeNotes(std::uint64_t* lost) {
+    Locked guard(lock_);
+    std::uint64_t next = state_->journalNext;
+    std::uint64_t oldestKept = next > kJournalCapacity ? next - kJournalCapacity : 0;
+    std::uint64_t first = std::max(state_->journalTakenAt, oldestKept);
+    if (lost)
+        *lost = first - state_->journalTakenAt;
+    std::vector<std::string> lines;
+    for (std::uint64_t at = first; at < next; ++at)
+        lines.emplace_back(state_->journal[at % kJournalCapacity]);
+    state_->journalTakenAt = next;
+    return lines;
+}
+
 } // namespace handheld::desktop

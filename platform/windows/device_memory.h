@@ -31,6 +31,12 @@
 namespace handheld::desktop {
 
 constexpr std::uint32_t kDeviceTraceCapacity = 8192;
+// The journal: the lines the program's layer writes of what the program
+// receives and asks (its dialog's messages, its calls that name a window,
+// its dialog's layout and soft keys), as a ring of the last so many, each
+// cut at the line's room.
+constexpr std::uint32_t kJournalCapacity = 2048;
+constexpr std::uint32_t kJournalLineRoom = 240;
 
 using hardware::ChipFault;
 using hardware::TransferResult;
@@ -56,6 +62,9 @@ struct DeviceState {
     std::uint32_t readWhenLastEmpty;
     // The last input marker the program's thread has come to (input_marker.h).
     std::uint32_t markerReached;
+    std::uint64_t journalNext;
+    std::uint64_t journalTakenAt;
+    char journal[kJournalCapacity][kJournalLineRoom];
 };
 
 class Device {
@@ -102,6 +111,11 @@ class Device {
     // The input markers' count (input_marker.h).
     void NoteMarkerReached(std::uint32_t marker);
     std::uint32_t MarkerReached();
+
+    // The journal (above): a line added, and the lines since the last take,
+    // oldest first, taken; `lost` says how many fell off the ring meanwhile.
+    void Note(const std::string& line);
+    std::vector<std::string> TakeNotes(std::uint64_t* lost);
 
   private:
     Device(HANDLE mapping, HANDLE lock, DeviceState* state)

@@ -6,9 +6,13 @@
 //
 // The program's procedure is kept as a property of the dialog from its first
 // message on; until then (the dialog is being made, on this thread) it is the
-// one this thread's call was given.
+// one this thread's call was given. What it receives goes in the device's
+// journal (journal.h); its soft-key bar is hidden and shown with it.
 #define HANDHELD_DESKTOP_LAYER
 #include "desktop_device.h"
+
+#include "journal.h"
+#include "menu_bar.h"
 
 namespace {
 
@@ -23,7 +27,19 @@ INT_PTR CALLBACK DesktopDialogProc(HWND window, UINT message, WPARAM wParam, LPA
         procedure = dialogBeingMade;
         SetPropW(window, kProcedureProperty, reinterpret_cast<HANDLE>(procedure));
     }
+    if (procedure)
+        handheld::desktop::JournalMessage(window, message, wParam, lParam);
     INT_PTR answer = procedure ? procedure(window, message, wParam, lParam) : FALSE;
+    if (procedure && message == WM_INITDIALOG)
+        handheld::desktop::JournalLayout(window);
+    // However the dialog is shown or hidden (EndDialog hides it without
+    // WM_SHOWWINDOW), its bars go with it before another window is
+    // activated in its place.
+    if (message == WM_WINDOWPOSCHANGING) {
+        UINT flags = reinterpret_cast<const WINDOWPOS*>(lParam)->flags;
+        if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))
+            handheld::desktop::ShowBarsWith(window, (flags & SWP_SHOWWINDOW) != 0);
+    }
     if (message == WM_NCDESTROY)
         RemovePropW(window, kProcedureProperty);
     return answer;

@@ -10,6 +10,8 @@
 
 #include "device_memory.h"
 #include "input_marker.h"
+#include "journal.h"
+#include "menu_bar.h"
 #include "screen_layout.h"
 
 #include <string>
@@ -142,11 +144,25 @@ bool LoadKeys(HINSTANCE instance, UINT id, MenuBar& bar) {
         if (i + 1 == count && count > 1)
             bar.keys[1] = key;
     }
+    for (int side = 0; side < 2; ++side)
+        if (bar.keys[side].present)
+            handheld::desktop::JournalSoftKey(side == 1, bar.keys[side].id, bar.keys[side].text);
     DestroyMenu(menu);
     return true;
 }
 
 } // namespace
+
+namespace handheld::desktop {
+
+void ShowBarsWith(HWND owner, bool shown) {
+    for (HWND bar = FindWindowExW(NULL, NULL, kMenuBarClass, NULL); bar;
+         bar = FindWindowExW(NULL, bar, kMenuBarClass, NULL))
+        if (GetWindow(bar, GW_OWNER) == owner)
+            ShowWindow(bar, shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+} // namespace handheld::desktop
 
 extern "C" BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* info) {
     if (!info || info->cbSize != sizeof(SHMENUBARINFO) || !IsWindow(info->hwndParent)) {

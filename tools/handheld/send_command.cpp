@@ -32,13 +32,21 @@ std::uint32_t ParseMessage(const std::string& text) {
     throw UsageError("unknown message '" + text + "'");
 }
 
-int Run(const std::vector<std::string>& arguments) {
+int Run(const std::vector<std::string>& given) {
+    std::vector<std::string> arguments = given;
+    std::optional<std::string> control;
+    if (arguments.size() == 6 && arguments[4] == "--to") {
+        control = ParseControlId(arguments[5]);
+        arguments.resize(4);
+    }
     ExpectArgumentCount(arguments, 4);
     // Passed on in hex: one spelling for every value, negative ones included.
-    std::string message = Hex(ParseMessage(arguments[1]));
-    std::string wParam = SignedHex(ParseParameter(arguments[2], "WPARAM"));
-    std::string lParam = SignedHex(ParseParameter(arguments[3], "LPARAM"));
-    return RequestOnWindow("send", arguments[0], {message, wParam, lParam}, true);
+    std::vector<std::string> request = {Hex(ParseMessage(arguments[1])),
+                                        SignedHex(ParseParameter(arguments[2], "WPARAM")),
+                                        SignedHex(ParseParameter(arguments[3], "LPARAM"))};
+    if (control)
+        request.push_back(*control);
+    return RequestOnWindow("send", arguments[0], request, true);
 }
 
 } // namespace
@@ -46,9 +54,10 @@ int Run(const std::vector<std::string>& arguments) {
 const Command kSendCommand = {
     "send",
     "send a message to a window and print the result",
-    "usage: handheld send TITLE MSG WPARAM LPARAM\n"
-    "    SendMessageW(window, MSG, WPARAM, LPARAM) in the window's process; print the\n"
-    "    result in decimal. MSG is a number or, in any case, the name of one of the\n"
+    "usage: handheld send TITLE MSG WPARAM LPARAM [--to ID]\n"
+    "    SendMessageW(window, MSG, WPARAM, LPARAM) in the window's process, or to its\n"
+    "    control ID; print what the window's procedure answered, in decimal. MSG is a\n"
+    "    number or, in any case, the name of one of the\n"
     "    WM_, DM_, BM_ and TBM_ messages the platform declares (WM_CLOSE, WM_COMMAND,\n"
     "    BM_CLICK, TBM_SETPOS, ...).\n"
     "    Numbers in decimal or in hex with 0x; WPARAM and LPARAM may be negative (-1,\n"

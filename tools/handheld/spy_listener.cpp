@@ -34,7 +34,8 @@ std::runtime_error Failure(const std::string& what, const fs::path& path) {
 void ForgetGoneSpies(const fs::path& folder) {
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string pid = entry.path().stem().string();
+        const std::string stem = entry.path().stem().string();
+        const std::string pid = stem.substr(0, stem.find('-'));
         if (pid.empty() || pid.size() > 9 ||
             pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
@@ -51,7 +52,9 @@ SpyListener::SpyListener(const std::string& title) {
         throw std::runtime_error("no device at " + LocateDevice().Described());
     const fs::path folder = DeviceFolder("spy");
     ForgetGoneSpies(folder);
-    const std::string name = std::to_string(CurrentProcessId());
+    // PID-N: one process may listen for several titles.
+    static int listeners = 0;
+    const std::string name = std::to_string(CurrentProcessId()) + "-" + std::to_string(++listeners);
     socket_ = folder / (name + ".sock");
     titleFile_ = folder / (name + ".title");
     // What a process of an earlier life of this pid left is not ours to keep.

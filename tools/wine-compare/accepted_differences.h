@@ -17,11 +17,16 @@ namespace handheld::wine_compare {
 struct AcceptedDifference {
     const char* name;
     const char* reason;
-    const char* reference;
+    // The reference that decides it: its page, and its sentence as it stands.
+    const char* page;
+    const char* sentence;
     // Takes the difference out of the records when the step shows it; true
-    // when it did.
+    // when it did. A departure of Wine's that leaves its side in another
+    // state (the focus elsewhere) adds the steps that bring Wine's side back
+    // to the handheld's to `mend`, which the comparison takes on Wine's side
+    // alone before the next step.
     bool (*accept)(const comparison::Step& step, comparison::Record& handheld,
-                   comparison::Record& wine);
+                   comparison::Record& wine, std::vector<comparison::Step>& mend);
 };
 
 const std::vector<AcceptedDifference>& AcceptedDifferences();

@@ -4,6 +4,7 @@
 #include "registry/reg_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -68,15 +69,21 @@ comparison::RegistryKey KeyListed(const std::string& listing) {
 
 } // namespace
 
-HandheldSide::HandheldSide(fs::path handheld, fs::path equaliser)
-    : handheld_(std::move(handheld)), equaliser_(std::move(equaliser)) {}
+HandheldSide::HandheldSide(fs::path handheld, fs::path equaliser, fs::path decoy)
+    : handheld_(std::move(handheld)), equaliser_(std::move(equaliser)), decoy_(std::move(decoy)) {}
 
 void HandheldSide::BeginSession(const fs::path& directory) {
+    spies_.clear();
     panel_.reset();
+    decoyWindow_.reset();
     directory_ = directory;
     fs::remove_all(directory_);
     environment_ = {{"HANDHELD_DIR", directory_.string()}, {"HANDHELD_DISPLAY", "headless"}};
     Handheld({"codec", "reset"}); // the device made, its chip at power-on values
+    // The spies listen in this process, on the session's device.
+    setenv("HANDHELD_DIR", directory_.c_str(), 1);
+    for (const char* title : {kPanelTitle, kErrorTitle})
+        spies_.push_back(std::make_unique<tool::SpyListener>(title));
 }
 
 Finished HandheldSide::Handheld(const std::vector<std::string>& arguments) {
@@ -172,6 +179,36 @@ void HandheldSide::SettleWatcher() {
     }
 }
 
+// {"send", TARGET, MSG, W, L}: `handheld send`, to a control with --to; what
+// the window answered.
+void HandheldSide::Send(const Step& step, Record& record) {
+    std::vector<std::string> arguments = {"send", kPanelTitle, step.message,
+                                          std::to_string(step.wParam), std::to_string(step.lParam)};
+    if (!step.toWindow)
+        arguments.insert(arguments.end(), {"--to", std::to_string(step.control)});
+    Finished sent = Handheld(arguments);
+    record.refused = sent.exitCode != 0;
+    if (!record.refused)
+        record.sent = FirstLine(sent.out);
+}
+
+// A static, top-level, titled as the panel, in a process of its own, until
+// the session ends; once it is listed.
+void HandheldSide::Decoy(Record& record) {
+    decoyWindow_ = std::make_unique<Background>(
+        std::vector<std::string>{decoy_.string(), kPanelTitle}, environment_);
+    Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        for (const std::string& line : Lines(Handheld({"windows"}).out)) {
+            std::optional<gwes::ListedWindow> listed = gwes::ParseListedWindow(line);
+            if (listed && listed->pid == decoyWindow_->Pid())
+                return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    record.notes.push_back("the decoy window did not come within 20 s");
+}
+
 // An end under way is waited for: the program has ended, or its dialog is
 // gone.
 void HandheldSide::NoteEnd(Record& record) {
@@ -190,6 +227,12 @@ void HandheldSide::NoteEnd(Record& record) {
 
 void HandheldSide::Fill(Record& record) {
     NoteEnd(record);
+    // Every command returns once the program has handled what it caused, so
+    // the spies hold every line of the step by now.
+    for (std::size_t at = 0; at < spies_.size(); ++at)
+        comparison::AddSpiedLines(
+            spies_[at]->Take(0),
+            at == 0 ? comparison::Spied::Dialog : comparison::Spied::MessageBox, record);
     for (const std::string& unit : Lines(Handheld({"trace", "--units"}).out))
         record.units.push_back(
             comparison::UnitOfThread(unit, Field(unit, " tid=") == Field(unit, " pid=")));
@@ -219,21 +262,44 @@ comparison::Record HandheldSide::Take(const Step& step) {
     switch (step.kind) {
     case StepKind::Start:
         Start(record);
+        if (WindowState(kPanelTitle) == "shown") {
+            record.layout = Lines(Handheld({"controls", title, "--layout"}).out);
+            record.softKeys = Lines(Handheld({"softkey", title}).out);
+        }
         break;
     case StepKind::SecondStart:
         SecondStart(record);
         break;
-    case StepKind::Click:
-        record.refused = !Command({"click", title, std::to_string(step.control)}, record);
+    case StepKind::Click: {
+        std::vector<std::string> click = {"click", title, std::to_string(step.control)};
+        if (!step.where.empty())
+            click.push_back(step.where);
+        record.refused = !Command(click, record);
         break;
+    }
     case StepKind::Slide:
-        record.refused = !Command(
-            {"slide", title, std::to_string(step.control), std::to_string(step.value)}, record);
+    case StepKind::SlidePast: {
+        std::vector<std::string> slide = {"slide", title, std::to_string(step.control),
+                                          step.kind == StepKind::Slide ? std::to_string(step.value)
+                                          : step.right                 ? "past-max"
+                                                                       : "past-min"};
+        if (step.hold)
+            slide.push_back("--hold");
+        record.refused = !Command(slide, record);
         break;
-    case StepKind::SlidePast:
-        record.refused = !Command(
-            {"slide", title, std::to_string(step.control), step.right ? "past-max" : "past-min"},
-            record);
+    }
+    case StepKind::Release:
+        record.refused = !Command({"release", title}, record);
+        break;
+    case StepKind::Send:
+        Send(step, record);
+        break;
+    case StepKind::Decoy:
+        Decoy(record);
+        break;
+    case StepKind::Focus:
+        // Wine's alone: the handheld has no departure to mend.
+        record.refused = true;
         break;
     case StepKind::Key:
         record.refused = !Command({"key", title, step.key}, record);

@@ -1,7 +1,9 @@
 // The handheld's side of a comparison session: the equaliser on a device
 // directory of its own, driven and looked at with the `handheld` command as
 // a user would, and recorded after each step as the Wine driver records its
-// side (tools/wine-driver/session_record.h).
+// side (tools/wine-driver/session_record.h); what the dialog's procedure is
+// told, and the calls that name the panel or its message box, through the
+// message spy.
 //
 // Each `handheld` command returns once the program has handled what it
 // caused. The power watcher works after a broadcast is queued, so after a
@@ -13,6 +15,7 @@
 
 #include "child_process.h"
 
+#include "tools/handheld/spy_listener.h"
 #include "tools/wine-driver/session_record.h"
 #include "tools/wine-driver/session_step.h"
 
@@ -25,7 +28,10 @@ namespace handheld::wine_compare {
 
 class HandheldSide {
   public:
-    HandheldSide(std::filesystem::path handheld, std::filesystem::path equaliser);
+    // The `handheld` command, the equaliser, and the program that makes a
+    // decoy window (decoy_window.cpp).
+    HandheldSide(std::filesystem::path handheld, std::filesystem::path equaliser,
+                 std::filesystem::path decoy);
 
     // A fresh device in `directory`, which is made anew.
     void BeginSession(const std::filesystem::path& directory);
@@ -44,12 +50,18 @@ class HandheldSide {
     // The panel's top-level window titled `title`: "shown", "hidden" or "".
     std::string WindowState(const std::string& title);
     void SettleWatcher();
+    void Send(const Step& step, Record& record);
+    void Decoy(Record& record);
     void NoteEnd(Record& record);
     void Fill(Record& record);
 
-    std::filesystem::path handheld_, equaliser_, directory_;
+    std::filesystem::path handheld_, equaliser_, decoy_, directory_;
     Environment environment_;
-    std::unique_ptr<Background> panel_;
+    std::unique_ptr<Background> panel_, decoyWindow_;
+    // The spies of the panel's title and of its message box's, in this
+    // order, listening from the session's start
+    // (tools/handheld/spy_listener.h).
+    std::vector<std::unique_ptr<tool::SpyListener>> spies_;
 };
 
 } // namespace handheld::wine_compare

@@ -5,10 +5,12 @@
 // Wine with the Wine driver, whose command follows "--":
 //
 //   wine-compare --handheld build/bin/handheld --equaliser build/bin/equaliser
-//       --work DIR [--random-sessions N] [--random-steps N] [--seed S] [--only NAME]
-//       -- wine64 wine-driver.exe equaliser.exe
+//       --decoy build/bin/decoy-window --work DIR [--random-sessions N]
+//       [--random-steps N] [--seed S] [--only NAME] -- wine64 wine-driver.exe equaliser.exe
+//   wine-compare --list [--random-sessions N] [--random-steps N] [--seed S]
 //
-// --only runs the sessions whose name holds NAME. A session stops at its
+// --only runs the sessions whose name holds NAME (none: a mistake); --list
+// names every session with its number of steps. A session stops at its
 // first step whose records differ, once the accepted differences
 // (accepted_differences.h) are taken out; the session's steps up to it are
 // printed, with both records side by side, and the steps also written to
@@ -36,7 +38,7 @@ using namespace handheld::wine_compare;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    fs::path handheld, equaliser, work;
+    fs::path handheld, equaliser, decoy, work;
     // The handheld's device directories: a short path, since a device's
     // sockets are named within it and a socket's name is short.
     fs::path devices;
@@ -44,17 +46,32 @@ struct Options {
     std::size_t randomSteps = 500;
     unsigned seed = 20240612;
     std::string only;
+    bool list = false;
     std::vector<std::string> driver;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr,
                  "wine-compare: %s\n"
-                 "usage: wine-compare --handheld PATH --equaliser PATH --work DIR "
+                 "usage: wine-compare --handheld PATH --equaliser PATH --decoy PATH --work DIR "
                  "[--random-sessions N] [--random-steps N] [--seed S] [--only NAME] "
-                 "-- DRIVER COMMAND...\n",
+                 "-- DRIVER COMMAND...\n"
+                 "       wine-compare --list [--random-sessions N] [--random-steps N] "
+                 "[--seed S]\n",
                  why.c_str());
     std::exit(2);
+}
+
+// A whole number of `what` from `minimum` to `maximum`, as written in full.
+unsigned long long WholeNumber(const std::string& option, const std::string& text,
+                               unsigned long long minimum, unsigned long long maximum) {
+    bool digits = !text.empty() && text.size() <= 19 &&
+                  text.find_first_not_of("0123456789") == std::string::npos;
+    unsigned long long value = digits ? std::stoull(text) : 0;
+    if (!digits || value < minimum || value > maximum)
+        Usage(option + " takes a whole number from " + std::to_string(minimum) + " to " +
+              std::to_string(maximum) + ", not '" + text + "'");
+    return value;
 }
 
 Options Parse(int argc, char** argv) {
@@ -62,6 +79,10 @@ Options Parse(int argc, char** argv) {
     int at = 1;
     for (; at < argc && std::string(argv[at]) != "--"; ++at) {
         std::string option = argv[at];
+        if (option == "--list") {
+            options.list = true;
+            continue;
+        }
         if (at + 1 >= argc)
             Usage(option + " needs a value");
         std::string value = argv[++at];
@@ -69,14 +90,16 @@ Options Parse(int argc, char** argv) {
             options.handheld = value;
         else if (option == "--equaliser")
             options.equaliser = value;
+        else if (option == "--decoy")
+            options.decoy = value;
         else if (option == "--work")
             options.work = value;
         else if (option == "--random-sessions")
-            options.randomSessions = std::atoi(value.c_str());
+            options.randomSessions = static_cast<int>(WholeNumber(option, value, 0, 1000));
         else if (option == "--random-steps")
-            options.randomSteps = static_cast<std::size_t>(std::atol(value.c_str()));
+            options.randomSteps = static_cast<std::size_t>(WholeNumber(option, value, 1, 100000));
         else if (option == "--seed")
-            options.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
+            options.seed = static_cast<unsigned>(WholeNumber(option, value, 0, 0xFFFFFFFFu));
         else if (option == "--only")
             options.only = value;
         else
@@ -84,9 +107,9 @@ Options Parse(int argc, char** argv) {
     }
     for (++at; at < argc; ++at)
         options.driver.push_back(argv[at]);
-    if (options.handheld.empty() || options.equaliser.empty() || options.work.empty() ||
-        options.driver.empty())
-        Usage("--handheld, --equaliser, --work and the driver's command are needed");
+    if (!options.list && (options.handheld.empty() || options.equaliser.empty() ||
+                          options.decoy.empty() || options.work.empty() || options.driver.empty()))
+        Usage("--handheld, --equaliser, --decoy, --work and the driver's command are needed");
     return options;
 }
 
@@ -138,6 +161,10 @@ void RunSession(const Session& session, const Options& options, HandheldSide& ha
         Comparison comparison = Compare(step, ours, theirs);
         for (const std::string& name : comparison.accepted)
             ++tally.accepted[name];
+        for (const handheld::comparison::Step& mend : comparison.mend) {
+            wine.Send(mend);
+            wine.Receive();
+        }
         if (comparison.differing.empty())
             continue;
         std::string parts;
@@ -163,6 +190,20 @@ void RunSession(const Session& session, const Options& options, HandheldSide& ha
 
 int main(int argc, char** argv) {
     Options options = Parse(argc, argv);
+    std::vector<Session> sessions = TableSessions();
+    for (int i = 0; i < options.randomSessions; ++i)
+        sessions.push_back(
+            RandomSession(options.seed + static_cast<unsigned>(i), options.randomSteps));
+    if (options.list) {
+        for (const Session& session : sessions)
+            std::printf("%s (%zu steps)\n", session.name.c_str(), session.steps.size());
+        return 0;
+    }
+    std::size_t chosen = 0;
+    for (const Session& session : sessions)
+        chosen += options.only.empty() || session.name.find(options.only) != std::string::npos;
+    if (chosen == 0)
+        Usage("no session's name holds '" + options.only + "' (--list names them)");
     fs::create_directories(options.work);
     std::string devices = (fs::temp_directory_path() / "wine-compare-XXXXXX").string();
     if (!mkdtemp(devices.data())) {
@@ -170,13 +211,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.devices = devices;
-    std::vector<Session> sessions = TableSessions();
-    for (int i = 0; i < options.randomSessions; ++i)
-        sessions.push_back(
-            RandomSession(options.seed + static_cast<unsigned>(i), options.randomSteps));
 
     Clock::time_point started = Clock::now();
-    HandheldSide handheld(options.handheld, options.equaliser);
+    HandheldSide handheld(options.handheld, options.equaliser, options.decoy);
     WineSide wine(options.driver);
     Tally tally;
     int run = 0;

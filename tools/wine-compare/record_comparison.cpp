@@ -22,8 +22,9 @@ std::map<std::string, std::vector<std::string>> Parts(const std::vector<std::str
 }
 
 // The parts in the order a record block has them.
-const char* const kPartOrder[] = {"refused", "unit",         "registers", "panel", "control", "box",
-                                  "ended",   "second-start", "registry",  "note",  "end"};
+const char* const kPartOrder[] = {
+    "refused", "unit",    "registers", "panel", "message",      "call",     "sent", "control",
+    "layout",  "softkey", "box",       "ended", "second-start", "registry", "note", "end"};
 
 } // namespace
 
@@ -31,7 +32,7 @@ Comparison Compare(const comparison::Step& step, comparison::Record& handheld,
                    comparison::Record& wine) {
     Comparison result;
     for (const AcceptedDifference& difference : AcceptedDifferences())
-        if (difference.accept(step, handheld, wine))
+        if (difference.accept(step, handheld, wine, result.mend))
             result.accepted.push_back(difference.name);
     auto differs = [&result](const char* part, bool same) {
         if (!same)
@@ -41,7 +42,12 @@ Comparison Compare(const comparison::Step& step, comparison::Record& handheld,
     differs("units", handheld.units == wine.units);
     differs("registers", handheld.registers == wine.registers);
     differs("panel", handheld.panel == wine.panel);
+    differs("messages", handheld.messages == wine.messages);
+    differs("calls", handheld.calls == wine.calls);
+    differs("sent", handheld.sent == wine.sent);
     differs("controls", handheld.controls == wine.controls);
+    differs("layout", handheld.layout == wine.layout);
+    differs("softkeys", handheld.softKeys == wine.softKeys);
     differs("box", handheld.box == wine.box);
     differs("ended", handheld.ended == wine.ended);
     differs("second-start", handheld.secondStart == wine.secondStart);

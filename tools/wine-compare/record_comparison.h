@@ -15,6 +15,9 @@ namespace handheld::wine_compare {
 struct Comparison {
     std::vector<std::string> differing; // "units", "controls", ...; empty when they agree
     std::vector<std::string> accepted;  // the accepted differences taken out
+    // Steps for Wine's side alone that bring it back to the handheld's state
+    // after an accepted departure (AcceptedDifference::accept).
+    std::vector<comparison::Step> mend;
 };
 
 // The records as they are after the accepted differences are taken out.

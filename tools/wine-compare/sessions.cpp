@@ -185,6 +185,41 @@ std::vector<Written> Table() {
                       "softkey right",
                       "power resume"}});
 
+    // Messages sent to the controls and the dialog as a program would send
+    // them: a click on the check box, a position set with and without
+    // redraw (neither tells the dialog anything), the default button asked
+    // for, a close.
+    table.push_back(
+        {"send-messages",
+         {kEqualiserOn, "start", "send 1002 BM_CLICK 0 0", "send 1002 BM_CLICK 0 0",
+          "send 1001 TBM_SETPOS 0 3", "send 1005 TBM_SETPOS 1 80", "send window DM_GETDEFID 0 0",
+          "send window WM_CLOSE 0 0", "key tab", "send 1008 BM_CLICK 0 0", "softkey right"}});
+
+    // The stylus on a trackbar: a press and a release on the thumb that do
+    // not move it, taps on the channel either side of it (a page each), and
+    // a tap beside a thumb that is at that end already (none to be had).
+    table.push_back({"trackbar-taps",
+                     {kEqualiserOn, "start", "click 1005 thumb", "click 1005 left-of-thumb",
+                      "click 1005 right-of-thumb", "click 1005 right-of-thumb",
+                      "click 1001 right-of-thumb", "click 1001 thumb", "slide 1004 0",
+                      "click 1004 left-of-thumb", "click 1004 thumb", "softkey right"}});
+
+    // A finger that holds a thumb while the panel is hidden under it, and
+    // while a soft key ends the panel; a tap elsewhere meanwhile is refused.
+    table.push_back({"drag-hidden-midway",
+                     {kEqualiserOn, "start", "slide 1004 64 --hold", "click 1008", "slide 1005 10",
+                      "softkey left", "release", "second-start", "slide 1001 past-max --hold",
+                      "key pageup", "release", "softkey right"}});
+    table.push_back({"softkey-during-drag",
+                     {kEqualiserOn, "start", "slide 1006 20 --hold", "softkey right", "start",
+                      "softkey right"}});
+
+    // A window of another class with the panel's title, when the panel
+    // starts and when it is started again.
+    table.push_back(
+        {"decoy-window",
+         {"decoy", "start", "second-start", "softkey left", "second-start", "softkey right"}});
+
     // No bus at a start, and the bus and the chip going while it runs.
     table.push_back({"bus-off-at-start",
                      {"bus off", "start", "start", "bus on", "start", "bus off", "click 1002",

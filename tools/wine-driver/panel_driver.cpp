@@ -6,6 +6,8 @@
 
 #include "platform/windows/input_marker.h"
 #include "platform/windows/power_broadcast.h"
+
+#include "gwes/message_text.h"
 #include "trace_units.h"
 
 #include <commctrl.h>
@@ -80,9 +82,11 @@ PanelDriver::PanelDriver(std::wstring program) : program_(std::move(program)) {
 
 PanelDriver::~PanelDriver() {
     EndProgram();
+    EndDecoy();
 }
 
 void PanelDriver::EndProgram() {
+    heldOn_ = NULL;
     if (!process_)
         return;
     if (!Ended(process_)) {
@@ -97,6 +101,7 @@ void PanelDriver::EndProgram() {
 
 bool PanelDriver::BeginSession(const std::wstring& device, std::string& why) {
     EndProgram();
+    EndDecoy();
     mainThread_ = 0;
     deviceName_ = device;
     SetEnvironmentVariableW(L"HANDHELD_DEVICE", device.c_str());
@@ -227,21 +232,52 @@ void PanelDriver::Tap(HWND window, POINT client, Record& record) {
     AwaitInput(record);
 }
 
-bool PanelDriver::Click(int id, Record& record) {
-    if (!Running() || !dialog_ || !IsWindowVisible(dialog_))
+namespace {
+
+// Where on a trackbar a click taps, as the handheld's `click` finds it: the
+// middle of the thumb, or the channel halfway between the thumb and that
+// end; nothing when the thumb is at that end.
+std::optional<POINT> TrackbarPoint(HANDLE process, HWND trackbar, const std::string& where) {
+    std::optional<RECT> thumb = ThumbRect(process, trackbar);
+    std::optional<RECT> channel = ChannelRect(process, trackbar);
+    if (!thumb || !channel)
+        return std::nullopt;
+    const LONG y = (thumb->top + thumb->bottom) / 2;
+    if (where == "thumb")
+        return POINT{(thumb->left + thumb->right) / 2, y};
+    if (where == "left-of-thumb" && channel->left < thumb->left)
+        return POINT{(channel->left + thumb->left) / 2, y};
+    if (where == "right-of-thumb" && thumb->right < channel->right)
+        return POINT{(thumb->right + channel->right) / 2, y};
+    return std::nullopt;
+}
+
+} // namespace
+
+bool PanelDriver::Click(const Step& step, Record& record) {
+    if (!Running() || !dialog_ || !IsWindowVisible(dialog_) || heldOn_)
         return false;
-    HWND control = GetDlgItem(dialog_, id);
+    HWND control = GetDlgItem(dialog_, step.control);
     LONG style = control ? GetWindowLongW(control, GWL_STYLE) : 0;
     if (!control || !(style & WS_VISIBLE) || (style & WS_DISABLED))
         return false;
     RECT client = {};
     GetClientRect(control, &client);
-    Tap(control, CentreOf(client), record);
+    POINT at = CentreOf(client);
+    if (!step.where.empty()) {
+        std::optional<POINT> point = LowerClassOf(control) == "msctls_trackbar32"
+                                         ? TrackbarPoint(process_, control, step.where)
+                                         : std::nullopt;
+        if (!point)
+            return false;
+        at = *point;
+    }
+    Tap(control, at, record);
     return true;
 }
 
 bool PanelDriver::Slide(const Step& step, Record& record) {
-    if (!Running() || !dialog_ || !IsWindowVisible(dialog_))
+    if (!Running() || !dialog_ || !IsWindowVisible(dialog_) || heldOn_)
         return false;
     HWND trackbar = GetDlgItem(dialog_, step.control);
     LONG style = trackbar ? GetWindowLongW(trackbar, GWL_STYLE) : 0;
@@ -280,9 +316,99 @@ bool PanelDriver::Slide(const Step& step, Record& record) {
     }
     PostMessageW(trackbar, WM_LBUTTONDOWN, MK_LBUTTON, Point(from.x, from.y));
     PostMessageW(trackbar, WM_MOUSEMOVE, MK_LBUTTON, Point(to.x, to.y));
-    PostMessageW(trackbar, WM_LBUTTONUP, 0, Point(to.x, to.y));
+    if (step.hold) {
+        heldOn_ = trackbar;
+        heldAt_ = to;
+    } else {
+        PostMessageW(trackbar, WM_LBUTTONUP, 0, Point(to.x, to.y));
+    }
     AwaitInput(record);
     return true;
+}
+
+// The stylus lifted where it was held: to the window that has the capture,
+// or, with none, to the trackbar it was held on if that is still where the
+// stylus is (its dialog shown); to nothing else.
+bool PanelDriver::Release(Record& record) {
+    if (!Running() || !heldOn_)
+        return false;
+    HWND trackbar = heldOn_;
+    heldOn_ = NULL;
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    HWND capture = GetGUIThreadInfo(mainThread_, &info) ? info.hwndCapture : NULL;
+    HWND target = capture ? capture : (IsWindowVisible(trackbar) ? trackbar : NULL);
+    if (!target)
+        return true;
+    POINT at = heldAt_;
+    MapWindowPoints(trackbar, target, &at, 1);
+    PostMessageW(target, WM_LBUTTONUP, 0, Point(at.x, at.y));
+    AwaitInput(record);
+    return true;
+}
+
+// SendMessage to the dialog or a control; what it answered.
+bool PanelDriver::Send(const Step& step, Record& record) {
+    std::optional<std::uint32_t> message = gwes::MessageByName(step.message);
+    if (!Running() || !dialog_ || !message)
+        return false;
+    HWND target = step.toWindow ? dialog_ : GetDlgItem(dialog_, step.control);
+    if (!target)
+        return false;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(target, *message, static_cast<WPARAM>(step.wParam),
+                             static_cast<LPARAM>(step.lParam), SMTO_NORMAL, kHandleMs, &result))
+        record.notes.push_back("the program did not answer the message within 10 s");
+    record.sent = gwes::DescribeResult(static_cast<std::int64_t>(result));
+    AwaitInput(record);
+    return true;
+}
+
+// The focus put on a control of the program's dialog from the driver's
+// thread, which shares the program's input state for the call.
+bool PanelDriver::Focus(int id) {
+    HWND control = dialog_ ? GetDlgItem(dialog_, id) : NULL;
+    if (!Running() || !control)
+        return false;
+    AttachThreadInput(GetCurrentThreadId(), mainThread_, TRUE);
+    SetFocus(control);
+    AttachThreadInput(GetCurrentThreadId(), mainThread_, FALSE);
+    return true;
+}
+
+namespace {
+
+// The decoy's thread: a static titled as the panel, shown, answering until
+// it is told to quit.
+DWORD WINAPI DecoyThread(LPVOID ready) {
+    HWND window = CreateWindowExW(0, L"Static", kPanelTitle, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                                  NULL, NULL, GetModuleHandleW(NULL), NULL);
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG message;
+    while (GetMessageW(&message, NULL, 0, 0) > 0)
+        DispatchMessageW(&message);
+    DestroyWindow(window);
+    return 0;
+}
+
+} // namespace
+
+void PanelDriver::MakeDecoy() {
+    EndDecoy();
+    HANDLE ready = CreateEventW(NULL, TRUE, FALSE, NULL);
+    decoyThread_ = CreateThread(NULL, 0, DecoyThread, ready, 0, &decoyThreadId_);
+    if (decoyThread_)
+        WaitForSingleObject(ready, kStartOrEndMs);
+    CloseHandle(ready);
+}
+
+void PanelDriver::EndDecoy() {
+    if (!decoyThread_)
+        return;
+    PostThreadMessageW(decoyThreadId_, WM_QUIT, 0, 0);
+    WaitForSingleObject(decoyThread_, kStartOrEndMs);
+    CloseHandle(decoyThread_);
+    decoyThread_ = NULL;
 }
 
 HWND PanelDriver::KeyTarget() const {
@@ -380,6 +506,19 @@ void PanelDriver::NoteEnd(Record& record) {
 
 void PanelDriver::Fill(Record& record) {
     NoteEnd(record);
+    std::uint64_t lostNotes = 0;
+    std::vector<std::string> spied;
+    for (const std::string& note : device_->TakeNotes(&lostNotes)) {
+        if (note.rfind("spy ", 0) == 0)
+            spied.push_back(note.substr(4));
+        else if (note.rfind("layout ", 0) == 0)
+            record.layout.push_back(note.substr(7));
+        else if (note.rfind("softkey ", 0) == 0)
+            record.softKeys.push_back(note.substr(8));
+    }
+    comparison::AddSpiedLines(spied, comparison::Spied::Dialog, record);
+    if (lostNotes)
+        record.notes.push_back("the journal lost " + std::to_string(lostNotes) + " lines");
     std::uint64_t lost = 0;
     for (const std::string& unit : tool::DecodeBusUnits(device_->TakeTrace(&lost)))
         record.units.push_back(
@@ -436,7 +575,19 @@ comparison::Record PanelDriver::Take(const Step& step) {
         SecondStart(record);
         break;
     case StepKind::Click:
-        record.refused = !Click(step.control, record);
+        record.refused = !Click(step, record);
+        break;
+    case StepKind::Release:
+        record.refused = !Release(record);
+        break;
+    case StepKind::Send:
+        record.refused = !Send(step, record);
+        break;
+    case StepKind::Decoy:
+        MakeDecoy();
+        break;
+    case StepKind::Focus:
+        record.refused = !Focus(step.control);
         break;
     case StepKind::Slide:
     case StepKind::SlidePast:

@@ -5,10 +5,13 @@
 // Input goes where a user's would: a tap is a press and a release posted to
 // the control under the stylus, at its middle, a slide a press on the
 // trackbar's thumb (where the trackbar says it is), a move and a release, so
-// that the controls' own hit-testing decides; a key is posted to the focused
-// control (the dialog when none has the focus), so that the program's own
-// message loop gives it to the dialog manager; a soft key is a tap on the
-// soft-key bar. Shift is held for shift+tab through the thread's key state,
+// that the controls' own hit-testing decides; a slide with --hold keeps the
+// stylus down until the release, which goes to the window that holds the
+// capture then, if any; a key is posted to the focused control (the dialog
+// when none has the focus), so that the program's own message loop gives it
+// to the dialog manager; a soft key is its hardware key sent to the soft-key
+// bar. While the stylus is held down, a tap or a slide of another control is
+// refused, as on the handheld. Shift is held for shift+tab through the thread's key state,
 // which the program's thread shares with the driver's while it is held. As
 // on the handheld, the stylus does not reach a hidden window, a hidden or
 // disabled control, or a trackbar's position outside its range: those steps
@@ -63,8 +66,13 @@ class PanelDriver {
     void Start(Record& record);
     void SecondStart(Record& record);
     void Tap(HWND window, POINT client, Record& record);
-    bool Click(int id, Record& record);
+    bool Click(const Step& step, Record& record);
     bool Slide(const Step& step, Record& record);
+    bool Release(Record& record);
+    bool Send(const Step& step, Record& record);
+    bool Focus(int id);
+    void MakeDecoy();
+    void EndDecoy();
     bool PressKey(const std::string& name, Record& record);
     bool SoftKey(bool right, Record& record);
     bool Close(Record& record);
@@ -87,6 +95,12 @@ class PanelDriver {
     HWND dialog_ = NULL;
     HWND bar_ = NULL;
     std::uint32_t marker_ = 0;
+    // The stylus held down by a slide with --hold: on which trackbar, where.
+    HWND heldOn_ = NULL;
+    POINT heldAt_ = {0, 0};
+    // The decoy window's thread, which keeps it answering.
+    HANDLE decoyThread_ = NULL;
+    DWORD decoyThreadId_ = 0;
 };
 
 } // namespace handheld::wine_driver

@@ -145,17 +145,29 @@ std::vector<std::string> ControlLines(HWND window, HWND focus) {
     return lines;
 }
 
-std::optional<RECT> ThumbRect(HANDLE process, HWND trackbar) {
+namespace {
+
+std::optional<RECT> AskedRect(HANDLE process, HWND trackbar, UINT message) {
     LentMemory memory(process, sizeof(RECT));
     if (!memory.Address())
         return std::nullopt;
-    SendMessageW(trackbar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(memory.Address()));
+    SendMessageW(trackbar, message, 0, reinterpret_cast<LPARAM>(memory.Address()));
     RECT rect = {};
     SIZE_T read = 0;
     if (!ReadProcessMemory(process, memory.Address(), &rect, sizeof rect, &read) ||
         read != sizeof rect)
         return std::nullopt;
     return rect;
+}
+
+} // namespace
+
+std::optional<RECT> ThumbRect(HANDLE process, HWND trackbar) {
+    return AskedRect(process, trackbar, TBM_GETTHUMBRECT);
+}
+
+std::optional<RECT> ChannelRect(HANDLE process, HWND trackbar) {
+    return AskedRect(process, trackbar, TBM_GETCHANNELRECT);
 }
 
 // A trackbar of the driver's own like `trackbar`, at `position`; destroyed

@@ -31,10 +31,11 @@ std::string TextOf(HWND window);
 // and a trackbar's position and range as the control answers them.
 std::vector<std::string> ControlLines(HWND window, HWND focus);
 
-// A trackbar's thumb in its client coordinates, as it answers
-// TBM_GETTHUMBRECT. The RECT it fills lies in its own process, so the
-// driver lends it memory there and reads it back.
+// A trackbar's thumb, or its channel, in its client coordinates, as it
+// answers TBM_GETTHUMBRECT or TBM_GETCHANNELRECT. The RECT it fills lies in
+// its own process, so the driver lends it memory there and reads it back.
 std::optional<RECT> ThumbRect(HANDLE process, HWND trackbar);
+std::optional<RECT> ChannelRect(HANDLE process, HWND trackbar);
 // Where the thumb of a trackbar like `trackbar` (its size, styles, range,
 // line and page) stands at `position`: asked of a trackbar of the driver's
 // own, so that the program's is not moved to find out.

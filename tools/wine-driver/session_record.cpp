@@ -1,10 +1,12 @@
 #include "session_record.h"
 
 #include "gwes/control_line.h"
+#include "gwes/spy_line.h"
 #include "gwes/window_line.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace handheld::comparison {
@@ -91,6 +93,48 @@ std::string DescribeBox(const std::string& title, const std::vector<std::string>
            (icon ? " icon" : "") + buttons;
 }
 
+bool ComparedMessage(const std::string& name) {
+    for (const char* compared : {"WM_INITDIALOG", "WM_COMMAND", "WM_HSCROLL", "WM_ACTIVATE",
+                                 "WM_SHOWWINDOW", "WM_CLOSE", "WM_DESTROY"})
+        if (name == compared)
+            return true;
+    return false;
+}
+
+void AddSpiedLines(const std::vector<std::string>& lines, Spied window, Record& record) {
+    std::map<std::pair<long long, std::uint64_t>, std::string> calls; // by pid and #N
+    auto words = [](const gwes::SpyLine& line) {
+        std::string text = line.name;
+        for (const std::string& parameter : line.parameters)
+            text += " " + parameter;
+        return text;
+    };
+    for (const std::string& text : lines) {
+        std::optional<gwes::SpyLine> line = gwes::ParseSpyLine(text);
+        if (!line) {
+            record.notes.push_back("a spy line of no known shape: " + text);
+            continue;
+        }
+        switch (line->kind) {
+        case gwes::SpyLine::Kind::Sent:
+        case gwes::SpyLine::Kind::Posted:
+            if (window == Spied::Dialog && line->window == "window" && ComparedMessage(line->name))
+                record.messages.push_back(words(*line));
+            break;
+        case gwes::SpyLine::Kind::Call:
+            calls[{line->pid, line->number}] = words(*line);
+            break;
+        case gwes::SpyLine::Kind::Returned:
+            if (auto call = calls.find({line->pid, line->answers}); call != calls.end())
+                record.calls.push_back(call->second + " -> " + line->result);
+            break;
+        case gwes::SpyLine::Kind::Lost:
+            record.notes.push_back("the spy lost " + std::to_string(line->number) + " lines");
+            break;
+        }
+    }
+}
+
 std::string UnitOfThread(const std::string& decodedUnit, bool mainThread) {
     std::string unit = decodedUnit;
     std::size_t caller = unit.find(" pid=");
@@ -112,8 +156,18 @@ std::string FormatRecord(const Record& record) {
               : record.panel == Panel::Hidden ? "hidden"
                                               : "none") +
              "\n";
+    for (const std::string& message : record.messages)
+        block += "message " + message + "\n";
+    for (const std::string& call : record.calls)
+        block += "call " + call + "\n";
+    if (record.sent)
+        block += "sent " + *record.sent + "\n";
     for (const std::string& control : record.controls)
         block += "control " + control + "\n";
+    for (const std::string& layout : record.layout)
+        block += "layout " + layout + "\n";
+    for (const std::string& key : record.softKeys)
+        block += "softkey " + key + "\n";
     if (record.box)
         block += "box " + *record.box + "\n";
     if (record.ended)
@@ -169,8 +223,18 @@ std::optional<Record> ReadRecord(std::istream& in, std::string& why) {
                            : *panel == "hidden" ? Panel::Hidden
                                                 : Panel::None;
             panelSeen = true;
+        } else if (auto message = After(text, "message")) {
+            record.messages.emplace_back(*message);
+        } else if (auto call = After(text, "call")) {
+            record.calls.emplace_back(*call);
+        } else if (auto sent = After(text, "sent")) {
+            record.sent = std::string(*sent);
         } else if (auto control = After(text, "control")) {
             record.controls.emplace_back(*control);
+        } else if (auto layout = After(text, "layout")) {
+            record.layout.emplace_back(*layout);
+        } else if (auto key = After(text, "softkey")) {
+            record.softKeys.emplace_back(*key);
         } else if (auto box = After(text, "box")) {
             record.box = std::string(*box);
         } else if (auto ended = After(text, "ended")) {

@@ -11,8 +11,18 @@
 //   registers 01=0000 04=0000 07=0000 0a=0000 0c=0000 10=00e0 12=2a05
 //                                  the seven extended registers the panel writes
 //   panel shown | hidden | none    the panel's dialog, or none
+//   message NAME WORDS...          each message the dialog's procedure received
+//                                  that the comparison holds (ComparedMessage),
+//                                  as the spy words it (gwes/message_text.h)
+//   call NAME WORDS... -> ANSWER   each call of the program's that names a window
+//                                  (FindWindowW, MessageBoxW), and its answer
+//   sent ANSWER                    what a message the step sent answered
 //   control LINE                   each of the dialog's controls, as `handheld
 //                                  controls` lists them (gwes/control_line.h)
+//   layout LINE                    where each control lies, in dialog units, and
+//                                  its style (gwes/layout_line.h): a start's
+//   softkey LINE                   each key of the dialog's soft-key bar
+//                                  (shell/soft_key_line.h): a start's
 //   box "TITLE" "TEXT" [icon] ID:"TEXT"...
 //                                  a message box the step showed: its title, its
 //                                  text, whether it shows an icon, its buttons
@@ -49,7 +59,12 @@ struct Record {
     std::vector<std::string> units;
     std::array<std::uint16_t, kRecordedRegisterCount> registers{};
     Panel panel = Panel::None;
+    std::vector<std::string> messages; // "WM_HSCROLL code=TB_ENDTRACK control=1005"
+    std::vector<std::string> calls;    // "FindWindowW class=... title=... -> none"
+    std::optional<std::string> sent;
     std::vector<std::string> controls;
+    std::vector<std::string> layout;
+    std::vector<std::string> softKeys;
     std::optional<std::string> box; // as DescribeBox writes it
     std::optional<int> ended;
     std::optional<int> secondStart;
@@ -69,6 +84,20 @@ std::optional<Record> ReadRecord(std::istream& in, std::string& why);
 // shown button's id and text. Which ids the statics have is the box's own
 // business, and differs from one system to the next.
 std::string DescribeBox(const std::string& title, const std::vector<std::string>& controls);
+
+// The messages of the dialog's procedure that the comparison holds against
+// each other: those the program handles or that tell it of its dialog's
+// life (WM_INITDIALOG, WM_COMMAND, WM_HSCROLL, WM_ACTIVATE, WM_SHOWWINDOW,
+// WM_CLOSE, WM_DESTROY); the rest are each system's own business.
+bool ComparedMessage(const std::string& name);
+
+// Takes the spy's lines of a step (gwes/spy_line.h) into the record: the
+// messages sent or posted to the spied window itself that the comparison
+// holds, when it is the program's dialog (not a message box, whose
+// procedure is the system's), and each call with its answer; a line of lost
+// lines as a note.
+enum class Spied { Dialog, MessageBox };
+void AddSpiedLines(const std::vector<std::string>& lines, Spied window, Record& record);
 
 // "unit ..." without pid, tid and seq, and the thread: "ext 0x07 band2-gain
 // -> 2000 gain=+1.00 (main thread)" from a `handheld trace --units` line.

@@ -1,5 +1,7 @@
 #include "session_step.h"
 
+#include "gwes/message_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -158,11 +160,24 @@ std::string FormatStep(const Step& step) {
     case StepKind::SecondStart:
         return "second-start";
     case StepKind::Click:
-        return "click " + std::to_string(step.control);
+        return "click " + std::to_string(step.control) +
+               (step.where.empty() ? "" : " " + step.where);
     case StepKind::Slide:
-        return "slide " + std::to_string(step.control) + " " + std::to_string(step.value);
+        return "slide " + std::to_string(step.control) + " " + std::to_string(step.value) +
+               (step.hold ? " --hold" : "");
     case StepKind::SlidePast:
-        return "slide " + std::to_string(step.control) + (step.right ? " past-max" : " past-min");
+        return "slide " + std::to_string(step.control) + (step.right ? " past-max" : " past-min") +
+               (step.hold ? " --hold" : "");
+    case StepKind::Release:
+        return "release";
+    case StepKind::Send:
+        return "send " + (step.toWindow ? std::string("window") : std::to_string(step.control)) +
+               " " + step.message + " " + std::to_string(step.wParam) + " " +
+               std::to_string(step.lParam);
+    case StepKind::Decoy:
+        return "decoy";
+    case StepKind::Focus:
+        return "focus " + std::to_string(step.control);
     case StepKind::Key:
         return "key " + step.key;
     case StepKind::SoftKey:
@@ -221,17 +236,40 @@ std::optional<Step> ParseStep(std::string_view line) {
         step.kind = StepKind::SecondStart;
     } else if (verb == "close" && only(1)) {
         step.kind = StepKind::Close;
-    } else if (verb == "click" && only(2)) {
+    } else if (verb == "release" && only(1)) {
+        step.kind = StepKind::Release;
+    } else if (verb == "decoy" && only(1)) {
+        step.kind = StepKind::Decoy;
+    } else if ((verb == "click" || verb == "focus") && (only(2) || (verb == "click" && only(3)))) {
         std::optional<long long> control = Number(words[1]);
         if (!control || *control < -32768 || *control > 32767)
             return std::nullopt;
-        step.kind = StepKind::Click;
+        step.kind = verb == "click" ? StepKind::Click : StepKind::Focus;
         step.control = static_cast<int>(*control);
-    } else if (verb == "slide" && only(3)) {
+        if (only(3)) {
+            step.where = std::string(words[2]);
+            if (step.where != "thumb" && step.where != "left-of-thumb" &&
+                step.where != "right-of-thumb")
+                return std::nullopt;
+        }
+    } else if (verb == "send" && only(5)) {
+        std::optional<long long> control = Number(words[1]);
+        std::optional<long long> wParam = Number(words[3]), lParam = Number(words[4]);
+        step.toWindow = words[1] == "window";
+        if ((!step.toWindow && (!control || *control < -32768 || *control > 32767)) ||
+            !gwes::MessageByName(words[2]) || !wParam || *wParam < 0 || !lParam || *lParam < 0)
+            return std::nullopt;
+        step.kind = StepKind::Send;
+        step.control = step.toWindow ? 0 : static_cast<int>(*control);
+        step.message = std::string(words[2]);
+        step.wParam = static_cast<std::uint64_t>(*wParam);
+        step.lParam = static_cast<std::uint64_t>(*lParam);
+    } else if (verb == "slide" && (only(3) || (only(4) && words[3] == "--hold"))) {
         std::optional<long long> control = Number(words[1]);
         if (!control || !IsSlider(*control))
             return std::nullopt;
         step.control = static_cast<int>(*control);
+        step.hold = only(4);
         if (words[2] == "past-min" || words[2] == "past-max") {
             step.kind = StepKind::SlidePast;
             step.right = words[2] == "past-max";

@@ -9,8 +9,21 @@
 //                              dismissed with its OK button
 //   second-start               the program started again while it runs
 //   click ID                   a tap on the middle of control ID
+//   click ID thumb|left-of-thumb|right-of-thumb
+//                              a tap on trackbar ID's thumb, or on its channel
+//                              halfway between the thumb and that end
 //   slide ID POS               a drag of trackbar ID's thumb to position POS
 //   slide ID past-min|past-max a drag of the thumb past the channel's end
+//   slide ... --hold           the same, the stylus then kept down where it is
+//   release                    the stylus held down lifted where it is
+//   send TARGET MSG W L        SendMessage to the dialog ("window") or control
+//                              TARGET, the message by its name, W and L numbers
+//   decoy                      a top-level window of another class (a static)
+//                              titled as the panel, in another process, until
+//                              the session ends
+//   focus ID                   (Wine's side only) the focus put on control ID,
+//                              as the handheld has it after a departure of
+//                              Wine's that moved it elsewhere
 //   key NAME                   tab, shift+tab, space, enter, escape, left, right,
 //                              up, down, pageup, pagedown, home, end
 //   softkey left|right         Hide, Exit
@@ -80,13 +93,23 @@ enum class StepKind {
     CodecReset,
     CodecSet,
     Registry,
+    Release,
+    Send,
+    Decoy,
+    Focus,
 };
 
 struct Step {
     StepKind kind = StepKind::Start;
-    int control = 0;                 // Click, Slide, SlidePast
+    int control = 0;                 // Click, Slide, SlidePast, Send (unless toWindow), Focus
     long long value = 0;             // Slide's position; CodecSet's value
     bool right = false;              // SoftKey; SlidePast: past the maximum
+    std::string where;               // Click on a trackbar: "thumb", "left-of-thumb"...
+    bool hold = false;               // Slide, SlidePast: the stylus stays down
+    bool toWindow = false;           // Send: to the dialog itself
+    std::string message;             // Send: the message's name
+    std::uint64_t wParam = 0;        // Send
+    std::uint64_t lParam = 0;        // Send
     std::string key;                 // Key
     std::uint32_t broadcastKind = 0; // Notify
     std::uint32_t flags = 0;         // Notify

@@ -224,10 +224,18 @@ void OnClose(HWND dialog) {
 LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<DialogState> dialog = ExtraOf<DialogState>(window);
     BOOL handled = dialog && dialog->proc ? dialog->proc(window, message, wParam, lParam) : FALSE;
+    // The procedure's TRUE says it handled the message, and is no answer of
+    // it, but for WM_INITDIALOG's: "If the dialog box procedure processes a
+    // message that requires a specific return value, the dialog box
+    // procedure should set the desired return value by calling
+    // SetWindowLong(hwndDlg, DWL_MSGRESULT, lResult)", which no procedure
+    // here does, so a handled message answers zero.
     if (message == WM_INITDIALOG)
         return handled;
-    if (handled || !dialog)
-        return handled ? handled : DefWindowProcW(window, message, wParam, lParam);
+    if (handled)
+        return 0;
+    if (!dialog)
+        return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
     case WM_CLOSE:
         OnClose(window);
@@ -259,13 +267,17 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, LPARAM initParam) {
 
     // "If the dialog box procedure returns TRUE, the system automatically
     // sets the input focus to the control whose window handle is in the
-    // wParam parameter"; one the procedure has disabled meanwhile refuses it,
-    // and the dialog then gives its first tab stop the focus as it is
-    // activated.
+    // wParam parameter", which is "always the first control specified in
+    // the template that is visible, not disabled, and has the WS_TABSTOP
+    // style": one the procedure has hidden or disabled meanwhile is that no
+    // longer, and the first that is now takes it.
     HWND defaultFocus = DefaultFocus(dialog);
-    if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(defaultFocus), initParam) &&
-        defaultFocus)
-        SetFocus(defaultFocus);
+    if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(defaultFocus), initParam)) {
+        if (defaultFocus && !IsShownAndEnabled(defaultFocus))
+            defaultFocus = DefaultFocus(dialog);
+        if (defaultFocus)
+            SetFocus(defaultFocus);
+    }
     std::shared_ptr<DialogState> state = ExtraOf<DialogState>(dialog);
     if (state && !state->ended)
         ShowWindow(dialog, SW_SHOW);

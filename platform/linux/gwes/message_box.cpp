@@ -5,11 +5,9 @@
 #include "gwes/dialog_manager.h"
 #include "gwes/screen.h"
 #include "gwes/spy.h"
-#include "gwes/window_line.h"
+#include "gwes/message_text.h"
 
 #include "base/text.h"
-
-#include <cstdio>
 
 using namespace handheld::gwes;
 
@@ -74,12 +72,10 @@ int RunMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 } // namespace
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-    char flags[16];
-    std::snprintf(flags, sizeof flags, "0x%08x", type);
-    SpiedLine call = SpyCall("MessageBoxW", caption ? caption : L"",
-                             {"text=" + QuoteText(handheld::WideToUtf8(text ? text : L"")),
-                              "caption=" + QuoteText(handheld::WideToUtf8(caption ? caption : L"")),
-                              std::string("type=") + flags});
+    SpiedLine call =
+        SpyCall("MessageBoxW", caption ? caption : L"",
+                MessageBoxWords(handheld::WideToUtf8(text ? text : L"").c_str(),
+                                handheld::WideToUtf8(caption ? caption : L"").c_str(), type));
     int result = RunMessageBox(owner, text, caption, type);
     SpyCallReturned(call, std::to_string(result));
     return result;

@@ -1,5 +1,7 @@
 #include "gwes/message_text.h"
 
+#include "gwes/window_line.h"
+
 #include <windows.h>
 
 #include <commctrl.h>
@@ -282,6 +284,17 @@ std::vector<std::string> DescribeParameters(std::uint32_t message, WindowKind ki
     default:
         return Unknown(wParam, lParam);
     }
+}
+
+std::vector<std::string> FindWindowWords(const char* className, const char* title) {
+    auto quoted = [](const char* text) { return text ? QuoteText(text) : std::string("NULL"); };
+    return {"class=" + quoted(className), "title=" + quoted(title)};
+}
+
+std::vector<std::string> MessageBoxWords(const char* text, const char* caption,
+                                         std::uint32_t type) {
+    return {"text=" + QuoteText(text ? text : ""), "caption=" + QuoteText(caption ? caption : ""),
+            "type=" + Hex(type, 8)};
 }
 
 std::string DescribeResult(std::int64_t result) {

@@ -36,7 +36,8 @@ class ParameterReader {
   public:
     virtual ~ParameterReader() = default;
     // A window handle: "none" for null, "window" for the window spied on, a
-    // control's id for one of its controls, "other" for any other.
+    // control's id for one of its controls, "other" for another window of
+    // its process, "elsewhere" for a window of another process.
     virtual std::string Window(std::uint64_t handle) const = 0;
     // The text a WM_SETTEXT points to, quoted; empty when it cannot be read.
     virtual std::string Text(std::uint64_t pointer) const = 0;
@@ -55,5 +56,11 @@ std::vector<std::string> DescribeParameters(std::uint32_t message, WindowKind ki
 // A procedure's answer: in decimal from -65536 to 65535, else in hex (a
 // DM_GETDEFID's 0x534b0001).
 std::string DescribeResult(std::int64_t result);
+
+// The words of the calls a spy is told of, their texts in UTF-8 (null for a
+// null pointer): FindWindowW "class="Dialog" title="Zelto Equaliser"", and
+// MessageBoxW "text="..." caption="Error" type=0x00040010".
+std::vector<std::string> FindWindowWords(const char* className, const char* title);
+std::vector<std::string> MessageBoxWords(const char* text, const char* caption, std::uint32_t type);
 
 } // namespace handheld::gwes

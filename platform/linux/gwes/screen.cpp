@@ -1,5 +1,7 @@
 #include "gwes/screen.h"
 
+#include "gwes/layout_line.h"
+
 #include "gwes/window_class.h"
 #include "gwes/window_table.h"
 
@@ -79,7 +81,7 @@ RECT DialogUnitsToPixels(int x, int y, int width, int height) {
     // and 8 down, rounded to the nearest pixel. An edge is at most twice an
     // int and a base unit at most kMostBaseUnits, so 64 bits hold the product.
     auto pixels = [](std::int64_t edge, int unit, int per) {
-        std::int64_t p = (edge * unit + per / 2) / per;
+        std::int64_t p = handheld::gwes::DialogUnitsToPixels(edge, unit, per);
         return static_cast<LONG>(std::clamp<std::int64_t>(p, INT_MIN, INT_MAX));
     };
     RECT r;

@@ -203,6 +203,8 @@ class Place : public ParameterReader {
             return "none";
         if (named == top_)
             return "window";
+        if (!IsLocalWindow(named))
+            return "elsewhere";
         std::optional<WindowFacts> facts = FindWindowFacts(named);
         if (facts && IsWithin(named, top_))
             return std::to_string(static_cast<short>(facts->id));

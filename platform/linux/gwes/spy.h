@@ -1,7 +1,7 @@
 // The message spy, as every process takes part in it (the CE remote tools'
 // Spy++; `handheld spy` is the one who listens). A spy listens on a socket
-// spy/PID.sock of the device, beside spy/PID.title, which holds the title of
-// the top-level window it watches. A process finds the spies there when it
+// spy/NAME.sock of the device, beside spy/NAME.title, which holds the title
+// of the top-level window it watches. A process finds the spies there when it
 // first makes a top-level window or calls a function that names a window
 // (FindWindowW, MessageBoxW), and again whenever it is asked (the request
 // {"spy"} a new spy sends every process that serves windows); from then on

@@ -347,12 +347,17 @@ HWND WINAPI FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 }
 
 HWND WINAPI SetFocus(HWND window) {
-    HWND old = ThreadFocus();
     if (window) {
         std::optional<WindowFacts> state = FindWindowFacts(window);
         if (!state || !OnOwnerThread(*state) || (state->style & WS_DISABLED))
             return NULL;
+        // "It also activates either the window that receives the focus or
+        // the parent of the window that receives the focus."
+        HWND top = TopLevelOf(window);
+        if (top && activeWindow.load() != top)
+            Activate(top);
     }
+    HWND old = ThreadFocus();
     if (old == window)
         return old;
     SetThreadFocus(window);

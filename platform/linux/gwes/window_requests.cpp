@@ -7,6 +7,7 @@
 #include "gwes/control_line.h"
 #include "gwes/cross_process_messages.h"
 #include "gwes/input.h"
+#include "gwes/layout_line.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
@@ -153,6 +154,21 @@ Reply ListControls(HWND window) {
         },
         kAnswerWithinMs);
     return listed ? Done(out) : Failed("the window's thread did not answer");
+}
+
+// {"layout", WINDOW}: each control's style and place in dialog units, from
+// the window table alone.
+Reply ListLayout(HWND window) {
+    const BaseUnits units = DialogBaseUnits();
+    std::string out;
+    for (HWND control : ChildrenOf(window))
+        ReadWindow(control, [&](const WindowState& state) {
+            out += FormatLayoutLine(LayoutOf(static_cast<short>(state.id), state.style,
+                                             state.rect.left, state.rect.top, state.rect.right,
+                                             state.rect.bottom, units.x, units.y)) +
+                   '\n';
+        });
+    return Done(out);
 }
 
 std::optional<HWND> NamedControl(HWND window, const std::string& text, std::string& why) {
@@ -380,12 +396,21 @@ Reply Key(HWND window, const std::string& givenName) {
     return Outcome(ok || !IsWindow(window), why);
 }
 
+// {"send", WINDOW, MSG, WPARAM, LPARAM} to the window, or {..., ID} to its
+// control ID.
 Reply Send(HWND window, const Request& request) {
     long long message;
     unsigned long long wParam, lParam;
-    if (request.size() != 5 || !ParseNumber(request[2], message) ||
+    if ((request.size() != 5 && request.size() != 6) || !ParseNumber(request[2], message) ||
         !ParseParameter(request[3], wParam) || !ParseParameter(request[4], lParam))
-        return Failed("send takes MSG WPARAM LPARAM as numbers");
+        return Failed("send takes MSG WPARAM LPARAM as numbers, and a control");
+    if (request.size() == 6) {
+        std::string why;
+        std::optional<HWND> control = NamedControl(window, request[5], why);
+        if (!control)
+            return Failed(why);
+        window = *control;
+    }
     UINT number = static_cast<UINT>(message);
     if (HowMessageCrosses(number) != Crossing::AsNumbers) {
         char hex[16];
@@ -518,6 +543,8 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
         return Failed("no such window: " + request[1]);
     if (verb == "controls")
         return ListControls(handle);
+    if (verb == "layout")
+        return ListLayout(handle);
     if (verb == "show" && request.size() == 3) {
         long long command;
         if (!ParseNumber(request[2], command))

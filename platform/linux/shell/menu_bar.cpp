@@ -6,10 +6,10 @@
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
-#include "gwes/window_line.h"
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
 #include "shell/menu_template.h"
+#include "shell/soft_key_line.h"
 
 #include "base/text.h"
 
@@ -129,13 +129,9 @@ SoftKeys SoftKeysOf(HWND menuBar) {
 std::string SoftKeyLines(HWND menuBar) {
     SoftKeys keys = SoftKeysOf(menuBar);
     std::string lines;
-    auto line = [&lines](const char* side, const std::optional<SoftKey>& key) {
-        if (key)
-            lines += std::string(side) + " " + std::to_string(key->id) + " " +
-                     QuoteText(WideToUtf8(key->text)) + "\n";
-    };
-    line("left", keys.left);
-    line("right", keys.right);
+    for (bool right : {false, true})
+        if (const std::optional<SoftKey>& key = right ? keys.right : keys.left)
+            lines += FormatSoftKeyLine({right, key->id, WideToUtf8(key->text)}) + "\n";
     return lines;
 }
 

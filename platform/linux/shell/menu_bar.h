@@ -25,8 +25,7 @@ HWND MenuBarOf(HWND owner);
 SoftKeys SoftKeysOf(HWND menuBar);
 // The screen point at the middle of the left or right key.
 POINT SoftKeyCentre(HWND menuBar, bool right);
-// One line a key, "left 40003 "Hide"" (its side, its command, its label as
-// `handheld windows` quotes a title); empty for no bar.
+// One line a key (soft_key_line.h), left first; empty for no bar.
 std::string SoftKeyLines(HWND menuBar);
 
 // The user presses a soft key of `owner`'s bar, a hardware key: it runs the

@@ -79,7 +79,7 @@ Reply Handle(const Request& request) {
             return {1, "control 1003 is disabled"};
         return {1, "no control " + request[2]};
     }
-    if (verb == "send" && request.size() == 5) {
+    if (verb == "send" && (request.size() == 5 || request.size() == 6)) {
         // Read as a window's process reads them: signed 64-bit numbers.
         for (std::size_t i = 2; i < 5; ++i) {
             std::size_t used = 0;

@@ -19,8 +19,14 @@ Record Full() {
                     "ext 0x07 band2-gain -> 2000 gain=+1.00 (another thread)"};
     record.registers = {0x0001, 0x0400, 0x0700, 0x0a00, 0x0c00, 0x80ff, 0xfff8};
     record.panel = Panel::Hidden;
+    record.messages = {"WM_INITDIALOG focus=1001 param=0x0",
+                       "WM_HSCROLL code=TB_THUMBTRACK pos=64 control=1005"};
+    record.calls = {"FindWindowW class=\"Dialog\" title=\"Zelto Equaliser\" -> none"};
+    record.sent = "0x534b0001";
     record.controls = {"1001 msctls_trackbar32 enabled shown pos=1 range=0..7 \"\"",
                        "1002 button enabled shown checked focused \"Enable equaliser\""};
+    record.layout = {"1001 style=0x50010009 x=7 y=23 cx=142 cy=19"};
+    record.softKeys = {"left 40003 \"Hide\"", "right 40004 \"Exit\""};
     record.box = "\"Error\" \"Can't init EQ system\" icon 1:\"OK\"";
     record.ended = 0;
     record.secondStart = -1;
@@ -108,6 +114,37 @@ TEST(SessionRecordTest, AMessageBoxIsToldByItsShownTextIconAndButtons) {
         DescribeBox("Note", {"-1 static enabled shown \"Saved\"",
                              "-1 static enabled shown \"more\"", "1 button enabled shown \"OK\""}),
         "\"Note\" \"Saved\" 1:\"OK\"");
+}
+
+// The spy's lines of a step, as the handheld's side and the Wine driver both
+// take them: the spied window's own messages that are compared, in order,
+// sent or posted, without the process, number and thread; each call with its
+// answer; a message box's messages left out; lost lines a note.
+TEST(SessionRecordTest, TheSpysLinesBecomeTheDialogsMessagesAndItsCalls) {
+    const std::vector<std::string> lines = {
+        "pid=7 #1 tid=1 C - FindWindowW class=\"Dialog\" title=\"Zelto Equaliser\"",
+        "pid=8 #4 tid=1 S window WM_ACTIVATE state=WA_ACTIVE minimized=0 other=none",
+        "pid=7 #2 tid=1 R #1 - FindWindowW -> window",
+        "pid=8 #5 tid=1 S 1005 WM_LBUTTONDOWN x=3 y=4 keys=0x1",
+        "pid=8 #6 tid=1 S window WM_SETFOCUS other=none",
+        "pid=8 #7 tid=1 R #4 window WM_ACTIVATE -> 0",
+        "pid=8 #8 tid=1 P window WM_COMMAND id=2 code=0 control=none",
+        "pid=8 lost 2",
+    };
+    Record record;
+    AddSpiedLines(lines, Spied::Dialog, record);
+    EXPECT_EQ(record.messages,
+              (std::vector<std::string>{"WM_ACTIVATE state=WA_ACTIVE minimized=0 other=none",
+                                        "WM_COMMAND id=2 code=0 control=none"}));
+    EXPECT_EQ(record.calls,
+              std::vector<std::string>{
+                  "FindWindowW class=\"Dialog\" title=\"Zelto Equaliser\" -> window"});
+    EXPECT_EQ(record.notes, std::vector<std::string>{"the spy lost 2 lines"});
+
+    Record box;
+    AddSpiedLines(lines, Spied::MessageBox, box);
+    EXPECT_EQ(box.messages, std::vector<std::string>{});
+    EXPECT_EQ(box.calls.size(), 1u);
 }
 
 } // namespace
