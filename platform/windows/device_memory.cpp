@@ -162,13 +162,21 @@ void Device::SetFault(ChipFault fault) {
     state_->fault = static_cast<std::uint32_t>(fault);
 }
 
+// The first entry of a ring of `capacity` still there to be taken, entries
+// `takenAt` to `next` being due; `lost` says how many of them the ring has
+// dropped.
+std::uint64_t FirstKept(std::uint64_t next, std::uint64_t takenAt, std::uint64_t capacity,
+                        std::uint64_t* lost) {
+    std::uint64_t first = std::max(takenAt, next > capacity ? next - capacity : 0);
+    if (lost)
+        *lost = first - takenAt;
+    return first;
+}
+
 std::vector<hardware::TraceEntry> Device::TakeTrace(std::uint64_t* lost) {
     Locked guard(lock_);
     std::uint64_t next = state_->traceNext;
-    std::uint64_t oldestKept = next > kDeviceTraceCapacity ? next - kDeviceTraceCapacity : 0;
-    std::uint64_t first = std::max(state_->traceClearedAt, oldestKept);
-    if (lost)
-        *lost = first - state_->traceClearedAt;
+    std::uint64_t first = FirstKept(next, state_->traceClearedAt, kDeviceTraceCapacity, lost);
     std::vector<hardware::TraceEntry> entries;
     for (std::uint64_t sequence = first; sequence < next; ++sequence)
         entries.push_back(state_->trace[sequence % kDeviceTraceCapacity]);
@@ -219,10 +227,7 @@ void Device::Note(const std::string& line) {
 std::vector<std::string> Device::TakeNotes(std::uint64_t* lost) {
     Locked guard(lock_);
     std::uint64_t next = state_->journalNext;
-    std::uint64_t oldestKept = next > kJournalCapacity ? next - kJournalCapacity : 0;
-    std::uint64_t first = std::max(state_->journalTakenAt, oldestKept);
-    if (lost)
-        *lost = first - state_->journalTakenAt;
+    std::uint64_t first = FirstKept(next, state_->journalTakenAt, kJournalCapacity, lost);
     std::vector<std::string> lines;
     for (std::uint64_t at = first; at < next; ++at)
         lines.emplace_back(state_->journal[at % kJournalCapacity]);
