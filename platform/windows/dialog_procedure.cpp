@@ -7,10 +7,14 @@
 // The program's procedure is kept as a property of the dialog from its first
 // message on; until then (the dialog is being made, on this thread) it is the
 // one this thread's call was given. What it receives goes in the device's
-// journal (journal.h); its soft-key bar is hidden and shown with it.
+// journal (journal.h); its soft-key bar is hidden and shown with it. A
+// driver's input marker (input_marker.h) is noted in the device and goes no
+// further: it is the driver's, not the program's.
 #define HANDHELD_DESKTOP_LAYER
 #include "desktop_device.h"
 
+#include "device_memory.h"
+#include "input_marker.h"
 #include "journal.h"
 #include "menu_bar.h"
 
@@ -26,6 +30,11 @@ INT_PTR CALLBACK DesktopDialogProc(HWND window, UINT message, WPARAM wParam, LPA
     if (!procedure && dialogBeingMade) {
         procedure = dialogBeingMade;
         SetPropW(window, kProcedureProperty, reinterpret_cast<HANDLE>(procedure));
+    }
+    if (message == handheld::desktop::InputMarkerMessage()) {
+        if (handheld::desktop::Device* device = handheld::desktop::Device::Current())
+            device->NoteMarkerReached(static_cast<std::uint32_t>(wParam));
+        return TRUE;
     }
     if (procedure)
         handheld::desktop::JournalMessage(window, message, wParam, lParam);

@@ -1,7 +1,8 @@
 // How a driver in another process knows that the program's thread has
-// handled the input it posted: it posts a marker after it, to the soft-key
-// bar, which the program's own message loop dispatches on the same thread,
-// in order; the bar notes the marker in the device (device_memory.h).
+// handled the input it posted: it posts a marker after it, to the program's
+// dialog, which the program's own message loop dispatches on the same
+// thread, in order; the layer's dialog procedure notes the marker in the
+// device (device_memory.h), and the program's procedure never sees it.
 // Input posted before the marker has been handled, whatever it sent on,
 // once the device has noted it. The handheld's queue has such markers of
 // its own (gwes/thread_queue.h).

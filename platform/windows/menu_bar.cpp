@@ -8,7 +8,6 @@
 #define HANDHELD_DESKTOP_LAYER
 #include "desktop_device.h"
 
-#include "device_memory.h"
 #include "input_marker.h"
 #include "journal.h"
 #include "menu_bar.h"
@@ -17,8 +16,6 @@
 #include <string>
 
 namespace {
-
-using handheld::desktop::Device;
 
 struct SoftKey {
     bool present = false;
@@ -67,11 +64,6 @@ void Paint(HWND window, const MenuBar& bar) {
 
 LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MenuBar* bar = BarOf(window);
-    if (message == handheld::desktop::InputMarkerMessage()) {
-        if (Device* device = Device::Current())
-            device->NoteMarkerReached(static_cast<std::uint32_t>(wParam));
-        return 0;
-    }
     switch (message) {
     case WM_LBUTTONDOWN:
         if (bar) {

@@ -178,6 +178,33 @@ bool DefaultIdWithoutDefault(const Step& step, Record& handheld, Record& wine, s
     return true;
 }
 
+// WM_CLOSE to a dialog whose Cancel button is disabled: the handheld's
+// dialog manager does nothing more, Wine's posts IDCANCEL all the same, and
+// the dialog's procedure ends the dialog for it. Wine's side has ended; the
+// session must end with this step.
+constexpr int kCancelId = 2; // IDCANCEL
+
+bool CloseWithCancelDisabled(const Step& step, Record& handheld, Record& wine, std::vector<Step>&) {
+    const bool close = step.kind == StepKind::Close ||
+                       (step.kind == StepKind::Send && step.toWindow && step.message == "WM_CLOSE");
+    if (!close || handheld.messages != std::vector<std::string>{"WM_CLOSE"} ||
+        wine.messages.size() < 2 || wine.messages[0] != "WM_CLOSE" ||
+        wine.messages[1].rfind("WM_COMMAND id=2 code=0 ", 0) != 0 || !wine.ended || handheld.ended)
+        return false;
+    bool cancelDisabled = false;
+    for (const std::string& line : handheld.controls)
+        if (std::optional<gwes::ControlLine> control = gwes::ParseControlLine(line))
+            cancelDisabled = cancelDisabled || (control->id == kCancelId && !control->enabled);
+    if (!cancelDisabled)
+        return false;
+    wine.panel = handheld.panel;
+    wine.messages = handheld.messages;
+    wine.controls = handheld.controls;
+    wine.ended = handheld.ended;
+    wine.registry = handheld.registry;
+    return true;
+}
+
 } // namespace
 
 const std::vector<AcceptedDifference>& AcceptedDifferences() {
@@ -219,6 +246,14 @@ const std::vector<AcceptedDifference>& AcceptedDifferences() {
          "The dialog box returns the control identifier of the default push button, if the "
          "dialog box has one; otherwise, it returns zero.",
          DefaultIdWithoutDefault},
+        {"wine-close-with-cancel-disabled",
+         "WM_CLOSE to a dialog whose Cancel button is disabled: Wine posts IDCANCEL all the "
+         "same, and the dialog ends",
+         "Dialog Box Programming Considerations, Dialog Box Default Message Processing "
+         "(WM_CLOSE)",
+         "If the dialog box has an IDCANCEL control identifier and the control is currently "
+         "disabled, the procedure sounds a warning and does not post the message.",
+         CloseWithCancelDisabled},
     };
     return differences;
 }

@@ -1,5 +1,6 @@
 #include "handheld_side.h"
 
+#include "gwes/message_text.h"
 #include "gwes/window_line.h"
 #include "registry/reg_file.h"
 
@@ -20,7 +21,6 @@ using comparison::Panel;
 using comparison::StepKind;
 using Clock = std::chrono::steady_clock;
 
-const char kPanelTitle[] = "Zelto Equaliser";
 const char kErrorTitle[] = "Error";
 const char kSettingsKey[] = "HKLM\\Software\\Orvane\\EQUALISER";
 const char kRegFileKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER";
@@ -69,20 +69,25 @@ comparison::RegistryKey KeyListed(const std::string& listing) {
 
 } // namespace
 
-HandheldSide::HandheldSide(fs::path handheld, fs::path equaliser, fs::path decoy)
-    : handheld_(std::move(handheld)), equaliser_(std::move(equaliser)), decoy_(std::move(decoy)) {}
+HandheldSide::HandheldSide(fs::path handheld, fs::path equaliser, fs::path probe, fs::path decoy)
+    : handheld_(std::move(handheld)), equaliser_(std::move(equaliser)), probe_(std::move(probe)),
+      decoy_(std::move(decoy)) {}
 
-void HandheldSide::BeginSession(const fs::path& directory) {
+void HandheldSide::BeginSession(const fs::path& directory,
+                                const comparison::ComparedProgram& program) {
     spies_.clear();
     panel_.reset();
     decoyWindow_.reset();
+    compared_ = &program;
+    program_ = &program == &comparison::kProbeProgram ? probe_ : equaliser_;
+    title_ = program.title;
     directory_ = directory;
     fs::remove_all(directory_);
     environment_ = {{"HANDHELD_DIR", directory_.string()}, {"HANDHELD_DISPLAY", "headless"}};
     Handheld({"codec", "reset"}); // the device made, its chip at power-on values
     // The spies listen in this process, on the session's device.
     setenv("HANDHELD_DIR", directory_.c_str(), 1);
-    for (const char* title : {kPanelTitle, kErrorTitle})
+    for (const std::string& title : {title_, std::string(kErrorTitle)})
         spies_.push_back(std::make_unique<tool::SpyListener>(title));
 }
 
@@ -117,13 +122,13 @@ void HandheldSide::Start(Record& record) {
         return;
     }
     panel_ =
-        std::make_unique<Background>(std::vector<std::string>{equaliser_.string()}, environment_);
+        std::make_unique<Background>(std::vector<std::string>{program_.string()}, environment_);
     const fs::path listener = directory_ / "power" / (std::to_string(panel_->Pid()) + ".sock");
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
         if (panel_->WaitForExit(std::chrono::milliseconds(0)))
             return; // told by NoteEnd
-        if (WindowState(kPanelTitle) == "shown" && fs::exists(listener))
+        if (WindowState(title_) == "shown" && (!compared_->watchesPower || fs::exists(listener)))
             return;
         if (WindowState(kErrorTitle) == "shown") {
             record.box = comparison::DescribeBox(kErrorTitle,
@@ -143,7 +148,7 @@ void HandheldSide::SecondStart(Record& record) {
         record.refused = true;
         return;
     }
-    Finished second = Run({equaliser_.string()}, environment_, std::chrono::seconds(20));
+    Finished second = Run({program_.string()}, environment_, std::chrono::seconds(20));
     record.secondStart = second.exitCode;
 }
 
@@ -172,7 +177,7 @@ void HandheldSide::SettleWatcher() {
         return;
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
-        Finished held = Handheld({"held", kPanelTitle});
+        Finished held = Handheld({"held", title_});
         if (held.exitCode != 0 || held.out.find("power-queue busy") == std::string::npos)
             return; // drained, or nobody left to ask
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -180,23 +185,28 @@ void HandheldSide::SettleWatcher() {
 }
 
 // {"send", TARGET, MSG, W, L}: `handheld send`, to a control with --to; what
-// the window answered.
+// the window answered, which the command prints in decimal, as the Wine
+// driver writes it.
 void HandheldSide::Send(const Step& step, Record& record) {
-    std::vector<std::string> arguments = {"send", kPanelTitle, step.message,
-                                          std::to_string(step.wParam), std::to_string(step.lParam)};
+    std::vector<std::string> arguments = {"send", title_, step.message, std::to_string(step.wParam),
+                                          std::to_string(step.lParam)};
     if (!step.toWindow)
         arguments.insert(arguments.end(), {"--to", std::to_string(step.control)});
     Finished sent = Handheld(arguments);
     record.refused = sent.exitCode != 0;
-    if (!record.refused)
-        record.sent = FirstLine(sent.out);
+    if (record.refused)
+        return;
+    char* end = nullptr;
+    const std::string answer = FirstLine(sent.out);
+    long long result = std::strtoll(answer.c_str(), &end, 10);
+    record.sent = !answer.empty() && *end == '\0' ? gwes::DescribeResult(result) : answer;
 }
 
-// A static, top-level, titled as the panel, in a process of its own, until
-// the session ends; once it is listed.
+// A static, top-level, titled as the session's dialog, in a process of its
+// own, until the session ends; once it is listed.
 void HandheldSide::Decoy(Record& record) {
-    decoyWindow_ = std::make_unique<Background>(
-        std::vector<std::string>{decoy_.string(), kPanelTitle}, environment_);
+    decoyWindow_ = std::make_unique<Background>(std::vector<std::string>{decoy_.string(), title_},
+                                                environment_);
     Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline) {
         for (const std::string& line : Lines(Handheld({"windows"}).out)) {
@@ -214,7 +224,7 @@ void HandheldSide::Decoy(Record& record) {
 void HandheldSide::NoteEnd(Record& record) {
     if (!panel_)
         return;
-    if (!panel_->WaitForExit(std::chrono::milliseconds(0)) && !WindowState(kPanelTitle).empty())
+    if (!panel_->WaitForExit(std::chrono::milliseconds(0)) && !WindowState(title_).empty())
         return;
     std::optional<int> code = panel_->WaitForExit(std::chrono::seconds(20));
     if (!code) {
@@ -245,10 +255,10 @@ void HandheldSide::Fill(Record& record) {
             if (comparison::kRecordedRegisters[i] == ext)
                 record.registers[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(value);
     }
-    std::string state = WindowState(kPanelTitle);
+    std::string state = WindowState(title_);
     if (!state.empty()) {
         record.panel = state == "shown" ? Panel::Shown : Panel::Hidden;
-        record.controls = Lines(Handheld({"controls", kPanelTitle}).out);
+        record.controls = Lines(Handheld({"controls", title_}).out);
     }
     if (!panel_) {
         Finished listed = Handheld({"reg", "list", kSettingsKey});
@@ -258,11 +268,11 @@ void HandheldSide::Fill(Record& record) {
 
 comparison::Record HandheldSide::Take(const Step& step) {
     Record record;
-    const std::string title = kPanelTitle;
+    const std::string& title = title_;
     switch (step.kind) {
     case StepKind::Start:
         Start(record);
-        if (WindowState(kPanelTitle) == "shown") {
+        if (WindowState(title_) == "shown") {
             record.layout = Lines(Handheld({"controls", title, "--layout"}).out);
             record.softKeys = Lines(Handheld({"softkey", title}).out);
         }

@@ -1,4 +1,5 @@
-// The handheld's side of a comparison session: the equaliser on a device
+// The handheld's side of a comparison session: the session's program
+// (compared_program.h), the equaliser or the dialog probe, on a device
 // directory of its own, driven and looked at with the `handheld` command as
 // a user would, and recorded after each step as the Wine driver records its
 // side (tools/wine-driver/session_record.h); what the dialog's procedure is
@@ -10,12 +11,14 @@
 // power step every thread of the panel's process must sleep, and the trace
 // stay as it is, for a few looks in a row; an end under way (the dialog
 // gone) is waited for, a start until the dialog is shown and the watcher
-// listens, or the "Error" box is shown, which is then dismissed.
+// listens (the equaliser's), or the "Error" box is shown, which is then
+// dismissed.
 #pragma once
 
 #include "child_process.h"
 
 #include "tools/handheld/spy_listener.h"
+#include "tools/wine-driver/compared_program.h"
 #include "tools/wine-driver/session_record.h"
 #include "tools/wine-driver/session_step.h"
 
@@ -28,13 +31,15 @@ namespace handheld::wine_compare {
 
 class HandheldSide {
   public:
-    // The `handheld` command, the equaliser, and the program that makes a
-    // decoy window (decoy_window.cpp).
+    // The `handheld` command, the equaliser, the dialog probe, and the
+    // program that makes a decoy window (decoy_window.cpp).
     HandheldSide(std::filesystem::path handheld, std::filesystem::path equaliser,
-                 std::filesystem::path decoy);
+                 std::filesystem::path probe, std::filesystem::path decoy);
 
-    // A fresh device in `directory`, which is made anew.
-    void BeginSession(const std::filesystem::path& directory);
+    // A fresh device in `directory`, which is made anew, for a session of
+    // `program`.
+    void BeginSession(const std::filesystem::path& directory,
+                      const comparison::ComparedProgram& program);
     comparison::Record Take(const comparison::Step& step);
 
   private:
@@ -55,10 +60,14 @@ class HandheldSide {
     void NoteEnd(Record& record);
     void Fill(Record& record);
 
-    std::filesystem::path handheld_, equaliser_, decoy_, directory_;
+    std::filesystem::path handheld_, equaliser_, probe_, decoy_, directory_;
+    // The session's program, its build, its dialog's title.
+    const comparison::ComparedProgram* compared_ = &comparison::kEqualiserProgram;
+    std::filesystem::path program_;
+    std::string title_;
     Environment environment_;
     std::unique_ptr<Background> panel_, decoyWindow_;
-    // The spies of the panel's title and of its message box's, in this
+    // The spies of the dialog's title and of the message box's, in this
     // order, listening from the session's start
     // (tools/handheld/spy_listener.h).
     std::vector<std::unique_ptr<tool::SpyListener>> spies_;

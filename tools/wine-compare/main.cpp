@@ -5,8 +5,9 @@
 // Wine with the Wine driver, whose command follows "--":
 //
 //   wine-compare --handheld build/bin/handheld --equaliser build/bin/equaliser
-//       --decoy build/bin/decoy-window --work DIR [--random-sessions N]
-//       [--random-steps N] [--seed S] [--only NAME] -- wine64 wine-driver.exe equaliser.exe
+//       --probe build/bin/dialog-probe --decoy build/bin/decoy-window --work DIR
+//       [--random-sessions N] [--random-steps N] [--seed S] [--only NAME]
+//       -- wine64 wine-driver.exe equaliser.exe dialog-probe.exe
 //   wine-compare --list [--random-sessions N] [--random-steps N] [--seed S]
 //
 // --only runs the sessions whose name holds NAME (none: a mistake); --list
@@ -38,7 +39,7 @@ using namespace handheld::wine_compare;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
-    fs::path handheld, equaliser, decoy, work;
+    fs::path handheld, equaliser, probe, decoy, work;
     // The handheld's device directories: a short path, since a device's
     // sockets are named within it and a socket's name is short.
     fs::path devices;
@@ -53,7 +54,8 @@ struct Options {
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr,
                  "wine-compare: %s\n"
-                 "usage: wine-compare --handheld PATH --equaliser PATH --decoy PATH --work DIR "
+                 "usage: wine-compare --handheld PATH --equaliser PATH --probe PATH "
+                 "--decoy PATH --work DIR "
                  "[--random-sessions N] [--random-steps N] [--seed S] [--only NAME] "
                  "-- DRIVER COMMAND...\n"
                  "       wine-compare --list [--random-sessions N] [--random-steps N] "
@@ -90,6 +92,8 @@ Options Parse(int argc, char** argv) {
             options.handheld = value;
         else if (option == "--equaliser")
             options.equaliser = value;
+        else if (option == "--probe")
+            options.probe = value;
         else if (option == "--decoy")
             options.decoy = value;
         else if (option == "--work")
@@ -107,9 +111,11 @@ Options Parse(int argc, char** argv) {
     }
     for (++at; at < argc; ++at)
         options.driver.push_back(argv[at]);
-    if (!options.list && (options.handheld.empty() || options.equaliser.empty() ||
-                          options.decoy.empty() || options.work.empty() || options.driver.empty()))
-        Usage("--handheld, --equaliser, --decoy, --work and the driver's command are needed");
+    if (!options.list &&
+        (options.handheld.empty() || options.equaliser.empty() || options.probe.empty() ||
+         options.decoy.empty() || options.work.empty() || options.driver.empty()))
+        Usage("--handheld, --equaliser, --probe, --decoy, --work and the driver's command are "
+              "needed");
     return options;
 }
 
@@ -145,8 +151,8 @@ void RunSession(const Session& session, const Options& options, HandheldSide& ha
     const std::string device =
         "compare-" + std::to_string(getpid()) + "-" + std::to_string(++number);
     std::string why;
-    handheld.BeginSession(options.devices / std::to_string(number));
-    if (!wine.BeginSession(device, why)) {
+    handheld.BeginSession(options.devices / std::to_string(number), *session.program);
+    if (!wine.BeginSession(device, *session.program, why)) {
         std::printf("wine-compare: session %s could not begin under Wine: %s\n",
                     session.name.c_str(), why.c_str());
         tally.failed.push_back(session.name);
@@ -196,7 +202,8 @@ int main(int argc, char** argv) {
             RandomSession(options.seed + static_cast<unsigned>(i), options.randomSteps));
     if (options.list) {
         for (const Session& session : sessions)
-            std::printf("%s (%zu steps)\n", session.name.c_str(), session.steps.size());
+            std::printf("%s (%s, %zu steps)\n", session.name.c_str(), session.program->name,
+                        session.steps.size());
         return 0;
     }
     std::size_t chosen = 0;
@@ -213,7 +220,7 @@ int main(int argc, char** argv) {
     options.devices = devices;
 
     Clock::time_point started = Clock::now();
-    HandheldSide handheld(options.handheld, options.equaliser, options.decoy);
+    HandheldSide handheld(options.handheld, options.equaliser, options.probe, options.decoy);
     WineSide wine(options.driver);
     Tally tally;
     int run = 0;

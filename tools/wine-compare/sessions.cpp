@@ -16,6 +16,7 @@ namespace model = handheld::panel_model;
 struct Written {
     const char* name;
     std::vector<std::string> lines;
+    const comparison::ComparedProgram* program = &comparison::kEqualiserProgram;
 };
 
 const char kEqualiserOn[] = "registry \"Enabled\"=dword:00000001";
@@ -228,6 +229,24 @@ std::vector<Written> Table() {
                      {kEqualiserOn, "start", "codec fail reads", "slide 1001 3", "slide 1005 80",
                       "click 1002", "click 1002", "codec fail all", "slide 1004 10",
                       "codec fail off", "power resume", "softkey right"}});
+
+    // The dialog probe (tools/dialog-probe): the focus its procedure chose,
+    // the tab stops round a static that is one, arrows in a group that goes
+    // on to a static, Enter on a push button that is not the default, the
+    // default asked for, a click sent to a button that lacks the focus, and
+    // WM_CLOSE with the Cancel button disabled; then Enter on a static,
+    // which chooses the default push button, and Escape.
+    table.push_back(
+        {"probe-dialog-rows",
+         Joined({{"start"},
+                 Tabs(3),
+                 {"key down", "key down", "key up", "send window DM_GETDEFID 0 0", "key enter",
+                  "key shift+tab", "send 103 BM_CLICK 0 0", "send window WM_CLOSE 0 0"}}),
+         &comparison::kProbeProgram});
+    table.push_back({"probe-default-button",
+                     {"start", "key tab", "key tab", "key enter", "start", "key escape", "start",
+                      "key tab", "key space"},
+                     &comparison::kProbeProgram});
     return table;
 }
 
@@ -334,6 +353,7 @@ std::vector<Session> TableSessions() {
     for (const Written& written : Table()) {
         Session session;
         session.name = written.name ? written.name : NameForEnterAndSpace(enterAndSpace++);
+        session.program = written.program;
         for (const std::string& line : written.lines) {
             std::optional<Step> step = comparison::ParseStep(line);
             if (!step)

@@ -1,10 +1,12 @@
 // The sessions a comparison runs: the table of named sessions, each a list
-// of steps written as their lines (session_step.h), and seeded random
+// of steps written as their lines (session_step.h) with the program it
+// runs (compared_program.h), and seeded random
 // sessions drawn from the panel model's steps (app/tests/panel_model.h), so
 // that both platforms take the steps users, the power manager and the bus
 // take in the random run of the handheld's own suite.
 #pragma once
 
+#include "tools/wine-driver/compared_program.h"
 #include "tools/wine-driver/session_step.h"
 
 #include <optional>
@@ -15,6 +17,7 @@ namespace handheld::wine_compare {
 
 struct Session {
     std::string name;
+    const comparison::ComparedProgram* program = &comparison::kEqualiserProgram;
     std::vector<comparison::Step> steps;
     std::optional<unsigned> seed; // a random session's
 };

@@ -13,8 +13,9 @@ const auto kStepTimeout = std::chrono::seconds(60);
 
 WineSide::WineSide(const std::vector<std::string>& driverCommand) : driver_(driverCommand, {}) {}
 
-bool WineSide::BeginSession(const std::string& name, std::string& why) {
-    if (!driver_.Send("session " + name)) {
+bool WineSide::BeginSession(const std::string& device, const comparison::ComparedProgram& program,
+                            std::string& why) {
+    if (!driver_.Send("session " + device + " " + program.name)) {
         why = "the Wine driver has gone";
         return false;
     }

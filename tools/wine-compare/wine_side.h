@@ -7,6 +7,7 @@
 
 #include "child_process.h"
 
+#include "tools/wine-driver/compared_program.h"
 #include "tools/wine-driver/session_record.h"
 #include "tools/wine-driver/session_step.h"
 
@@ -20,8 +21,10 @@ class WineSide {
   public:
     explicit WineSide(const std::vector<std::string>& driverCommand);
 
-    // False, with the reason in `why`, when the driver cannot begin one.
-    bool BeginSession(const std::string& name, std::string& why);
+    // A session of `program` on a fresh device named `device`; false, with
+    // the reason in `why`, when the driver cannot begin one.
+    bool BeginSession(const std::string& device, const comparison::ComparedProgram& program,
+                      std::string& why);
     void Send(const comparison::Step& step);
     // The record of the step sent last; a record with the reason in its
     // notes when the driver did not answer with one.

@@ -1,11 +1,15 @@
-// The Wine driver: runs the Windows build of the equaliser under Wine,
-// takes a comparison session's steps on standard input, one a line, and
+// The Wine driver: runs the Windows build of the equaliser, or of the
+// dialog probe, under Wine, takes a comparison session's steps on standard
+// input, one a line, and
 // answers each with its record on standard output (session_step.h,
 // session_record.h). Started by the comparison harness (tools/wine-compare)
 // once for a whole run; by hand:
 //
-//   wine64 build-windows/build/bin/wine-driver.exe build-windows/build/bin/equaliser.exe
-//   session one          -> ready          (a fresh device named "one")
+//   cd build-windows/build/bin
+//   wine64 wine-driver.exe equaliser.exe dialog-probe.exe
+//   session one          -> ready          (a fresh device named "one", the
+//                           equaliser's session; "session two probe" the
+//                           probe's)
 //   start                -> its record, ending "end"
 //   key tab
 //   softkey right
@@ -37,11 +41,11 @@ void Say(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: wine-driver PROGRAM.exe\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: wine-driver EQUALISER.exe [DIALOG-PROBE.exe]\n");
         return 2;
     }
-    PanelDriver driver(Utf8ToWide(argv[1]));
+    PanelDriver driver(Utf8ToWide(argv[1]), argc == 3 ? Utf8ToWide(argv[2]) : std::wstring());
     bool inSession = false;
     for (std::string line; std::getline(std::cin, line);) {
         if (!line.empty() && line.back() == '\r')
@@ -49,8 +53,15 @@ int main(int argc, char** argv) {
         if (line == "quit")
             break;
         if (line.rfind("session ", 0) == 0) {
-            std::string why;
-            inSession = driver.BeginSession(Utf8ToWide(line.substr(8)), why);
+            // session DEVICE [PROGRAM]
+            std::string device = line.substr(8), name = "equaliser", why = "no such program";
+            if (std::size_t space = device.find(' '); space != std::string::npos) {
+                name = device.substr(space + 1);
+                device.resize(space);
+            }
+            const handheld::comparison::ComparedProgram* program =
+                handheld::comparison::ProgramNamed(name);
+            inSession = program && driver.BeginSession(Utf8ToWide(device), *program, why);
             Say(inSession ? "ready\n" : "failed " + why + "\n");
             continue;
         }

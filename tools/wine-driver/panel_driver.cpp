@@ -24,7 +24,6 @@ using comparison::Panel;
 using comparison::StepKind;
 
 const wchar_t kDialogClass[] = L"#32770";
-const wchar_t kPanelTitle[] = L"Zelto Equaliser";
 const wchar_t kErrorTitle[] = L"Error";
 
 constexpr DWORD kPbtTransition = 0x1, kPbtResume = 0x2;
@@ -76,7 +75,8 @@ int TidOf(const std::string& decodedUnit) {
 
 } // namespace
 
-PanelDriver::PanelDriver(std::wstring program) : program_(std::move(program)) {
+PanelDriver::PanelDriver(std::wstring equaliser, std::wstring probe)
+    : equaliser_(std::move(equaliser)), probe_(std::move(probe)) {
     InitCommonControls();
 }
 
@@ -99,9 +99,17 @@ void PanelDriver::EndProgram() {
     dialog_ = bar_ = NULL;
 }
 
-bool PanelDriver::BeginSession(const std::wstring& device, std::string& why) {
+bool PanelDriver::BeginSession(const std::wstring& device,
+                               const comparison::ComparedProgram& program, std::string& why) {
     EndProgram();
     EndDecoy();
+    compared_ = &program;
+    program_ = &program == &comparison::kProbeProgram ? probe_ : equaliser_;
+    title_ = Utf8ToWide(program.title);
+    if (program_.empty()) {
+        why = std::string("the driver was given no Windows build of the ") + program.name;
+        return false;
+    }
     mainThread_ = 0;
     deviceName_ = device;
     SetEnvironmentVariableW(L"HANDHELD_DEVICE", device.c_str());
@@ -157,8 +165,8 @@ void PanelDriver::Start(Record& record) {
     while (GetTickCount() - started < kStartOrEndMs) {
         if (Ended(process_))
             return; // told by NoteEnd
-        HWND dialog = TopLevelWindow(processId_, kDialogClass, kPanelTitle);
-        bool listens = false;
+        HWND dialog = TopLevelWindow(processId_, kDialogClass, title_.c_str());
+        bool listens = !compared_->watchesPower;
         for (const desktop::PowerListener& listener : desktop::PowerListeners(deviceName_))
             listens = listens || listener.process == processId_;
         if (dialog && IsWindowVisible(dialog) && listens) {
@@ -208,13 +216,13 @@ void PanelDriver::SecondStart(Record& record) {
 }
 
 bool PanelDriver::AwaitInput(Record& record) {
-    if (!bar_ || !IsWindow(bar_))
+    if (!dialog_ || !IsWindow(dialog_))
         return false;
     const std::uint32_t marker = ++marker_;
-    PostMessageW(bar_, desktop::InputMarkerMessage(), marker, 0);
+    PostMessageW(dialog_, desktop::InputMarkerMessage(), marker, 0);
     const DWORD posted = GetTickCount();
     for (int look = 0; device_->MarkerReached() < marker; ++look) {
-        if (!IsWindow(bar_) || Ended(process_))
+        if (!IsWindow(dialog_) || Ended(process_))
             return false;
         if (GetTickCount() - posted > kHandleMs) {
             record.notes.push_back("the program did not handle the input within 10 s");
@@ -378,12 +386,18 @@ bool PanelDriver::Focus(int id) {
 
 namespace {
 
-// The decoy's thread: a static titled as the panel, shown, answering until
-// it is told to quit.
-DWORD WINAPI DecoyThread(LPVOID ready) {
-    HWND window = CreateWindowExW(0, L"Static", kPanelTitle, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+// The decoy's thread: a static titled as the session's dialog, shown,
+// answering until it is told to quit.
+struct DecoyStart {
+    const wchar_t* title;
+    HANDLE ready;
+};
+
+DWORD WINAPI DecoyThread(LPVOID parameter) {
+    const DecoyStart* start = static_cast<const DecoyStart*>(parameter);
+    HWND window = CreateWindowExW(0, L"Static", start->title, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
                                   NULL, NULL, GetModuleHandleW(NULL), NULL);
-    SetEvent(static_cast<HANDLE>(ready));
+    SetEvent(start->ready);
     MSG message;
     while (GetMessageW(&message, NULL, 0, 0) > 0)
         DispatchMessageW(&message);
@@ -395,11 +409,11 @@ DWORD WINAPI DecoyThread(LPVOID ready) {
 
 void PanelDriver::MakeDecoy() {
     EndDecoy();
-    HANDLE ready = CreateEventW(NULL, TRUE, FALSE, NULL);
-    decoyThread_ = CreateThread(NULL, 0, DecoyThread, ready, 0, &decoyThreadId_);
+    DecoyStart start = {title_.c_str(), CreateEventW(NULL, TRUE, FALSE, NULL)};
+    decoyThread_ = CreateThread(NULL, 0, DecoyThread, &start, 0, &decoyThreadId_);
     if (decoyThread_)
-        WaitForSingleObject(ready, kStartOrEndMs);
-    CloseHandle(ready);
+        WaitForSingleObject(start.ready, kStartOrEndMs);
+    CloseHandle(start.ready);
 }
 
 void PanelDriver::EndDecoy() {
@@ -484,12 +498,16 @@ void PanelDriver::AwaitBroadcasts(Record& record) {
     }
 }
 
-// An end under way is waited for: the dialog, or the soft-key bar it
-// destroys as it goes, is gone.
+// An end under way is waited for: the dialog is gone, or the soft-key bar
+// it destroys as it goes, or, for a dialog without one, it is hidden (the
+// probe's is hidden by nothing else).
 void PanelDriver::NoteEnd(Record& record) {
     if (!Running())
         return;
-    if (!Ended(process_) && dialog_ && IsWindow(dialog_) && bar_ && IsWindow(bar_))
+    const bool going =
+        !dialog_ || !IsWindow(dialog_) ||
+        (compared_->softKeyBar ? !bar_ || !IsWindow(bar_) : !IsWindowVisible(dialog_));
+    if (!Ended(process_) && !going)
         return;
     if (WaitForSingleObject(process_, kStartOrEndMs) != WAIT_OBJECT_0) {
         record.notes.push_back("the program did not end within 20 s");
@@ -537,7 +555,7 @@ void PanelDriver::Fill(Record& record) {
 }
 
 std::optional<double> PanelDriver::MeasureStart() {
-    if (Running())
+    if (Running() || compared_ != &comparison::kEqualiserProgram)
         return std::nullopt;
     LARGE_INTEGER frequency, begun, now;
     QueryPerformanceFrequency(&frequency);
@@ -548,7 +566,7 @@ std::optional<double> PanelDriver::MeasureStart() {
     std::optional<double> shown;
     Record record;
     for (int look = 0; !shown && !Ended(process_); ++look) {
-        HWND dialog = TopLevelWindow(processId_, kDialogClass, kPanelTitle);
+        HWND dialog = TopLevelWindow(processId_, kDialogClass, title_.c_str());
         QueryPerformanceCounter(&now);
         double milliseconds = 1000.0 * (now.QuadPart - begun.QuadPart) / frequency.QuadPart;
         if (dialog && IsWindowVisible(dialog)) {

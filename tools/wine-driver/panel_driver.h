@@ -1,5 +1,6 @@
-// The Wine side of a comparison session: the Windows build of the equaliser
-// on one simulated device of the Windows build's layer, driven as `handheld`
+// The Wine side of a comparison session: the Windows build of the session's
+// program (compared_program.h), the equaliser or the dialog probe, on one
+// simulated device of the Windows build's layer, driven as `handheld`
 // drives the handheld's and recorded after each step (session_record.h).
 //
 // Input goes where a user's would: a tap is a press and a release posted to
@@ -24,6 +25,7 @@
 // has ended, a start once the dialog is shown and its power watcher listens.
 #pragma once
 
+#include "compared_program.h"
 #include "session_record.h"
 #include "session_step.h"
 
@@ -39,22 +41,25 @@ namespace handheld::wine_driver {
 
 class PanelDriver {
   public:
-    explicit PanelDriver(std::wstring program);
+    // The programs' Windows builds: the equaliser's and the dialog probe's.
+    PanelDriver(std::wstring equaliser, std::wstring probe);
     ~PanelDriver();
     PanelDriver(const PanelDriver&) = delete;
     PanelDriver& operator=(const PanelDriver&) = delete;
 
-    // A fresh device named `device`: a program still running from the last
-    // session is ended, the chip is at its power-on values with the bus on,
-    // powered and sound, the trace empty, the settings' key taken away.
-    // False, with the reason in `why`, when the device cannot be had.
-    bool BeginSession(const std::wstring& device, std::string& why);
+    // A fresh device named `device` for a session of `program`: a program
+    // still running from the last session is ended, the chip is at its
+    // power-on values with the bus on, powered and sound, the trace empty,
+    // the settings' key taken away. False, with the reason in `why`, when
+    // the device cannot be had.
+    bool BeginSession(const std::wstring& device, const comparison::ComparedProgram& program,
+                      std::string& why);
 
     comparison::Record Take(const comparison::Step& step);
 
-    // Milliseconds from the program's start to its dialog shown, as a user
-    // waits for it; the program is then ended with Exit. Nothing when it
-    // runs already or did not open.
+    // Milliseconds from the equaliser's start to its dialog shown, as a
+    // user waits for it; it is then ended with Exit. Nothing when it runs
+    // already or did not open, or the session is the probe's.
     std::optional<double> MeasureStart();
 
   private:
@@ -86,7 +91,10 @@ class PanelDriver {
     void Fill(Record& record);
     void EndProgram();
 
-    std::wstring program_;
+    std::wstring equaliser_, probe_;
+    // The session's program: its Windows build, its dialog's title.
+    const comparison::ComparedProgram* compared_ = &comparison::kEqualiserProgram;
+    std::wstring program_, title_;
     std::wstring deviceName_;
     std::unique_ptr<desktop::Device> device_;
     HANDLE process_ = NULL;

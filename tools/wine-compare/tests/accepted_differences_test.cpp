@@ -186,4 +186,32 @@ TEST(AcceptedDifferencesTest, WinesDefaultIdOfADialogWithoutOneIsTakenOut) {
     EXPECT_NE(Compare(Parsed("send window DM_GETDEFID 0 0"), other, wineOther).differing, Lines{});
 }
 
+TEST(AcceptedDifferencesTest, WinesCloseWithCancelDisabledIsTakenOutOnlyThen) {
+    auto closing = [](bool cancelEnabled, Record& handheld, Record& wine) {
+        const Lines controls = {"105 button enabled shown focused \"Done\"",
+                                std::string("2 button ") +
+                                    (cancelEnabled ? "enabled" : "disabled") + " shown \"Cancel\""};
+        handheld = Record();
+        handheld.panel = Panel::Shown;
+        handheld.messages = {"WM_CLOSE"};
+        handheld.controls = controls;
+        wine = Record();
+        wine.messages = {"WM_CLOSE", "WM_COMMAND id=2 code=0 control=2", kInactive, kDestroy};
+        wine.ended = 0;
+        wine.registry = RegistryKey();
+    };
+    Record handheld, wine;
+    closing(false, handheld, wine);
+    handheld::wine_compare::Comparison comparison =
+        Compare(Parsed("send window WM_CLOSE 0 0"), handheld, wine);
+    EXPECT_EQ(comparison.accepted, Lines{"wine-close-with-cancel-disabled"});
+    EXPECT_EQ(comparison.differing, Lines{});
+
+    // An enabled Cancel must be posted on both sides; a key is no close.
+    closing(true, handheld, wine);
+    EXPECT_NE(Compare(Parsed("send window WM_CLOSE 0 0"), handheld, wine).differing, Lines{});
+    closing(false, handheld, wine);
+    EXPECT_NE(Compare(Parsed("key escape"), handheld, wine).differing, Lines{});
+}
+
 } // namespace
