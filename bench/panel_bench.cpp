@@ -12,8 +12,8 @@
 // Windows build are there), the Windows build's start under Wine is timed
 // too, by the Wine driver, against the handheld's start.
 //
-// With --against EQUALISER, only the starts are timed, of this build's
-// equaliser and of that one in turn (CompareStarts).
+// With --against EQUALISER, only the starts and a slide request are timed,
+// of this build's equaliser and of that one in turn (CompareBuilds).
 //
 // With --beside, each whole process timed in a run is measured against a
 // /bin/true taken just before it, not against the one taken as the run
@@ -26,6 +26,7 @@
 #include "gwes/remote/window_server.h"
 #include "gwes/window_line.h"
 #include "testing/fresh_device.h"
+#include "tools/handheld/spy_listener.h"
 #include "tools/wine-compare/child_process.h"
 
 #include <benchmark/benchmark.h>
@@ -687,6 +688,25 @@ std::map<std::string, double> RunInProcess(const std::string& equaliser) {
         ->Unit(benchmark::kMicrosecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
+    // The same with a spy listening to the panel, as `handheld spy` does:
+    // each message of the slide is then a line written to it, which the
+    // listener takes away outside the timing.
+    benchmark::RegisterBenchmark(
+        "slide request, spied",
+        [&](benchmark::State& state) {
+            handheld::tool::SpyListener spy(kTitle);
+            spy.AskRunningProcesses();
+            for (auto _ : state) {
+                position = position == 40 ? 60 : 40;
+                panel.Ask({"slide", panel.Window(), "1005", std::to_string(position)});
+                state.PauseTiming();
+                spy.Take(0);
+                state.ResumeTiming();
+            }
+        })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("bus transfer",
                                  [](benchmark::State& state) {
                                      if (!OpenCodecBus()) {
@@ -707,32 +727,45 @@ std::map<std::string, double> RunInProcess(const std::string& equaliser) {
     return collector.times;
 }
 
-// This build's starts against another build's (one made from an earlier
-// commit, say): a start on a fresh device until shown, and a second start,
-// of the one and of the other in turn in each run, in the order changed
-// from run to run, so that both meet the machine as it is then. The
-// difference a change makes is smaller than the machine's swings from one
-// run of the whole bench to the next; side by side it shows.
-std::vector<Row> CompareStarts(const std::string& equaliser, const std::string& other, int runs) {
+// Microseconds a `slide` request takes inside the panel, the mean of
+// `count`, the thumb moved each time.
+double SlideRequestMicroseconds(const Panel& panel, int count) {
+    Clock::time_point begun = Clock::now();
+    for (int n = 0; n < count; ++n)
+        panel.Ask({"slide", panel.Window(), "1005", n % 2 ? "60" : "40"});
+    return Milliseconds(Clock::now() - begun) * 1000.0 / count;
+}
+
+// This build against another build (one made from an earlier commit, say):
+// a start on a fresh device until shown, a second start, and slide
+// requests with no spy listening, of the one and of the other in turn in
+// each run, in the order changed from run to run, so that both meet the
+// machine as it is then. The difference a change makes is smaller than the
+// machine's swings from one run of the whole bench to the next; side by
+// side it shows.
+std::vector<Row> CompareBuilds(const std::string& equaliser, const std::string& other, int runs) {
     const std::string programs[2] = {equaliser, other};
-    std::vector<double> start[2], second[2];
+    std::vector<double> start[2], second[2], slide[2];
     for (int run = 0; run < runs; ++run)
         for (int which : {run % 2, 1 - run % 2}) {
             FreshDevice device;
             Panel panel(StartUntilShown(programs[which], device.Path(), start[which]));
             second[which].push_back(TimeProcess({programs[which]}));
+            panel.Ask({"click", panel.Window(), "1002"}); // the sliders take input once it is on
+            slide[which].push_back(SlideRequestMicroseconds(panel, 200));
         }
-    auto row = [&](const char* figure, const std::vector<double>* times) {
+    auto row = [&](const char* figure, const std::vector<double>* times, const char* unit) {
         double mine = Median(times[0]), theirs = Median(times[1]);
         return Row{figure,
-                   Fixed(mine, "ms", 2),
-                   other + " " + Fixed(theirs, "ms", 2),
+                   Fixed(mine, unit, 2),
+                   other + " " + Fixed(theirs, unit, 2),
                    Times(mine / theirs),
                    "",
                    true};
     };
-    return {row("start on a fresh device, headless, until the dialog is shown", start),
-            row("a whole second start (shows the running panel, exits)", second)};
+    return {row("start on a fresh device, headless, until the dialog is shown", start, "ms"),
+            row("a whole second start (shows the running panel, exits)", second, "ms"),
+            row("a `slide` request inside the program, no spy listening", slide, "µs")};
 }
 
 // The Windows build's start under Wine, as the Wine driver times it, `runs`
@@ -811,7 +844,7 @@ int main(int argc, char** argv) {
     }
     if (!against.empty()) {
         try {
-            Print(CompareStarts(equaliser, against, runs));
+            Print(CompareBuilds(equaliser, against, runs));
         } catch (const std::exception& error) {
             std::fprintf(stderr, "panel_bench: %s\n", error.what());
             return 1;
@@ -946,6 +979,10 @@ int main(int argc, char** argv) {
                         Fixed(slideRequest, "µs", 0),
                         "a `windows` request " + Fixed(windows, "µs", 0),
                         Times(slideRequest / windows), "≤ 100 µs", slideRequest <= 100});
+        double spied = inProcess["slide request, spied"];
+        rows.push_back({"the same `slide` with a spy listening (`handheld spy`)",
+                        Fixed(spied, "µs", 0), "with none " + Fixed(slideRequest, "µs", 0),
+                        Times(spied / slideRequest), "", true});
 
         long trivialPeak = TrivialPeakKilobytes();
         std::string trivialText = "sleep " + Fixed(trivialPeak / 1024.0, "MB");
