@@ -1,9 +1,12 @@
 // Starts of the real equaliser beside another copy: starts at the same
 // moment, a start while the running copy shows only its "Error" box or does
-// not answer, and one whose running copy ends meanwhile. One copy runs at a
+// not answer, one whose running copy ends meanwhile, and starts beside a
+// window of another kind that has the panel's title. One copy runs at a
 // time; a later start shows its panel and ends, or ends when it never opens
 // one, or takes over from a copy that ended.
 #include "app/tests/panel_fixture.h"
+
+#include <windows.h>
 
 #include <csignal>
 #include <string>
@@ -98,6 +101,33 @@ TEST_F(RunningCopyTest, AStartWhoseRunningCopyEndsMeanwhileOpensThePanelItself) 
     EXPECT_EQ(PidOf(panels[0]), later.Pid());
     Do({"softkey", kTitle, "right"});
     EXPECT_EQ(later.WaitForExit(std::chrono::seconds(10)), std::optional<int>(0));
+}
+
+// The running copy is looked up by its dialog's class and title: a static
+// titled as the panel, in another process, is neither the running copy at a
+// start nor the panel a second start brings back.
+TEST_F(RunningCopyTest, AWindowOfAnotherClassWithThePanelsTitleIsNotTheRunningCopy) {
+    BackgroundProgram decoy(DECOY_WINDOW_PROGRAM, {kTitle});
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0);
+    EXPECT_EQ(FindWindowW(L"Dialog", L"Zelto Equaliser"), nullptr);
+    EXPECT_NE(FindWindowW(L"STATIC", L"Zelto Equaliser"), nullptr); // classes in any case
+    EXPECT_NE(FindWindowW(NULL, L"Zelto Equaliser"), nullptr);
+
+    panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
+    std::string panel;
+    while (panel.empty() && !panel_->WaitForExit(std::chrono::milliseconds(10)))
+        panel = PanelWindow();
+    ASSERT_NE(panel, "") << "the start took the static for the running copy";
+    EXPECT_NE(panel.find(" shown Dialog "), std::string::npos) << panel;
+    EXPECT_NE(FindWindowW(L"Dialog", L"Zelto Equaliser"), nullptr);
+
+    Do({"softkey", kTitle, "left"});
+    ProgramRun second =
+        handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(20));
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_NE(PanelWindow().find(" shown Dialog "), std::string::npos) << PanelWindow();
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(ExitCode(), 0);
 }
 
 } // namespace
