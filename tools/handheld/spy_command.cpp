@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "spy_listener.h"
 
+#include "gwes/message_text.h"
 #include "gwes/spy_line.h"
 #include "gwes/window_line.h"
 
@@ -38,6 +39,26 @@ struct Options {
     std::set<std::string> messages; // empty: all of them
 };
 
+// A name given to --message as the lines write it, in lower case: a
+// message the platform names, a call a spy hears, or the number of a
+// message it does not name, which a line writes as 0x0401. A misspelt
+// name would keep no line at all, so it is a mistake.
+std::string SpiedName(const std::string& given) {
+    const std::string name = Lowercase(given);
+    if (gwes::MessageByName(name) || name == "findwindoww" || name == "messageboxw")
+        return name;
+    const std::string digits = name.rfind("0x", 0) == 0 ? name.substr(2) : "";
+    if (!digits.empty() && digits.size() <= 8 &&
+        digits.find_first_not_of("0123456789abcdef") == std::string::npos) {
+        char written[16];
+        std::snprintf(written, sizeof written, "0x%04lx", std::stoul(digits, nullptr, 16));
+        return written;
+    }
+    throw UsageError("no message or call is named '" + given +
+                     "' (a WM_, DM_, BM_ or TBM_ name, FindWindowW, MessageBoxW, or a number "
+                     "such as 0x0401)");
+}
+
 std::set<std::string> NamesIn(const std::string& list) {
     std::set<std::string> names;
     std::size_t start = 0;
@@ -46,7 +67,7 @@ std::set<std::string> NamesIn(const std::string& list) {
         std::string name = list.substr(start, comma - start);
         if (name.empty())
             throw UsageError("an empty name in --message '" + list + "'");
-        names.insert(Lowercase(name));
+        names.insert(SpiedName(name));
         start = comma + 1;
     }
     return names;
@@ -128,7 +149,8 @@ const Command kSpyCommand = {
     "    controls receive, and the calls that name it (FindWindowW, MessageBoxW), in\n"
     "    every process of the device: those running now and those that start while it\n"
     "    listens. Until interrupted, or MS milliseconds, or N lines; --message keeps\n"
-    "    the lines of those messages (or calls) only, named in any case. A line:\n"
+    "    the lines of those messages (or calls) only, named in any case; a message\n"
+    "    the platform does not name by its number, 0x0401. A line:\n"
     "      pid=4321 #13 tid=1 S window WM_HSCROLL code=TB_THUMBTRACK pos=64 control=1005\n"
     "      pid=4321 #14 tid=1 R #13 window WM_HSCROLL -> 0\n"
     "    the process, the line's number, the thread; S a message sent to the window\n"

@@ -211,6 +211,16 @@ TEST_F(WindowCommandTest, BadArgumentsAndMissingWindows) {
                          "-0x8000000000000000")},
         {{"send", "A", "16", "0x-1", "0"}, 2, "", Mistake("send")},
         {{"send", "Nope", "16", "0", "0"}, 1, "", noWindow},
+
+        {{"spy"}, 2, "", Mistake("spy")},
+        {{"spy", "A", "--for", "soon"}, 2, "", Mistake("spy")},
+        {{"spy", "A", "--message", "WM_HSCROLL,"}, 2, "", Mistake("spy")},
+        // A misspelt name would keep no line at all.
+        {{"spy", "A", "--message", "WM_HSCROLL,WM_HSCROL"},
+         2,
+         "",
+         Mistake("spy", "no message or call is named 'WM_HSCROL'[^\\n]*")},
+        {{"spy", "A", "--message", "0xZZ"}, 2, "", Mistake("spy")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
