@@ -48,10 +48,13 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class ReadmeWalkTest : public handheld::testing::FreshDeviceTest {
   protected:
     void TearDown() override {
-        // A program the walk left running ends with the test.
+        // A program the walk left running ends with the test, on either
+        // device: a block's export does not reach the blocks after it, which
+        // run on the test's own.
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(walkDevice_ / "windows", ignored))
-            kill(std::stoi(entry.path().stem().string()), SIGKILL);
+        for (const fs::path& device : {walkDevice_, device_.Directory()})
+            for (const auto& entry : fs::directory_iterator(device / "windows", ignored))
+                kill(std::stoi(entry.path().stem().string()), SIGKILL);
         fs::remove_all(folder_, ignored);
     }
 
