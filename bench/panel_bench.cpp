@@ -49,6 +49,7 @@
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -351,12 +352,39 @@ double BareRead(const fs::path& file) {
     return Milliseconds(Clock::now() - begun);
 }
 
+// The whole file, read with read() into memory of its size. A stream
+// taking it a character at a time costs several times as much, and would
+// make a reference built on it slower than the work it stands for.
+std::string ReadWhole(const fs::path& file) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        if (fd >= 0)
+            close(fd);
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    std::string text(static_cast<size_t>(status.st_size), '\0');
+    size_t done = 0;
+    for (ssize_t got;
+         done < text.size() && (got = read(fd, text.data() + done, text.size() - done)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(fd);
+            throw std::runtime_error("cannot read " + file.string());
+        }
+        done += static_cast<size_t>(got);
+    }
+    close(fd);
+    text.resize(done);
+    return text;
+}
+
 // Milliseconds to copy the file beside itself and make the copy durable,
 // as the least a crash-safe save of it costs: read, write, fsync, rename.
 double BareDurableCopy(const fs::path& file) {
     Clock::time_point begun = Clock::now();
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadWhole(file);
     fs::path copy = file.string() + ".copy";
     int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
@@ -390,8 +418,7 @@ void WriteBackDevice(const fs::path& device) {
 // renamed over it, the folder fsynced; the old file is held open meanwhile,
 // as the saving process holds the file it read, and let go after the rename.
 double BareDurableReplace(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadWhole(file);
     int old = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     fs::path copy = file.string() + ".copy";
     Clock::time_point begun = Clock::now();
