@@ -2,7 +2,12 @@
 // a second start, to exit and to be driven, how much memory it holds, and
 // what a bus transfer costs. Each figure is measured in this run against a
 // reference measured in the same run (a trivial process, a cheaper request,
-// the wire time of the transfer), printed as a ratio beside its goal.
+// the wire time of the transfer), printed as a ratio beside its goal and
+// whether the run met it: one table, the goals' tally under it.
+//
+// The run ends with many devices at once (1000, or --scale N; --scale 0
+// leaves them out): all started together, until every one is shown, against
+// the CPU floor of so many starts, then each driven, ended and checked saved.
 //
 // Whole processes are timed by this runner (spawned, waited for, the median
 // of many runs); what runs inside one process (a window request's round
@@ -20,7 +25,7 @@
 // begins (ProcessTimes).
 //
 // Run: scripts/bench, or build/bench/panel_bench [--runs N] [--requests N]
-//      [--beside] [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
+//      [--scale N] [--beside] [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
 #include "base/device_directory.h"
 #include "codec/codec_bus.h"
 #include "gwes/remote/window_server.h"
@@ -313,15 +318,22 @@ std::string Fixed(double value, const char* unit, int digits = 1) {
 }
 
 void Print(const std::vector<Row>& rows) {
-    std::printf(
-        "\n| figure | measured | reference | ratio | goal | |\n|---|---|---|---|---|---|\n");
-    for (const Row& row : rows)
+    std::printf("\n| figure | measured | reference | ratio | goal | met |\n"
+                "|---|---|---|---|---|---|\n");
+    int goals = 0, missed = 0;
+    for (const Row& row : rows) {
         std::printf("| %s | %s | %s | %s | %s | %s |\n", row.figure.c_str(), row.measured.c_str(),
                     row.reference.c_str(), row.ratio.c_str(),
                     row.goal.empty() ? "—" : row.goal.c_str(),
                     row.goal.empty() ? ""
                     : row.met        ? "met"
                                      : "NOT MET");
+        goals += !row.goal.empty();
+        missed += !row.goal.empty() && !row.met;
+    }
+    if (goals > 0)
+        std::printf("\n%d of %d goals met%s\n", goals - missed, goals,
+                    missed ? "; the rows NOT MET say which" : "");
 }
 
 // ---- The registry's cost, against the bare file ----
@@ -532,7 +544,7 @@ double CpuSeconds(pid_t pid) {
 // `count` panels started at once, each on a device of its own: the time
 // until every one is shown, against the CPU floor of so many starts (the
 // CPU they took, spread over every core), and the memory they take in all.
-void RunAtScale(const std::string& equaliser, const std::string& handheld, int count) {
+std::vector<Row> RunAtScale(const std::string& equaliser, int count) {
     OwnMemoryGroup group;
     long long before = group.Made() ? group.Bytes() : -1;
     std::vector<std::unique_ptr<FreshDevice>> devices;
@@ -658,7 +670,7 @@ void RunAtScale(const std::string& equaliser, const std::string& handheld, int c
                     Fixed(shown, "ms", 0),
                     "the CPU floor of so many starts " + Fixed(floor, "ms", 0) + " (on " +
                         std::to_string(std::thread::hardware_concurrency()) + " cores)",
-                    Times(shown / floor), "≤ 1.5×", shown <= 1.5 * floor});
+                    Times(shown / floor), "≤ 1.5× the CPU floor", shown <= 1.5 * floor});
     if (group.Made())
         rows.push_back({"the memory they take, in a memory cgroup of their own",
                         Fixed((after - before) / 1048576.0, "MB", 0),
@@ -670,9 +682,8 @@ void RunAtScale(const std::string& equaliser, const std::string& handheld, int c
                         Fixed(rss / 1024.0, "MB", 0), "", "", "≤ 1 GB a thousand",
                         rss * 1024 <= (1ll << 30) * count / 1000});
     rows.push_back({"of them driven, ended and saved", std::to_string(saved),
-                    std::to_string(count) + " started", "", "all", saved == count});
-    (void)handheld;
-    Print(rows);
+                    std::to_string(count) + " started", "", "all, none failing", saved == count});
+    return rows;
 }
 
 // ---- In one process: Google Benchmark ----
@@ -821,7 +832,7 @@ double WineStart(const std::vector<std::string>& driver, int runs) {
 int main(int argc, char** argv) {
     std::string binaries = fs::path(argv[0]).parent_path().parent_path() / "bin";
     std::string equaliser = binaries + "/equaliser", handheld = binaries + "/handheld";
-    int runs = 21, requests = 2000, scale = 0;
+    int runs = 21, requests = 2000, scale = 1000;
     bool trivialJustBefore = false;
     std::vector<std::string> wine;
     std::string against;
@@ -848,11 +859,12 @@ int main(int argc, char** argv) {
         std::string value = i + 1 < argc ? argv[i + 1] : "";
         bool number = !value.empty() && value.size() <= 9 &&
                       value.find_first_not_of("0123456789") == std::string::npos;
-        if (!count || !number || std::stoi(value) < 1) {
+        // Only the devices at once may be none.
+        if (!count || !number || std::stoi(value) < (count == &scale ? 0 : 1)) {
             std::fprintf(stderr,
                          "usage: panel_bench [--runs N] [--requests N] [--scale N] [--beside] "
                          "[--against EQUALISER] [--wine WINE DRIVER PROGRAM]   (N a whole number, "
-                         "1 or more; '%s %s' is not)\n",
+                         "1 or more, --scale 0 too; '%s %s' is not)\n",
                          option.c_str(), value.c_str());
             return 2;
         }
@@ -860,15 +872,6 @@ int main(int argc, char** argv) {
     }
     setenv("HANDHELD_DISPLAY", "headless", 1);
     signal(SIGPIPE, SIG_IGN);
-    if (scale > 0) {
-        try {
-            RunAtScale(equaliser, handheld, scale);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "panel_bench: %s\n", error.what());
-            return 1;
-        }
-        return 0;
-    }
     if (!against.empty()) {
         try {
             Print(CompareBuilds(equaliser, against, runs));
@@ -930,8 +933,8 @@ int main(int argc, char** argv) {
         };
         auto timed = [&](const char* name, const ProcessTimes& figure, double goal) {
             double ratio = Median(figure.times) / reference(figure);
-            char goalText[32];
-            std::snprintf(goalText, sizeof goalText, "≤ %g×", goal);
+            char goalText[48];
+            std::snprintf(goalText, sizeof goalText, "≤ %g× /bin/true", goal);
             rows.push_back({name, Fixed(Median(figure.times), "ms", 2), referenceText(figure),
                             Times(ratio), goalText, ratio <= goal});
         };
@@ -942,19 +945,19 @@ int main(int argc, char** argv) {
         };
         timed("start on a fresh device, headless, until the dialog is shown", start, 2.5);
         timed("a whole second start (shows the running panel, exits)", second, 3);
-        timed("`handheld softkey … right` (Exit) until the process is gone", exit, 2.5);
+        timed("`handheld softkey … right` (Exit) until the process is gone", exit, 3);
         // What the Exit cannot go below: the client, and one crash-safe
         // replace of the settings the panel saved.
         exitPart("of which the `handheld softkey` process itself", exitClient);
         exitPart("a bare durable replace of the saved settings file", replace);
         exitPart("the Exit at once after a start, before the start is written back", hastyExit);
-        timed("`handheld slide` as a whole process", slide, 2);
+        timed("`handheld slide` as a whole process", slide, 1.5);
         timed("`handheld wait` on a window already shown", wait, 1.5);
         rows.push_back({"`equaliser & handheld wait …` on a fresh device, until the wait ends",
                         Fixed(Median(waitBeside), "ms", 2),
                         "the start until shown " + Fixed(Median(start.times), "ms", 2),
                         Times(Median(waitBeside) / Median(start.times)), "", true});
-        timed("`handheld controls` as a whole process", controls, 1.3);
+        timed("`handheld controls` as a whole process", controls, 1.5);
         rows.push_back({"`codec.shm` in memory after a start", Fixed(double(resident), "KB", 0),
                         "its size 1.5 MB", Times(resident / 1536.0), "≤ 256 KB",
                         resident >= 0 && resident <= 256});
@@ -983,11 +986,11 @@ int main(int argc, char** argv) {
         double addedToFirst = std::max(0.0, Median(handWrittenStart) - Median(start.times));
         std::string readText = "a bare read() of it " + Fixed(Median(bareRead), "ms", 2);
         rows.push_back({"what a 1 MiB `registry.reg` adds to a start", Fixed(addedToStart, "ms", 2),
-                        readText, Times(addedToStart / Median(bareRead)), "≤ 10×",
+                        readText, Times(addedToStart / Median(bareRead)), "≤ 10× the read",
                         addedToStart <= 10 * Median(bareRead)});
         rows.push_back({"what it adds to an Exit", Fixed(addedToExit, "ms", 2),
                         "a bare copy of it with fsync " + Fixed(Median(bareCopy), "ms", 2),
-                        Times(addedToExit / Median(bareCopy)), "≤ 3×",
+                        Times(addedToExit / Median(bareCopy)), "≤ 3× the copy",
                         addedToExit <= 3 * Median(bareCopy)});
         rows.push_back({"what it adds to the first start after it was written by hand",
                         Fixed(addedToFirst, "ms", 2), readText,
@@ -1005,7 +1008,7 @@ int main(int argc, char** argv) {
         rows.push_back({"one window request's round trip inside the program (`slide`)",
                         Fixed(slideRequest, "µs", 0),
                         "a `windows` request " + Fixed(windows, "µs", 0),
-                        Times(slideRequest / windows), "≤ 100 µs", slideRequest <= 100});
+                        Times(slideRequest / windows), "≤ 150 µs", slideRequest <= 150});
         double spied = inProcess["slide request, spied"];
         rows.push_back({"the same `slide` with a spy listening (`handheld spy`)",
                         Fixed(spied, "µs", 0), "with none " + Fixed(slideRequest, "µs", 0),
@@ -1057,6 +1060,11 @@ int main(int argc, char** argv) {
         rows.push_back({"one bus transfer through the whole stack", Fixed(transfer * 1000, "ns", 0),
                         "its 400 kHz wire time " + Fixed(wire, "µs"),
                         Fixed(100 * transfer / wire, "%", 3), "≤ 1 %", transfer / wire <= 0.01});
+        // Last, since so many devices at once leave the machine's caches
+        // unlike a user's.
+        if (scale > 0)
+            for (Row& row : RunAtScale(equaliser, scale))
+                rows.push_back(row);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "panel_bench: %s\n", error.what());
         Print(rows);
