@@ -1,13 +1,14 @@
-// The README's walk: the command blocks of "The handheld" and "Seeing the
-// handheld", taken from the README itself and run in order, each in a shell
-// that stops at its first failing command, on a device that is not there
-// yet, headless, as a new user would type them from the project's folder. A README whose walk
-// no longer runs fails here.
+// The README's walks: the command blocks of "A short walk", "The handheld"
+// and "Seeing the handheld", taken from the README itself and run in order,
+// each in a shell that stops at its first failing command, on a device that
+// is not there yet, headless, as a new user would type them from the
+// project's folder. A README whose walk no longer runs fails here.
 #include "testing/fresh_device_test.h"
 #include "testing/programs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -19,16 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The ```sh blocks between the heading `from` and the next heading of its
-// level that is not `through`.
-std::vector<std::string> WalkBlocks(const std::string& readme, const std::string& from,
-                                    const std::string& through) {
+// The ```sh blocks of the sections headed by one of `headings` (their
+// subsections included), in the order the file has them.
+std::vector<std::string> WalkBlocks(const std::string& readme,
+                                    const std::vector<std::string>& headings) {
     std::istringstream lines(readme);
     std::vector<std::string> blocks;
     bool inWalk = false, inBlock = false;
     for (std::string line; std::getline(lines, line);) {
         if (!inBlock && line.rfind("## ", 0) == 0)
-            inWalk = line == from || line == through;
+            inWalk = std::find(headings.begin(), headings.end(), line) != headings.end();
         else if (inWalk && !inBlock && line == "```sh")
             inBlock = true, blocks.emplace_back();
         else if (inBlock && line == "```")
@@ -68,8 +69,8 @@ TEST_F(ReadmeWalkTest, TheCommandBlocksRunInOrderOnAFreshDevice) {
     std::stringstream readme;
     readme << file.rdbuf();
     std::vector<std::string> blocks =
-        WalkBlocks(readme.str(), "## The handheld", "## Seeing the handheld");
-    ASSERT_GE(blocks.size(), 4u) << "the walk's blocks were not found";
+        WalkBlocks(readme.str(), {"## A short walk", "## The handheld", "## Seeing the handheld"});
+    ASSERT_GE(blocks.size(), 5u) << "the walk's blocks were not found";
 
     // The project's folder as the walk sees it: its build (this test's own,
     // sanitized or not) and scripts, and room for what the walk writes.
