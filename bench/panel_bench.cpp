@@ -945,7 +945,7 @@ int main(int argc, char** argv) {
         };
         timed("start on a fresh device, headless, until the dialog is shown", start, 2.5);
         timed("a whole second start (shows the running panel, exits)", second, 3);
-        timed("`handheld softkey … right` (Exit) until the process is gone", exit, 3);
+        timed("`handheld softkey … right` (Exit) until the process is gone", exit, 2.5);
         // What the Exit cannot go below: the client, and one crash-safe
         // replace of the settings the panel saved.
         exitPart("of which the `handheld softkey` process itself", exitClient);
@@ -957,7 +957,7 @@ int main(int argc, char** argv) {
                         Fixed(Median(waitBeside), "ms", 2),
                         "the start until shown " + Fixed(Median(start.times), "ms", 2),
                         Times(Median(waitBeside) / Median(start.times)), "", true});
-        timed("`handheld controls` as a whole process", controls, 1.5);
+        timed("`handheld controls` as a whole process", controls, 1.3);
         rows.push_back({"`codec.shm` in memory after a start", Fixed(double(resident), "KB", 0),
                         "its size 1.5 MB", Times(resident / 1536.0), "≤ 256 KB",
                         resident >= 0 && resident <= 256});
@@ -1008,7 +1008,7 @@ int main(int argc, char** argv) {
         rows.push_back({"one window request's round trip inside the program (`slide`)",
                         Fixed(slideRequest, "µs", 0),
                         "a `windows` request " + Fixed(windows, "µs", 0),
-                        Times(slideRequest / windows), "≤ 150 µs", slideRequest <= 150});
+                        Times(slideRequest / windows), "≤ 100 µs", slideRequest <= 100});
         double spied = inProcess["slide request, spied"];
         rows.push_back({"the same `slide` with a spy listening (`handheld spy`)",
                         Fixed(spied, "µs", 0), "with none " + Fixed(slideRequest, "µs", 0),
