@@ -42,7 +42,7 @@ HWND DefaultFocus(HWND dialog) {
 // The next (or previous) control after `from` among those that `accept`,
 // wrapping around; `from` itself when there is no other.
 template <typename Accept>
-HWND Neighbour(const std::vector<HWND>& controls, HWND from, bool backwards, Accept accept) {
+HWND NextControl(const std::vector<HWND>& controls, HWND from, bool backwards, Accept accept) {
     if (controls.empty())
         return from;
     auto at = std::find(controls.begin(), controls.end(), from);
@@ -73,7 +73,8 @@ std::vector<HWND> GroupOf(HWND dialog, HWND control) {
     return group;
 }
 
-void SendCommand(HWND dialog, int id) {
+// Tells the dialog that the control `id` was clicked, as the button would.
+void SendClicked(HWND dialog, int id) {
     SendMessageW(dialog, WM_COMMAND, MAKELONG(id, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
@@ -91,27 +92,46 @@ LRESULT DefaultButtonId(HWND dialog) {
     return 0;
 }
 
+// Tab and Shift+Tab: the focus to the next (previous) tab stop.
+void MoveFocusInTabOrder(HWND dialog, bool backwards) {
+    HWND next = NextControl(ChildrenOf(dialog), ThreadFocus(), backwards, IsTabStop);
+    if (next)
+        SetFocus(next);
+}
+
+// The arrows: the next control of the group that is shown and enabled, as
+// GetNextDlgGroupItem finds it; "The system then moves the input focus to
+// control if it is not a static control."
+void MoveFocusInGroup(HWND dialog, bool backwards) {
+    HWND next =
+        NextControl(GroupOf(dialog, ThreadFocus()), ThreadFocus(), backwards, IsShownAndEnabled);
+    if (next && !(SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_STATIC))
+        SetFocus(next);
+}
+
 // Enter presses the push button that has the focus, since on the device a
 // focused push button stands in for the default one; elsewhere it presses
 // the default push button, or gives IDOK when the dialog has none. A default
 // button that is disabled cannot be pressed, so Enter then does nothing.
 void PressEnter(HWND dialog, HWND focus, LRESULT focusCode) {
     if (focus && focus != dialog && (focusCode & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
-        SendCommand(dialog, GetDlgCtrlID(focus));
+        SendClicked(dialog, GetDlgCtrlID(focus));
         return;
     }
     LRESULT defaultId = SendMessageW(dialog, DM_GETDEFID, 0, 0);
     if (HIWORD(defaultId) != DC_HASDEFID) {
-        SendCommand(dialog, IDOK);
+        SendClicked(dialog, IDOK);
         return;
     }
     int id = LOWORD(defaultId);
     HWND button = GetDlgItem(dialog, id);
     if (!button || IsWindowEnabled(button))
-        SendCommand(dialog, id);
+        SendClicked(dialog, id);
 }
 
-// The dialog manager's part of a key press; true when it used the key.
+// The dialog manager's part of a key press; true when it used the key. A
+// control that asks for a key through WM_GETDLGCODE keeps it. The move or
+// the press happens on the key going down; its release is used up too.
 bool HandleDialogKey(HWND dialog, const MSG& message) {
     WPARAM key = message.wParam;
     LRESULT wants = SendMessageW(message.hwnd, WM_GETDLGCODE, key, 0);
@@ -120,12 +140,8 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
     case VK_TAB:
         if (wants & (DLGC_WANTTAB | DLGC_WANTALLKEYS))
             return false;
-        if (down) {
-            HWND next =
-                Neighbour(ChildrenOf(dialog), ThreadFocus(), IsKeyDown(VK_SHIFT), IsTabStop);
-            if (next)
-                SetFocus(next);
-        }
+        if (down)
+            MoveFocusInTabOrder(dialog, IsKeyDown(VK_SHIFT));
         return true;
     case VK_LEFT:
     case VK_RIGHT:
@@ -133,16 +149,8 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
     case VK_DOWN:
         if (wants & (DLGC_WANTARROWS | DLGC_WANTALLKEYS))
             return false;
-        // The next control of the group that is shown and enabled, as
-        // GetNextDlgGroupItem finds it; "The system then moves the input
-        // focus to control if it is not a static control."
-        if (down) {
-            bool backwards = key == VK_LEFT || key == VK_UP;
-            HWND next = Neighbour(GroupOf(dialog, ThreadFocus()), ThreadFocus(), backwards,
-                                  IsShownAndEnabled);
-            if (next && !(SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_STATIC))
-                SetFocus(next);
-        }
+        if (down)
+            MoveFocusInGroup(dialog, key == VK_LEFT || key == VK_UP);
         return true;
     case VK_RETURN:
         if (wants & DLGC_WANTALLKEYS)
@@ -154,16 +162,117 @@ bool HandleDialogKey(HWND dialog, const MSG& message) {
         if (wants & DLGC_WANTALLKEYS)
             return false;
         if (down)
-            SendCommand(dialog, IDCANCEL);
+            SendClicked(dialog, IDCANCEL);
         return true;
     default:
         return false;
     }
 }
 
-bool IsInput(UINT message) {
+bool IsKeyOrStylusMessage(UINT message) {
     return message == WM_KEYDOWN || message == WM_KEYUP ||
            (message >= WM_MOUSEMOVE && message <= WM_LBUTTONUP);
+}
+
+// "Saves a handle to the control having the input focus if the dialog box
+// is being hidden", or deactivated: the focus it will come back to.
+void SaveDialogFocus(HWND dialog, DialogState& state) {
+    HWND focus = ThreadFocus();
+    if (focus && focus != dialog && IsWithin(focus, dialog))
+        state.savedFocus = focus;
+}
+
+// "Restores the input focus to the control identified by the previously
+// saved handle if the dialog box is activated"; false when none is saved,
+// or the saved control is gone.
+bool RestoreDialogFocus(HWND dialog, const DialogState& state) {
+    if (!state.savedFocus || !IsWindow(state.savedFocus) || !IsWithin(state.savedFocus, dialog))
+        return false;
+    SetFocus(state.savedFocus);
+    return true;
+}
+
+// "Posts the BN_CLICKED notification message to the dialog box, specifying
+// IDCANCEL as the control identifier. If the dialog box has an IDCANCEL
+// control identifier and the control is currently disabled, the procedure
+// sounds a warning and does not post the message."
+LRESULT DialogOnClose(HWND dialog) {
+    HWND cancel = FirstWindowWhere(dialog, [](const WindowState& s) { return s.id == IDCANCEL; });
+    if (cancel && !IsWindowEnabled(cancel))
+        return 0;
+    PostMessageW(dialog, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(cancel));
+    return 0;
+}
+
+// Hiding the dialog saves its focus; the window's default processing
+// follows.
+LRESULT DialogOnShowWindow(HWND dialog, DialogState& state, WPARAM shown, LPARAM reason) {
+    if (!shown)
+        SaveDialogFocus(dialog, state);
+    return DefWindowProcW(dialog, WM_SHOWWINDOW, shown, reason);
+}
+
+// Deactivation saves the dialog's focus and activation restores it. The
+// window's default processing follows: when no control of the dialog has
+// the focus, it gives it to the dialog, whose WM_SETFOCUS passes it on.
+LRESULT DialogOnActivate(HWND dialog, DialogState& state, WPARAM activation, LPARAM other) {
+    if (LOWORD(activation) == WA_INACTIVE)
+        SaveDialogFocus(dialog, state);
+    else
+        RestoreDialogFocus(dialog, state);
+    return DefWindowProcW(dialog, WM_ACTIVATE, activation, other);
+}
+
+// The dialog itself was given the focus: "Sets the input focus to the
+// control identified by a previously saved control window handle. If no
+// such handle exists, the procedure sets the input focus to the first
+// control in the dialog box template that is visible, not disabled, and has
+// the WS_TABSTOP style. If no such control exists, the procedure sets the
+// input focus to the first control in the template."
+LRESULT DialogOnSetFocus(HWND dialog, const DialogState& state) {
+    if (!RestoreDialogFocus(dialog, state))
+        if (HWND first = DefaultFocus(dialog))
+            SetFocus(first);
+    return 0;
+}
+
+LRESULT DialogOnGetDefId(HWND dialog) {
+    return DefaultButtonId(dialog);
+}
+
+// Sends WM_INITDIALOG with the default focus. "If the dialog box procedure
+// returns TRUE, the system automatically sets the input focus to the
+// control whose window handle is in the wParam parameter", which is "always
+// the first control specified in the template that is visible, not
+// disabled, and has the WS_TABSTOP style": a control the procedure hides or
+// disables as it initialises the dialog loses that place to the first that
+// still qualifies.
+void InitialiseDialog(HWND dialog, LPARAM initParam) {
+    HWND defaultFocus = DefaultFocus(dialog);
+    if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(defaultFocus), initParam)) {
+        if (defaultFocus && !IsShownAndEnabled(defaultFocus))
+            defaultFocus = DefaultFocus(dialog);
+        if (defaultFocus)
+            SetFocus(defaultFocus);
+    }
+}
+
+// The modal loop: the thread's messages, through the dialog manager, until
+// EndDialog. A WM_QUIT ends it too, and is posted again for the loop
+// outside.
+void RunModalLoop(HWND dialog, const DialogState& state) {
+    while (!state.ended) {
+        MSG message;
+        if (!GetMessageW(&message, NULL, 0, 0)) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (!IsDialogMessageW(dialog, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
 }
 
 } // namespace
@@ -174,56 +283,11 @@ void AttachDialogProcedure(HWND window, DLGPROC proc) {
     UpdateWindow(window, [&](WindowState& s) { s.extra = state; });
 }
 
-namespace {
-
-// "Saves a handle to the control having the input focus if the dialog box
-// is being hidden", or deactivated.
-void SaveFocus(HWND dialog, DialogState& state) {
-    HWND focus = ThreadFocus();
-    if (focus && focus != dialog && IsWithin(focus, dialog))
-        state.savedFocus = focus;
-}
-
-// "Restores the input focus to the control identified by the previously
-// saved handle if the dialog box is activated"; false when none is saved.
-bool RestoreFocus(HWND dialog, const DialogState& state) {
-    if (!state.savedFocus || !IsWindow(state.savedFocus) || !IsWithin(state.savedFocus, dialog))
-        return false;
-    SetFocus(state.savedFocus);
-    return true;
-}
-
-// The dialog itself was given the focus: "Sets the input focus to the
-// control identified by a previously saved control window handle. If no
-// such handle exists, the procedure sets the input focus to the first
-// control in the dialog box template that is visible, not disabled, and has
-// the WS_TABSTOP style. If no such control exists, the procedure sets the
-// input focus to the first control in the template."
-void OnSetFocus(HWND dialog, const DialogState& state) {
-    if (!RestoreFocus(dialog, state))
-        if (HWND first = DefaultFocus(dialog))
-            SetFocus(first);
-}
-
-// "Posts the BN_CLICKED notification message to the dialog box, specifying
-// IDCANCEL as the control identifier. If the dialog box has an IDCANCEL
-// control identifier and the control is currently disabled, the procedure
-// sounds a warning and does not post the message."
-void OnClose(HWND dialog) {
-    HWND cancel = FirstWindowWhere(dialog, [](const WindowState& s) { return s.id == IDCANCEL; });
-    if (cancel && !IsWindowEnabled(cancel))
-        return;
-    PostMessageW(dialog, WM_COMMAND, MAKELONG(IDCANCEL, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(cancel));
-}
-
-} // namespace
-
 // The dialog class's procedure: the dialog procedure first, then, for a
 // message it did not handle, the dialog manager's defaults.
 LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::shared_ptr<DialogState> dialog = ExtraOf<DialogState>(window);
-    BOOL handled = dialog && dialog->proc ? dialog->proc(window, message, wParam, lParam) : FALSE;
+    std::shared_ptr<DialogState> state = ExtraOf<DialogState>(window);
+    BOOL handled = state && state->proc ? state->proc(window, message, wParam, lParam) : FALSE;
     // The procedure's TRUE says it handled the message, and is no answer of
     // it, but for WM_INITDIALOG's: "If the dialog box procedure processes a
     // message that requires a specific return value, the dialog box
@@ -234,27 +298,20 @@ LRESULT CALLBACK DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARA
         return handled;
     if (handled)
         return 0;
-    if (!dialog)
+    if (!state)
         return DefWindowProcW(window, message, wParam, lParam);
+    DialogState& dialog = *state;
     switch (message) {
     case WM_CLOSE:
-        OnClose(window);
-        return 0;
+        return DialogOnClose(window);
     case WM_SHOWWINDOW:
-        if (!wParam)
-            SaveFocus(window, *dialog);
-        return DefWindowProcW(window, message, wParam, lParam);
+        return DialogOnShowWindow(window, dialog, wParam, lParam);
     case WM_ACTIVATE:
-        if (LOWORD(wParam) == WA_INACTIVE)
-            SaveFocus(window, *dialog);
-        else
-            RestoreFocus(window, *dialog);
-        return DefWindowProcW(window, message, wParam, lParam);
+        return DialogOnActivate(window, dialog, wParam, lParam);
     case WM_SETFOCUS:
-        OnSetFocus(window, *dialog);
-        return 0;
+        return DialogOnSetFocus(window, dialog);
     case DM_GETDEFID:
-        return DefaultButtonId(window);
+        return DialogOnGetDefId(window);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -265,33 +322,11 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner, LPARAM initParam) {
     if (ownerWasEnabled)
         EnableWindow(owner, FALSE);
 
-    // "If the dialog box procedure returns TRUE, the system automatically
-    // sets the input focus to the control whose window handle is in the
-    // wParam parameter", which is "always the first control specified in
-    // the template that is visible, not disabled, and has the WS_TABSTOP
-    // style": one the procedure has hidden or disabled meanwhile is that no
-    // longer, and the first that is now takes it.
-    HWND defaultFocus = DefaultFocus(dialog);
-    if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(defaultFocus), initParam)) {
-        if (defaultFocus && !IsShownAndEnabled(defaultFocus))
-            defaultFocus = DefaultFocus(dialog);
-        if (defaultFocus)
-            SetFocus(defaultFocus);
-    }
+    InitialiseDialog(dialog, initParam);
     std::shared_ptr<DialogState> state = ExtraOf<DialogState>(dialog);
-    if (state && !state->ended)
+    if (state && !state->ended) {
         ShowWindow(dialog, SW_SHOW);
-
-    while (state && !state->ended) {
-        MSG message;
-        if (!GetMessageW(&message, NULL, 0, 0)) {
-            PostQuitMessage(static_cast<int>(message.wParam)); // for the loop outside
-            break;
-        }
-        if (!IsDialogMessageW(dialog, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        RunModalLoop(dialog, *state);
     }
     INT_PTR result = state ? state->result : -1;
     DestroyWindow(dialog);
@@ -321,7 +356,7 @@ BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG message) {
     if (!message || !message->hwnd || !IsWithin(message->hwnd, dialog))
         return FALSE;
     // Disabled controls take no input.
-    if (IsInput(message->message) && !IsWindowEnabled(message->hwnd))
+    if (IsKeyOrStylusMessage(message->message) && !IsWindowEnabled(message->hwnd))
         return TRUE;
     if ((message->message == WM_KEYDOWN || message->message == WM_KEYUP) &&
         HandleDialogKey(dialog, *message))

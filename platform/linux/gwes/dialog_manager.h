@@ -7,10 +7,12 @@
 namespace handheld::gwes {
 
 struct DialogState : WindowExtra {
-    DLGPROC proc = nullptr;
-    bool ended = false;
-    INT_PTR result = 0;
-    HWND savedFocus = NULL; // the control that had the focus when the dialog was last deactivated
+    DLGPROC proc = nullptr; // the dialog procedure, which sees each message first
+    bool ended = false;     // EndDialog was called: the modal loop returns
+    INT_PTR result = 0;     // what EndDialog gave
+    // The control that had the focus when the dialog was last hidden or
+    // deactivated; activation gives it the focus back.
+    HWND savedFocus = NULL;
 };
 
 // Makes `window` (of class "Dialog") a dialog run by `proc`.

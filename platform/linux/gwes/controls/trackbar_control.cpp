@@ -25,8 +25,8 @@ namespace {
 // A press held on the channel pages again after a pause, then steadily, as
 // a held key repeats on the device.
 constexpr UINT_PTR kPagingTimer = 1;
-constexpr UINT kFirstRepeatMs = 500;
-constexpr UINT kRepeatMs = 100;
+constexpr UINT kPagingFirstDelayMs = 500;
+constexpr UINT kPagingRepeatMs = 100;
 
 struct TrackbarState : WindowExtra {
     int minimum = 0;
@@ -44,41 +44,20 @@ struct TrackbarState : WindowExtra {
 
     // Positions are moved and clamped in 64 bits: a range may span all the
     // ints, and a step from an end must not wrap round to the other.
-    int Page() const {
+    int EffectivePageSize() const {
         return pageSize > 0 ? pageSize
                             : static_cast<int>(
                                   std::max<std::int64_t>(1, (std::int64_t(maximum) - minimum) / 5));
     }
-    int Clamp(std::int64_t p) const {
+    int ClampToRange(std::int64_t p) const {
         return static_cast<int>(std::clamp<std::int64_t>(p, minimum, std::max(minimum, maximum)));
     }
 };
 
-TrackbarGeometry Layout(HWND window) {
+TrackbarGeometry TrackbarLayoutOf(HWND window) {
     RECT client;
     GetClientRect(window, &client);
     return TrackbarLayout(client.right, client.bottom);
-}
-
-// "For the TB_THUMBPOSITION and TB_THUMBTRACK notification codes, the
-// high-order word of the wParam parameter specifies the position of the
-// slider. For all other notification codes, the high-order word is zero."
-void Notify(HWND window, int code, int position) {
-    HWND parent = GetParent(window);
-    WPARAM wParam = (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? MAKELONG(code, position)
-                                                                        : static_cast<WPARAM>(code);
-    if (parent)
-        SendMessageW(parent, WM_HSCROLL, wParam, reinterpret_cast<LPARAM>(window));
-}
-
-void MoveBy(HWND window, TrackbarState& bar, int code, std::int64_t newPosition) {
-    bar.position = bar.Clamp(newPosition);
-    Notify(window, code, bar.position);
-}
-
-void PageTowards(HWND window, TrackbarState& bar, bool up) {
-    MoveBy(window, bar, up ? TB_PAGEUP : TB_PAGEDOWN,
-           std::int64_t(bar.position) + (up ? -bar.Page() : bar.Page()));
 }
 
 int PointX(LPARAM point) {
@@ -86,6 +65,32 @@ int PointX(LPARAM point) {
 }
 int PointY(LPARAM point) {
     return static_cast<short>(HIWORD(point));
+}
+
+// Tells the parent of a move through WM_HSCROLL. "For the TB_THUMBPOSITION
+// and TB_THUMBTRACK notification codes, the high-order word of the wParam
+// parameter specifies the position of the slider. For all other
+// notification codes, the high-order word is zero."
+void SendHScroll(HWND window, int code, int position) {
+    HWND parent = GetParent(window);
+    WPARAM wParam = (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? MAKELONG(code, position)
+                                                                        : static_cast<WPARAM>(code);
+    if (parent)
+        SendMessageW(parent, WM_HSCROLL, wParam, reinterpret_cast<LPARAM>(window));
+}
+
+// The user's move of the thumb to `position` (clamped to the range), told
+// to the parent with the move's code.
+void MoveThumbTo(HWND window, TrackbarState& bar, int code, std::int64_t position) {
+    bar.position = bar.ClampToRange(position);
+    SendHScroll(window, code, bar.position);
+}
+
+// A page towards the minimum (TB_PAGEUP) or the maximum (TB_PAGEDOWN).
+void PageThumb(HWND window, TrackbarState& bar, bool up) {
+    MoveThumbTo(window, bar, up ? TB_PAGEUP : TB_PAGEDOWN,
+                std::int64_t(bar.position) +
+                    (up ? -bar.EffectivePageSize() : bar.EffectivePageSize()));
 }
 
 // The end of a track, when the stylus lets go or loses the capture: the
@@ -96,43 +101,117 @@ void EndTrack(HWND window, TrackbarState& bar) {
     bar.hold = TrackbarState::Hold::None;
     if (bar.tracked) {
         bar.tracked = false;
-        Notify(window, TB_THUMBPOSITION, bar.position);
+        SendHScroll(window, TB_THUMBPOSITION, bar.position);
     }
-    Notify(window, TB_ENDTRACK, bar.position);
+    SendHScroll(window, TB_ENDTRACK, bar.position);
+}
+
+// A new range keeps the position within it.
+void SetTrackbarRange(TrackbarState& bar, int minimum, int maximum) {
+    bar.minimum = minimum;
+    bar.maximum = maximum;
+    bar.position = bar.ClampToRange(bar.position);
+}
+
+LRESULT TrackbarOnCreate(HWND window) {
+    UpdateWindow(window, [](WindowState& s) { s.extra = std::make_shared<TrackbarState>(); });
+    return 0;
+}
+
+// The arrows move the thumb; Tab and Enter stay the dialog manager's.
+LRESULT TrackbarOnGetDlgCode() {
+    return DLGC_WANTARROWS;
+}
+
+LRESULT TrackbarOnGetPos(const TrackbarState& bar) {
+    return bar.position;
+}
+
+LRESULT TrackbarOnGetRangeMin(const TrackbarState& bar) {
+    return bar.minimum;
+}
+
+LRESULT TrackbarOnGetRangeMax(const TrackbarState& bar) {
+    return bar.maximum;
+}
+
+LRESULT TrackbarOnGetPageSize(const TrackbarState& bar) {
+    return bar.EffectivePageSize();
+}
+
+LRESULT TrackbarOnGetLineSize(const TrackbarState& bar) {
+    return bar.lineSize;
+}
+
+// A position set by the program is not the user's move: nobody is told.
+LRESULT TrackbarOnSetPos(TrackbarState& bar, LPARAM position) {
+    bar.position = bar.ClampToRange(static_cast<int>(position));
+    return 0;
+}
+
+// The range packed as MAKELONG(minimum, maximum), each a signed 16 bits.
+LRESULT TrackbarOnSetRange(TrackbarState& bar, LPARAM range) {
+    SetTrackbarRange(bar, static_cast<short>(LOWORD(range)), static_cast<short>(HIWORD(range)));
+    return 0;
+}
+
+LRESULT TrackbarOnSetRangeMin(TrackbarState& bar, LPARAM minimum) {
+    SetTrackbarRange(bar, static_cast<int>(minimum), bar.maximum);
+    return 0;
+}
+
+LRESULT TrackbarOnSetRangeMax(TrackbarState& bar, LPARAM maximum) {
+    SetTrackbarRange(bar, bar.minimum, static_cast<int>(maximum));
+    return 0;
+}
+
+// Returns the page size that was in effect.
+LRESULT TrackbarOnSetPageSize(TrackbarState& bar, LPARAM size) {
+    int old = bar.EffectivePageSize();
+    bar.pageSize = static_cast<int>(size);
+    return old;
+}
+
+// Returns the line size that was in effect.
+LRESULT TrackbarOnSetLineSize(TrackbarState& bar, LPARAM size) {
+    int old = bar.lineSize;
+    bar.lineSize = static_cast<int>(size);
+    return old;
 }
 
 // WM_KEYDOWN: "Processes the direction keys and sends the TB_TOP, TB_BOTTOM,
 // TB_PAGEUP, TB_PAGEDOWN, TB_LINEUP, and TB_LINEDOWN notification codes".
-void OnKeyDown(HWND window, TrackbarState& bar, WPARAM key) {
+LRESULT TrackbarOnKeyDown(HWND window, TrackbarState& bar, WPARAM key) {
     switch (key) {
     case VK_LEFT:
     case VK_UP:
-        MoveBy(window, bar, TB_LINEUP, std::int64_t(bar.position) - bar.lineSize);
+        MoveThumbTo(window, bar, TB_LINEUP, std::int64_t(bar.position) - bar.lineSize);
         break;
     case VK_RIGHT:
     case VK_DOWN:
-        MoveBy(window, bar, TB_LINEDOWN, std::int64_t(bar.position) + bar.lineSize);
+        MoveThumbTo(window, bar, TB_LINEDOWN, std::int64_t(bar.position) + bar.lineSize);
         break;
     case VK_PRIOR:
-        PageTowards(window, bar, true);
+        PageThumb(window, bar, true);
         break;
     case VK_NEXT:
-        PageTowards(window, bar, false);
+        PageThumb(window, bar, false);
         break;
     case VK_HOME:
-        MoveBy(window, bar, TB_TOP, bar.minimum);
+        MoveThumbTo(window, bar, TB_TOP, bar.minimum);
         break;
     case VK_END:
-        MoveBy(window, bar, TB_BOTTOM, bar.maximum);
+        MoveThumbTo(window, bar, TB_BOTTOM, bar.maximum);
         break;
     default:
         break;
     }
+    return 0;
 }
 
 // WM_KEYUP: "Sends the TB_ENDTRACK notification code if the key was one of
 // the direction keys."
-void OnKeyUp(HWND window, const TrackbarState& bar, WPARAM key) {
+LRESULT TrackbarOnKeyUp(HWND window, const TrackbarState& bar, WPARAM key) {
     switch (key) {
     case VK_LEFT:
     case VK_UP:
@@ -142,68 +221,74 @@ void OnKeyUp(HWND window, const TrackbarState& bar, WPARAM key) {
     case VK_NEXT:
     case VK_HOME:
     case VK_END:
-        Notify(window, TB_ENDTRACK, bar.position);
+        SendHScroll(window, TB_ENDTRACK, bar.position);
         break;
     default:
         break;
     }
+    return 0;
 }
 
 // WM_LBUTTONDOWN: "Sets the focus and the mouse capture to the trackbar.
 // When necessary, it sets a timer that determines how quickly the slider
 // moves toward the mouse cursor when the user holds down the mouse button".
-void OnLButtonDown(HWND window, TrackbarState& bar, LPARAM point) {
+// A press on the thumb grabs it; a press on the channel pages at once,
+// and the timer pages on while it is held.
+LRESULT TrackbarOnLButtonDown(HWND window, TrackbarState& bar, LPARAM point) {
     SetFocus(window);
     SetCapture(window);
-    TrackbarGeometry g = Layout(window);
+    TrackbarGeometry g = TrackbarLayoutOf(window);
     RECT thumb = ThumbRect(g, bar.minimum, bar.maximum, bar.position);
     int x = PointX(point), y = PointY(point);
     if (x >= thumb.left && x < thumb.right && y >= thumb.top && y < thumb.bottom) {
         bar.hold = TrackbarState::Hold::Thumb;
         bar.grabOffset = x - ThumbCentreX(g, bar.minimum, bar.maximum, bar.position);
-        return;
+        return 0;
     }
     bar.hold = TrackbarState::Hold::Channel;
     bar.pagingUp = x < ThumbCentreX(g, bar.minimum, bar.maximum, bar.position);
-    PageTowards(window, bar, bar.pagingUp);
-    SetTimer(window, kPagingTimer, kFirstRepeatMs, nullptr);
+    PageThumb(window, bar, bar.pagingUp);
+    SetTimer(window, kPagingTimer, kPagingFirstDelayMs, nullptr);
+    return 0;
 }
 
 // WM_MOUSEMOVE: "Moves the slider and sends the TB_THUMBTRACK notification
 // code when tracking the mouse".
-void OnMouseMove(HWND window, TrackbarState& bar, LPARAM point) {
+LRESULT TrackbarOnMouseMove(HWND window, TrackbarState& bar, LPARAM point) {
     if (bar.hold != TrackbarState::Hold::Thumb)
-        return;
-    int position =
-        PositionAtX(Layout(window), bar.minimum, bar.maximum, PointX(point) - bar.grabOffset);
+        return 0;
+    int position = PositionAtX(TrackbarLayoutOf(window), bar.minimum, bar.maximum,
+                               PointX(point) - bar.grabOffset);
     if (position == bar.position)
-        return;
+        return 0;
     bar.position = position;
     bar.tracked = true;
-    Notify(window, TB_THUMBTRACK, position);
+    SendHScroll(window, TB_THUMBTRACK, position);
+    return 0;
 }
 
 // WM_TIMER, while the stylus holds the channel: the thumb pages on towards
-// the stylus, where the stylus is now, and stops once it has reached it or
-// the end of the channel.
-void OnTimer(HWND window, TrackbarState& bar, WPARAM id) {
+// wherever the stylus stands at each tick, and stops once it has reached
+// the stylus or the end of the channel.
+LRESULT TrackbarOnTimer(HWND window, TrackbarState& bar, WPARAM id) {
     if (id != kPagingTimer)
-        return;
+        return 0;
     if (bar.hold != TrackbarState::Hold::Channel) {
         KillTimer(window, kPagingTimer);
-        return;
+        return 0;
     }
     POINT stylus = ScreenToClientPoint(window, StylusPosition());
-    TrackbarGeometry g = Layout(window);
+    TrackbarGeometry g = TrackbarLayoutOf(window);
     RECT thumb = ThumbRect(g, bar.minimum, bar.maximum, bar.position);
     bool beyond = bar.pagingUp ? stylus.x < thumb.left : stylus.x >= thumb.right;
     bool atTheEnd = bar.position == (bar.pagingUp ? bar.minimum : bar.maximum);
     if (!beyond || atTheEnd) {
         KillTimer(window, kPagingTimer);
-        return;
+        return 0;
     }
-    PageTowards(window, bar, bar.pagingUp);
-    SetTimer(window, kPagingTimer, kRepeatMs, nullptr);
+    PageThumb(window, bar, bar.pagingUp);
+    SetTimer(window, kPagingTimer, kPagingRepeatMs, nullptr);
+    return 0;
 }
 
 // WM_LBUTTONUP: "Releases the mouse capture and terminates the timer if one
@@ -211,99 +296,70 @@ void OnTimer(HWND window, TrackbarState& bar, WPARAM id) {
 // notification code, if necessary. It always sends the TB_ENDTRACK
 // notification code." The release tells the trackbar it lost the capture,
 // which ends the track first; TB_ENDTRACK then comes once more.
-void OnLButtonUp(HWND window, TrackbarState& bar) {
+LRESULT TrackbarOnLButtonUp(HWND window, TrackbarState& bar) {
     if (GetCapture() == window)
         ReleaseCapture();
     EndTrack(window, bar);
+    return 0;
 }
 
 // WM_CAPTURECHANGED: "Kills the timer if one was set during WM_LBUTTONDOWN
 // processing and sends the TB_THUMBPOSITION notification code, if necessary.
 // It always sends the TB_ENDTRACK notification code."
-void OnCaptureChanged(HWND window, TrackbarState& bar) {
+LRESULT TrackbarOnCaptureChanged(HWND window, TrackbarState& bar) {
     EndTrack(window, bar);
-}
-
-LRESULT SetPageSize(TrackbarState& bar, LPARAM size) {
-    int old = bar.Page();
-    bar.pageSize = static_cast<int>(size);
-    return old;
-}
-
-LRESULT SetLineSize(TrackbarState& bar, LPARAM size) {
-    int old = bar.lineSize;
-    bar.lineSize = static_cast<int>(size);
-    return old;
-}
-
-void SetRange(TrackbarState& bar, int minimum, int maximum) {
-    bar.minimum = minimum;
-    bar.maximum = maximum;
-    bar.position = bar.Clamp(bar.position);
+    return 0;
 }
 
 } // namespace
 
 LRESULT CALLBACK TrackbarControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     NoteChangeAfter note(message);
-    if (message == WM_CREATE) {
-        UpdateWindow(window, [](WindowState& s) { s.extra = std::make_shared<TrackbarState>(); });
-        return 0;
-    }
-    std::shared_ptr<TrackbarState> bar = ExtraOf<TrackbarState>(window);
-    if (!bar)
+    if (message == WM_CREATE)
+        return TrackbarOnCreate(window);
+    std::shared_ptr<TrackbarState> state = ExtraOf<TrackbarState>(window);
+    if (!state)
         return DefWindowProcW(window, message, wParam, lParam);
+    TrackbarState& bar = *state;
     switch (message) {
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS;
+        return TrackbarOnGetDlgCode();
     case TBM_GETPOS:
-        return bar->position;
+        return TrackbarOnGetPos(bar);
     case TBM_GETRANGEMIN:
-        return bar->minimum;
+        return TrackbarOnGetRangeMin(bar);
     case TBM_GETRANGEMAX:
-        return bar->maximum;
-    case TBM_SETPOS:
-        // A position set by the program is not the user's move: nobody is told.
-        bar->position = bar->Clamp(static_cast<int>(lParam));
-        return 0;
-    case TBM_SETRANGE:
-        SetRange(*bar, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-        return 0;
-    case TBM_SETRANGEMIN:
-        SetRange(*bar, static_cast<int>(lParam), bar->maximum);
-        return 0;
-    case TBM_SETRANGEMAX:
-        SetRange(*bar, bar->minimum, static_cast<int>(lParam));
-        return 0;
-    case TBM_SETPAGESIZE:
-        return SetPageSize(*bar, lParam);
+        return TrackbarOnGetRangeMax(bar);
     case TBM_GETPAGESIZE:
-        return bar->Page();
-    case TBM_SETLINESIZE:
-        return SetLineSize(*bar, lParam);
+        return TrackbarOnGetPageSize(bar);
     case TBM_GETLINESIZE:
-        return bar->lineSize;
+        return TrackbarOnGetLineSize(bar);
+    case TBM_SETPOS:
+        return TrackbarOnSetPos(bar, lParam);
+    case TBM_SETRANGE:
+        return TrackbarOnSetRange(bar, lParam);
+    case TBM_SETRANGEMIN:
+        return TrackbarOnSetRangeMin(bar, lParam);
+    case TBM_SETRANGEMAX:
+        return TrackbarOnSetRangeMax(bar, lParam);
+    case TBM_SETPAGESIZE:
+        return TrackbarOnSetPageSize(bar, lParam);
+    case TBM_SETLINESIZE:
+        return TrackbarOnSetLineSize(bar, lParam);
     case WM_KEYDOWN:
-        OnKeyDown(window, *bar, wParam);
-        return 0;
+        return TrackbarOnKeyDown(window, bar, wParam);
     case WM_KEYUP:
-        OnKeyUp(window, *bar, wParam);
-        return 0;
+        return TrackbarOnKeyUp(window, bar, wParam);
     case WM_LBUTTONDOWN:
-        OnLButtonDown(window, *bar, lParam);
-        return 0;
+        return TrackbarOnLButtonDown(window, bar, lParam);
     case WM_MOUSEMOVE:
-        OnMouseMove(window, *bar, lParam);
-        return 0;
+        return TrackbarOnMouseMove(window, bar, lParam);
     case WM_TIMER:
-        OnTimer(window, *bar, wParam);
-        return 0;
+        return TrackbarOnTimer(window, bar, wParam);
     case WM_LBUTTONUP:
-        OnLButtonUp(window, *bar);
-        return 0;
+        return TrackbarOnLButtonUp(window, bar);
     case WM_CAPTURECHANGED:
-        OnCaptureChanged(window, *bar);
-        return 0;
+        return TrackbarOnCaptureChanged(window, bar);
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
