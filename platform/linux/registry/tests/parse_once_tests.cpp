@@ -222,22 +222,33 @@ bool EndedWell(pid_t child) {
 }
 
 // Starts on a large file while another process saves it again and again:
-// every start sees one of the files whole, as it was saved.
-TEST_F(RegistryParses, StartsDuringSavesSeeOneSavedFileWhole) {
+// each of a start's calls sees one of the files whole, as it was saved, and
+// none an older one than the call before it.
+TEST_F(RegistryParses, StartsDuringSavesSeeWholeSavedFilesInOrder) {
     WriteLargeRegistry(device_.Directory(), 1);
-    // The file as written by hand, or as one of the saves left it.
-    auto seesASavedFile = [] {
-        std::string seen = PanelStart();
-        bool saved = seen == "1 none none none none none none";
-        for (char value = '2'; value <= '9' && !saved; ++value) {
-            std::string all(1, value);
-            for (int setting = 1; setting < 7; ++setting)
-                all += std::string(" ") + value;
-            saved = seen == all;
+    // The file a value read came from: 1 for the one written by hand, which
+    // holds Enabled=1 alone, N for save N, which holds all seven at N; 0
+    // for none of them.
+    auto fileOf = [](int setting, const std::string& value) {
+        if (value == "none")
+            return setting > 0 ? 1 : 0;
+        bool saved = value.size() == 1 && value[0] >= (setting == 0 ? '1' : '2') && value[0] <= '9';
+        return saved ? value[0] - '0' : 0;
+    };
+    auto seesSavedFilesInOrder = [&] {
+        const std::string seen = PanelStart();
+        std::istringstream values(seen);
+        int last = 1;
+        std::string value;
+        for (int setting = 0; setting < 7; ++setting) {
+            int file = values >> value ? fileOf(setting, value) : 0;
+            if (file == 0 || file < last) {
+                std::fprintf(stderr, "a start saw \"%s\"\n", seen.c_str());
+                return false;
+            }
+            last = file;
         }
-        if (!saved)
-            std::fprintf(stderr, "a start saw \"%s\"\n", seen.c_str());
-        return saved;
+        return true;
     };
     ChildRun run = RunInChild(
         [&] {
@@ -251,7 +262,7 @@ TEST_F(RegistryParses, StartsDuringSavesSeeOneSavedFileWhole) {
             for (int reader = 0; reader < 3; ++reader)
                 actors.push_back(Fork([&] {
                     for (int start = 0; start < 15; ++start)
-                        if (!EndedWell(Fork(seesASavedFile)))
+                        if (!EndedWell(Fork(seesSavedFilesInOrder)))
                             return false;
                     return true;
                 }));
