@@ -7,11 +7,9 @@
 // its own, started for it as the panel is, so that what a start pays (the
 // first touch of the memory it reads the file into) is paid by the
 // reference too. The file is one the panel has saved once before, as a
-// device's registry is, so from 16 KiB with its image beside it. What the
-// file adds is the time with it less the time on a device that holds only
-// the panel's settings; the counters give both references and the ratios
-// (x_read, x_copy), and the bare read as a process that has read it before
-// pays it (read_warm_ms, x_warm_read).
+// device's registry is. What the file adds is the time with it less the time on a device that holds
+// only the panel's settings; the counters give both references and the ratios (x_read, x_copy), and
+// the bare read as a process that has read it before pays it (read_warm_ms, x_warm_read).
 //
 // Two shapes of file: many sibling keys with one value each, and one key as
 // deep as the device allows with each of its parents. The argument is the
@@ -242,7 +240,7 @@ void PanelAgainst(benchmark::State& state, const std::string& text, int step,
     Install(large.Directory(), text);
     Install(small.Directory(), Settings());
     // Once through first, so that the file is one the device saved, as a
-    // device's registry is, with its image beside it.
+    // device's registry is.
     InNewProcess("panel", large.Directory());
     InNewProcess("panel", small.Directory());
     Totals totals;

@@ -108,7 +108,7 @@ std::wstring ParseValueName(const std::string& text) {
 // Calls `look` with the registry as it stands, for what the Reg* calls do
 // not list.
 void ReadView(const std::function<void(const Tree& view)>& look) {
-    LONG code = registry::ReadRegistryTree([&](const Tree& view) -> LONG {
+    LONG code = registry::ReadRegistry([&](const Tree& view) -> LONG {
         look(view);
         return ERROR_SUCCESS;
     });

@@ -20,6 +20,27 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
+bool DecodeUtf8(std::string_view text, size_t& i, char32_t& c) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t extra = lead < 0x80           ? 0
+                   : (lead >> 5) == 0x6  ? 1
+                   : (lead >> 4) == 0xE  ? 2
+                   : (lead >> 3) == 0x1E ? 3
+                                         : 4;
+    if (extra == 4 || extra >= text.size() - i)
+        return false;
+    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return false;
+        code = code << 6 | (next & 0x3F);
+    }
+    c = code;
+    i += extra + 1;
+    return true;
+}
+
 namespace {
 
 void AppendUtf16(std::u16string& out, char32_t c) {
@@ -32,27 +53,17 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     }
 }
 
-// Decodes one code point of UTF-8 at text[i]; false on a malformed sequence.
-bool DecodeUtf8(std::string_view text, size_t& i, char32_t& c) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80           ? 0
-                : (lead >> 5) == 0x6  ? 1
-                : (lead >> 4) == 0xE  ? 2
-                : (lead >> 3) == 0x1E ? 3
-                                      : -1;
-    if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0))
+// The sequence DecodeUtf8 found at text[i], when well-formed: i advanced
+// past it. Else false, and i as it was.
+bool DecodeWellFormed(std::string_view text, size_t& i, char32_t& c) {
+    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000}; // by length
+    size_t at = i;
+    if (!DecodeUtf8(text, i, c))
         return false;
-    c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80)
-            return false;
-        c = (c << 6) | (next & 0x3F);
+    if (c < kSmallest[i - at] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        i = at;
+        return false;
     }
-    static const char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return false;
-    i += extra + 1;
     return true;
 }
 
@@ -81,11 +92,11 @@ std::string WideToUtf8(const std::wstring& text) {
     return out;
 }
 
-std::wstring Utf8ToWide(const std::string& text) {
+std::wstring Utf8ToWide(std::string_view text) {
     std::wstring out;
     for (size_t i = 0; i < text.size();) {
         char32_t c;
-        if (!DecodeUtf8(text, i, c)) {
+        if (!DecodeWellFormed(text, i, c)) {
             c = 0xFFFD;
             ++i;
         }
@@ -115,21 +126,10 @@ std::string Utf16ToUtf8(const std::u16string& text) {
     return out;
 }
 
-bool Utf8ToUtf16(const std::string& text, std::u16string& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-        char32_t c;
-        if (!DecodeUtf8(text, i, c))
-            return false;
-        AppendUtf16(out, c);
-    }
-    return true;
-}
-
 bool IsUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         char32_t c;
-        if (!DecodeUtf8(text, i, c))
+        if (!DecodeWellFormed(text, i, c))
             return false;
     }
     return true;

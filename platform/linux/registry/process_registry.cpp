@@ -18,15 +18,10 @@ namespace fs = std::filesystem;
 // What the process holds of one device's registry.
 struct Device {
     Changes pending;
-    // The file's tree, as `mark` names the file, with `pending` laid over
-    // it; read again whenever the mark no longer matches.
+    // The file's tree, as of `version`, with `pending` laid over it; read
+    // again whenever that version is no longer current.
     Tree view;
-    // In the tree's place while nothing is pending: the file's image, from
-    // which the tree is built at the first change.
-    std::optional<RegImage> image;
-    FileMark mark;
-
-    RegistryView View() const { return image ? RegistryView(*image) : RegistryView(view); }
+    FileVersion version;
 };
 
 struct Pending {
@@ -72,41 +67,21 @@ template <typename Step> LONG ChangingView(Device& device, Step step) {
     try {
         return step();
     } catch (...) {
-        device.mark.Clear();
+        device.version.Clear();
         throw;
     }
 }
 
 // Makes the device's view that of its file as it is now, reading the file
-// only when it is not the one the view was made from.
+// only when it is not the version the view was made from.
 LONG CurrentView(Device& device, const fs::path& directory) {
-    if (device.mark.Matches(directory))
+    if (device.version.IsCurrent(directory))
         return ERROR_SUCCESS;
     return ChangingView(device, [&]() -> LONG {
-        // An image stands for the file alone, so only while nothing is
-        // pending.
-        std::optional<RegImage>* image = device.pending.Empty() ? &device.image : nullptr;
-        device.image.reset();
-        if (LONG error = LoadRegistryFile(directory, device.view, device.mark, image))
+        if (LONG error = LoadRegistryFile(directory, device.view, device.version))
             return error;
         device.pending.ApplyTo(device.view);
         return ERROR_SUCCESS;
-    });
-}
-
-// The view as a tree, built from the image if that is what the device had,
-// or, should the image not hold a tree, from the file, parsed.
-LONG ViewAsTree(Device& device, const fs::path& directory) {
-    if (!device.image)
-        return ERROR_SUCCESS;
-    return ChangingView(device, [&]() -> LONG {
-        device.view = Tree();
-        std::string why;
-        bool copied = device.image->CopyTo(device.view, why);
-        device.image.reset();
-        if (copied)
-            return ERROR_SUCCESS;
-        return LoadRegistryFile(directory, device.view, device.mark);
     });
 }
 
@@ -116,13 +91,13 @@ LONG ViewAsTree(Device& device, const fs::path& directory) {
 // file's: it is read again at the next call. Called with the mutex held.
 LONG Save(Pending& pending, Device& device, const fs::path& directory, const Changes& changes) {
     LONG result = ChangingView(device, [&] {
-        return SaveRegistryFile(directory, device.view, device.mark,
+        return SaveRegistryFile(directory, device.view, device.version,
                                 [&](Tree& tree) { changes.ApplyTo(tree); });
     });
     if (result == ERROR_SUCCESS)
         device.pending = Changes();
     else
-        device.mark.Clear();
+        device.version.Clear();
     pending.lastSaveFailed = result != ERROR_SUCCESS;
     return result;
 }
@@ -156,32 +131,19 @@ void SaveAtExit() {
     SaveAll();
 }
 
-// Calls `look` with the current device, its view that of the file as it is
-// now, and with `asTree` a tree.
-LONG LookAtView(bool asTree, const std::function<LONG(Device& device)>& look) {
+} // namespace
+
+LONG ReadRegistry(const std::function<LONG(const Tree& view)>& look) {
     PendingHold hold;
     fs::path directory = DeviceDirectory();
     Device& device = (*hold).devices[directory.string()];
     if (LONG error = CurrentView(device, directory))
         return error;
-    if (asTree)
-        if (LONG error = ViewAsTree(device, directory))
-            return error;
-    return look(device);
-}
-
-} // namespace
-
-LONG ReadRegistry(const std::function<LONG(const RegistryView& view)>& look) {
-    return LookAtView(false, [&](Device& device) { return look(device.View()); });
-}
-
-LONG ReadRegistryTree(const std::function<LONG(const Tree& view)>& look) {
-    return LookAtView(true, [&](Device& device) { return look(device.view); });
+    return look(device.view);
 }
 
 LONG ChangeRegistry(
-    const std::function<LONG(const RegistryView& view, std::optional<Change>& made)>& change,
+    const std::function<LONG(const Tree& view, std::optional<Change>& made)>& change,
     bool saveNow) {
     PendingHold hold;
     Pending& pending = *hold;
@@ -192,16 +154,12 @@ LONG ChangeRegistry(
         return error;
     }
     std::optional<Change> made;
-    LONG result = change(device.View(), made);
+    LONG result = change(device.view, made);
     if (result != ERROR_SUCCESS || !made)
         return result;
     if (LONG refused = CheckRegistryWritable(directory)) {
         pending.lastSaveFailed = true;
         return refused;
-    }
-    if (LONG error = ViewAsTree(device, directory)) {
-        pending.lastSaveFailed = true;
-        return error;
     }
     if (saveNow) {
         Changes withThis = device.pending;

@@ -44,27 +44,6 @@ bool IsAscii(Text text) {
     return true;
 }
 
-// One code point of valid UTF-8 at text[i]; i is advanced past it.
-char32_t NextCodePoint(Text text, size_t& i) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t c = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k)
-        c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += static_cast<size_t>(extra) + 1;
-    return c;
-}
-
-// Valid UTF-8 `text` appended to a wide string.
-void AppendWide(Text text, std::wstring& out) {
-    for (size_t i = 0; i < text.size();)
-        out += static_cast<wchar_t>(NextCodePoint(text, i));
-}
-
 void AppendUtf16Unit(std::vector<BYTE>& bytes, char32_t unit) {
     bytes.push_back(static_cast<BYTE>(unit & 0xFF));
     bytes.push_back(static_cast<BYTE>(unit >> 8));
@@ -73,7 +52,9 @@ void AppendUtf16Unit(std::vector<BYTE>& bytes, char32_t unit) {
 // Valid UTF-8 `text` as the device stores a string, UTF-16LE.
 void AppendUtf16Bytes(Text text, std::vector<BYTE>& bytes) {
     for (size_t i = 0; i < text.size();) {
-        char32_t c = NextCodePoint(text, i);
+        char32_t c;
+        if (!DecodeUtf8(text, i, c)) // never, in text the reader checked
+            c = static_cast<unsigned char>(text[i++]);
         if (c >= 0x10000) {
             c -= 0x10000;
             AppendUtf16Unit(bytes, 0xD800 | c >> 10);
@@ -481,8 +462,7 @@ const char* NamesProblem(Text names, size_t depth) {
 // A key path as a file spells it, with its root in canonical case; empty
 // with the reason in `problem` when the path is not valid.
 std::wstring CanonicalPath(Text spelled, const char*& problem) {
-    std::wstring path;
-    AppendWide(spelled, path);
+    std::wstring path = Utf8ToWide(spelled);
     size_t slash = path.find(L'\\');
     std::wstring canonical = RootName(std::wstring_view(path).substr(0, slash));
     problem = "not a valid key path";

@@ -10,16 +10,9 @@ namespace {
 // are UTF-8 that the file's reader checked, or that WideToUtf8 made of a
 // caller's name; a byte that starts no sequence is taken as it is.
 char32_t NextCharacter(std::string_view text, std::size_t& i) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    if (lead < 0x80 || i + static_cast<std::size_t>(extra) >= text.size() || extra == 0) {
-        ++i;
-        return lead;
-    }
-    char32_t c = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k)
-        c = c << 6 | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
-    i += static_cast<std::size_t>(extra) + 1;
+    char32_t c;
+    if (!DecodeUtf8(text, i, c))
+        c = static_cast<unsigned char>(text[i++]);
     return c;
 }
 

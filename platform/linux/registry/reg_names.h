@@ -1,6 +1,5 @@
-// Key and value names as the registry holds them: UTF-8, compared without
-// regard to case. The tree (reg_tree.h) and the file's image (reg_image.h)
-// both find names this way, so that the two give the same answers.
+// Key and value names as the registry's tree (reg_tree.h) holds them: UTF-8,
+// compared without regard to case.
 #pragma once
 
 #include <cstddef>
@@ -27,18 +26,6 @@ std::string FoldedUtf8Name(std::string_view name);
 // The name's length in the device's 16-bit WCHARs: a character beyond the
 // Basic Multilingual Plane takes two.
 std::size_t DeviceNameLength(std::string_view name);
-
-// Calls `visit` with each backslash-separated name of `path` in turn, the
-// root's first, until it returns false.
-template <typename Visit> void ForEachPathName(std::wstring_view path, Visit visit) {
-    for (std::size_t begin = 0;;) {
-        std::size_t end = path.find(L'\\', begin);
-        bool last = end == std::wstring_view::npos;
-        if (!visit(path.substr(begin, last ? end : end - begin)) || last)
-            return;
-        begin = end + 1;
-    }
-}
 
 // Between the callers' wide names and the stored UTF-8 ones.
 std::string NameToUtf8(std::wstring_view name);

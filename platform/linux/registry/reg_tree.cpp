@@ -107,10 +107,6 @@ const char* KeyPathProblem(View path) {
     return slash == View::npos ? nullptr : NamesProblem(path.substr(slash + 1), depth);
 }
 
-bool ValidKeyPath(const std::wstring& path) {
-    return IsRootPath(path.substr(0, path.find(L'\\'))) && !KeyPathProblem(path);
-}
-
 bool ValidValueName(const std::wstring& name) {
     return !HasLineBreak(name);
 }
@@ -435,9 +431,21 @@ const Key* Tree::FindKey(View path) const {
     return const_cast<Tree*>(this)->FindKey(path);
 }
 
-const Key* Tree::FindSubkey(const Key* parent, View name) const {
-    std::string utf8 = NameToUtf8(name);
-    return store_->Find(parent, utf8, NameHash(parent, utf8));
+std::wstring Tree::Spelling(View path) const {
+    std::size_t slash = path.find(L'\\');
+    // A valid path's root is canonical already.
+    std::wstring spelled(path.substr(0, slash));
+    std::string name = NameToUtf8(spelled);
+    const Key* key = store_->Find(nullptr, name, NameHash(nullptr, name));
+    ForEachName(path, slash, [&](View wide) {
+        if (key) {
+            name = NameToUtf8(wide);
+            key = store_->Find(key, name, NameHash(key, name));
+        }
+        spelled += L'\\';
+        spelled += key ? key->Name() : std::wstring(wide);
+    });
+    return spelled;
 }
 
 bool Tree::KeyExists(View path) const {

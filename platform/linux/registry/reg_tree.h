@@ -82,7 +82,6 @@ class StoredValue {
     const BYTE* Data() const { return reinterpret_cast<const BYTE*>(data_.Data()); }
     std::size_t Size() const { return data_.Size(); }
     std::vector<BYTE> Bytes() const { return std::vector<BYTE>(Data(), Data() + Size()); }
-    Value Copy() const { return Value{Name(), type_, Bytes()}; }
     // The key's next value, in order of creation.
     const StoredValue* Next() const { return next_; }
 
@@ -191,12 +190,13 @@ class Tree {
     Key* FindKey(std::wstring_view path);
     const Key* FindKey(std::wstring_view path) const;
     bool KeyExists(std::wstring_view path) const;
-    // The key `name` directly below `parent`, or null; with a null parent,
-    // the root of that name.
-    const Key* FindSubkey(const Key* parent, std::wstring_view name) const;
+    // The valid `path` as it is spelled once created: each of its keys that
+    // exists as its name was first written, the rest as `path` gives them.
+    std::wstring Spelling(std::wstring_view path) const;
 
     // Creates the key and any missing parents below the root; `created` says
-    // whether the key itself is new. The path must be valid (ValidKeyPath).
+    // whether the key itself is new. The path must be valid: a root's
+    // canonical name, then names that KeyPathProblem finds nothing wrong with.
     Key& CreateKey(std::wstring_view path, bool* created = nullptr);
     // The key `name` (UTF-8) directly below `parent`, made when missing
     // (`created` then true); with a null parent, the root of that canonical
@@ -222,10 +222,6 @@ bool SameName(std::wstring_view a, std::wstring_view b);
 // "HKEY_LOCAL_MACHINE"), or empty when the name is not one of the roots.
 std::wstring RootName(std::wstring_view name);
 
-// A valid key path is a root's canonical name, optionally followed by
-// backslash-separated non-empty names without line breaks, within the
-// device's limits.
-bool ValidKeyPath(const std::wstring& path);
 // What is wrong with a path whose root is valid ("a key name longer than 255
 // characters"), or null when nothing is.
 const char* KeyPathProblem(std::wstring_view path);

@@ -26,8 +26,9 @@
 // does the process's normal exit; closing a key through which nothing
 // changed saves nothing. A change made through a predefined root, which is
 // never closed, is saved before its call returns; when that save fails, the
-// call returns its code and the change has not happened. Other processes see a change once it is
-// saved; a process killed before that loses it, never the file (process_registry.h).
+// call returns its code and the change has not happened. Other processes see
+// a change once it is saved; a process killed before that loses it, never
+// the file (process_registry.h).
 //
 // The string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are stored as the
 // device stores them, UTF-16LE, and converted from and to the caller's WCHAR
@@ -50,6 +51,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -61,11 +63,12 @@ using handheld::registry::Change;
 using handheld::registry::ChangeRegistry;
 using handheld::registry::IsRootPath;
 using handheld::registry::JoinKeyPath;
+using handheld::registry::Key;
 using handheld::registry::ReadRegistry;
-using handheld::registry::RegistryView;
 using handheld::registry::SaveRegistry;
+using handheld::registry::StoredValue;
+using handheld::registry::Tree;
 using handheld::registry::Value;
-using handheld::registry::ValueBytes;
 
 namespace {
 
@@ -182,18 +185,25 @@ std::vector<BYTE> StoredData(DWORD type, const BYTE* data, DWORD size) {
     return stored;
 }
 
-std::vector<BYTE> CallerData(const ValueBytes& value) {
-    if (!IsStringType(value.type))
-        return std::vector<BYTE>(value.data, value.data + value.size);
+std::vector<BYTE> CallerData(const StoredValue& value) {
+    const BYTE* data = value.Data();
+    std::size_t size = value.Size();
+    if (!IsStringType(value.Type()))
+        return std::vector<BYTE>(data, data + size);
     // An odd last byte, which only a hand-written file can give, is taken as
     // a unit of its own.
-    const BYTE* data = value.data;
     std::u16string units;
-    for (size_t i = 0; i < value.size; i += 2)
-        units += static_cast<char16_t>(data[i] | (i + 1 < value.size ? data[i + 1] << 8 : 0));
+    for (size_t i = 0; i < size; i += 2)
+        units += static_cast<char16_t>(data[i] | (i + 1 < size ? data[i + 1] << 8 : 0));
     std::wstring text = handheld::Utf16ToWide(units);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(text.data());
     return std::vector<BYTE>(bytes, bytes + text.size() * sizeof(WCHAR));
+}
+
+// The value `name` of the key at `path`, or null when either is missing.
+const StoredValue* FindValue(const Tree& view, std::wstring_view path, std::wstring_view name) {
+    const Key* key = view.FindKey(path);
+    return key ? key->FindValue(name) : nullptr;
 }
 
 // A call's body, with a failure to reach the device turned into a code:
@@ -229,7 +239,7 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM, PHKEY
             return error;
         if (options != 0)
             return ERROR_INVALID_PARAMETER;
-        LONG error = ReadRegistry([&](const RegistryView& view) -> LONG {
+        LONG error = ReadRegistry([&](const Tree& view) -> LONG {
             if (!view.KeyExists(base))
                 return ERROR_BADKEY;
             if (!view.KeyExists(path))
@@ -255,7 +265,7 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGS
             return error;
         bool created = false;
         LONG error = ChangeRegistry(
-            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(base))
                     return ERROR_BADKEY;
                 created = !view.KeyExists(path);
@@ -284,13 +294,13 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDW
             return ERROR_INVALID_HANDLE;
         DWORD storedType = REG_NONE;
         std::vector<BYTE> bytes;
-        LONG error = ReadRegistry([&](const RegistryView& view) -> LONG {
+        LONG error = ReadRegistry([&](const Tree& view) -> LONG {
             if (!view.KeyExists(path))
                 return ERROR_BADKEY;
-            std::optional<ValueBytes> value = view.FindValue(path, valueName ? valueName : L"");
+            const StoredValue* value = FindValue(view, path, valueName ? valueName : L"");
             if (!value)
                 return ERROR_FILE_NOT_FOUND;
-            storedType = value->type;
+            storedType = value->Type();
             if (dataSize)
                 bytes = CallerData(*value);
             return ERROR_SUCCESS;
@@ -325,7 +335,7 @@ LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const
             return ERROR_INVALID_HANDLE;
         std::vector<BYTE> stored = StoredData(type, data, dataSize);
         LONG error = ChangeRegistry(
-            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(path))
                     return ERROR_BADKEY;
                 made =
@@ -344,10 +354,10 @@ LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
             return ERROR_INVALID_HANDLE;
         std::wstring name = valueName ? valueName : L"";
         LONG error = ChangeRegistry(
-            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(path))
                     return ERROR_BADKEY;
-                if (!view.FindValue(path, name))
+                if (!FindValue(view, path, name))
                     return ERROR_FILE_NOT_FOUND;
                 made = Change{Change::Kind::DeleteValue, path, {}, Value{name, REG_NONE, {}}};
                 return ERROR_SUCCESS;
@@ -367,7 +377,7 @@ LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
         if (IsRootPath(path))
             return ERROR_ACCESS_DENIED;
         LONG error = ChangeRegistry(
-            [&](const RegistryView& view, std::optional<Change>& made) -> LONG {
+            [&](const Tree& view, std::optional<Change>& made) -> LONG {
                 if (!view.KeyExists(base))
                     return ERROR_BADKEY;
                 if (!view.KeyExists(path))

@@ -3,7 +3,6 @@
 #include "base/device_directory.h"
 #include "base/stderr_line.h"
 #include "registry/reg_file.h"
-#include "registry/reg_image.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,13 +12,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -32,18 +29,10 @@ namespace fs = std::filesystem;
 
 const char kFileName[] = "registry.reg";
 const char kLockName[] = "registry.lock";
-const char kImageName[] = "registry.image";
 const char kTemporaryPrefix[] = "registry.reg.tmp-";
 
 // A larger file is refused unread, and a save never writes one.
 constexpr std::size_t kMaxFileSize = kMaxRegistryFileSize;
-
-// A smaller file parses in a few hundredths of a millisecond per KiB, which
-// an image would save little of: it has none, and its load looks for none.
-constexpr std::size_t kImageFrom = 16u << 10;
-// An image of the largest file, its strings twice as long in UTF-16 and its
-// records beside them; a larger one is of no file and is not read.
-constexpr std::size_t kMaxImageSize = 4 * kMaxFileSize;
 
 // ---- What this process has said, and which files it may not write ----
 
@@ -163,68 +152,6 @@ bool IsTransient(int error) {
     }
 }
 
-// ---- The image ----
-
-bool WriteAll(int fd, std::string_view text) {
-    for (size_t done = 0; done < text.size();) {
-        ssize_t count = write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno != EINTR)
-            return false;
-        if (count > 0)
-            done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-// The image of the registry file that `status` shows, when there is one of
-// it that checks out. Whatever else is there is not read: the file is parsed
-// instead, so nothing is said. The image is mapped, its pages taken from
-// the page cache at once, rather than read into memory of the process's own,
-// whose first touch would cost more than all the rest of it. Images are
-// only ever put in place by rename, never written where they are, so no
-// process of the device cuts one short under a mapping.
-std::optional<RegImage> ReadImage(const fs::path& directory, const struct stat& status) {
-    DeviceFile opened = OpenDeviceFile(directory / kImageName, O_RDONLY);
-    FileDescriptor fd(opened.fd);
-    struct stat imageStatus;
-    if (!fd.Valid() || fstat(fd.Get(), &imageStatus) != 0 || imageStatus.st_size <= 0 ||
-        static_cast<std::size_t>(imageStatus.st_size) > kMaxImageSize)
-        return std::nullopt;
-    std::size_t size = static_cast<std::size_t>(imageStatus.st_size);
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.Get(), 0);
-    if (mapped == MAP_FAILED)
-        return std::nullopt;
-    std::shared_ptr<const void> keeper(
-        mapped, [size](const void* at) { munmap(const_cast<void*>(at), size); });
-    std::string why;
-    return RegImage::Parse(std::string_view(static_cast<const char*>(mapped), size),
-                           std::move(keeper), ImageStamp::Of(status), why);
-}
-
-// Writes the image of `tree`, the tree of the registry file `status` shows,
-// or removes the image when the file is too small to have one. It is not
-// flushed: after a crash it may be cut short, which its checksum shows, or
-// be of an older file, which its stamp shows; either way the file is parsed.
-// Any failure leaves no image, and costs only that parse.
-void StoreImage(const fs::path& directory, const Tree& tree, const struct stat& status) {
-    fs::path image = directory / kImageName;
-    std::string bytes;
-    if (static_cast<std::size_t>(status.st_size) >= kImageFrom)
-        bytes = FormatRegImage(tree, ImageStamp::Of(status));
-    if (bytes.empty() || bytes.size() > kMaxImageSize) {
-        unlink(image.c_str());
-        return;
-    }
-    std::string temporary = (directory / kTemporaryPrefix).string() + "image-XXXXXX";
-    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.Valid() || !WriteAll(fd.Get(), bytes) ||
-        rename(temporary.c_str(), image.c_str()) != 0) {
-        if (fd.Valid())
-            unlink(temporary.c_str());
-        unlink(image.c_str());
-    }
-}
-
 // ---- Loading ----
 
 // Reads and parses the open file `fd`, a piece at a time, so that its
@@ -267,23 +194,18 @@ Load ReadAndParse(const fs::path& file, int fd, Tree& tree, std::string& problem
 
 // A missing file loads as an empty registry. `problem` says what is wrong
 // with a bad file (its text) or an unusable one (what it is, or why it
-// cannot be read), or why the load failed. `mark` names what was loaded,
-// as the file was looked at before it was read, so that a change made to it
-// while it was read leaves the mark stale; nothing when nothing was loaded.
-// With `image`, the file's image is given in place of the tree when it has
-// one, and a large file parsed without one leaves one for the next load.
-Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& problem,
-              std::optional<RegImage>* image = nullptr) {
+// cannot be read), or why the load failed. `version` is the file's as it
+// was looked at before it was read, so that a change made to it while it
+// was read leaves the version stale; cleared when nothing was loaded.
+Load LoadFile(const fs::path& file, Tree& tree, FileVersion& version, std::string& problem) {
     tree = Tree();
-    mark.Clear();
-    if (image)
-        image->reset();
+    version.Clear();
     // Not followed when it is a symbolic link, not waited on when it is a
     // FIFO: only a regular file is read.
     DeviceFile opened = OpenDeviceFile(file, O_RDONLY);
     if (opened.fd < 0) {
         if (opened.error == ENOENT) {
-            mark = FileMark::OfMissing(file);
+            version = FileVersion::OfMissing(file);
             return Load::Loaded;
         }
         problem = opened.why;
@@ -299,21 +221,12 @@ Load LoadFile(const fs::path& file, Tree& tree, FileMark& mark, std::string& pro
         problem = TooLarge(file.string(), static_cast<std::size_t>(status.st_size), "holds");
         return Load::Unusable;
     }
-    bool large = static_cast<std::size_t>(status.st_size) >= kImageFrom;
-    if (image && large && (*image = ReadImage(file.parent_path(), status))) {
-        mark = FileMark::OfFile(file, fd.Get(), status);
-        return Load::Loaded;
-    }
     Load read = ReadAndParse(file, fd.Get(), tree, problem);
     if (read != Load::Loaded) {
         tree = Tree();
         return read;
     }
-    // Under the shared lock no save runs, so the image cannot be of a newer
-    // file; two loads writing it at once write the same, each by rename.
-    if (image && large)
-        StoreImage(file.parent_path(), tree, status);
-    mark = FileMark::OfFile(file, fd.Get(), status);
+    version = FileVersion::OfFile(file, fd.Get(), status);
     return Load::Loaded;
 }
 
@@ -328,8 +241,8 @@ LONG Unusable(const fs::path& file, const std::string& problem) {
     return ERROR_CANTREAD;
 }
 
-// A load that failed for the moment: said, and the call fails; nothing is
-// marked, so the next call reads the file again.
+// A load that failed for the moment: said, and the call fails; no version
+// is kept, so the next call reads the file again.
 LONG LoadFailed(const std::string& problem) {
     Report("cannot load the registry (" + problem +
            "); the call fails, and the next one tries again");
@@ -369,9 +282,9 @@ bool MoveAside(const fs::path& file, std::string& moved, std::string& why) {
 
 // Loads under the exclusive lock, moving a bad file aside. A bad file that
 // cannot be moved is never written over; the reason has been said.
-LONG LoadForChange(const fs::path& file, Tree& tree, FileMark& mark) {
+LONG LoadForChange(const fs::path& file, Tree& tree, FileVersion& version) {
     std::string problem;
-    switch (LoadFile(file, tree, mark, problem)) {
+    switch (LoadFile(file, tree, version, problem)) {
     case Load::Loaded:
         return ERROR_SUCCESS;
     case Load::Unusable:
@@ -383,7 +296,7 @@ LONG LoadForChange(const fs::path& file, Tree& tree, FileMark& mark) {
     }
     std::string moved, why;
     if (MoveAside(file, moved, why)) {
-        mark = FileMark::OfMissing(file);
+        version = FileVersion::OfMissing(file);
         Report("the registry file " + file.string() + " does not parse (" + problem +
                "); moved it to " + moved + " and started with an empty registry");
     } else {
@@ -426,11 +339,22 @@ void RemoveStaleTemporaries(const fs::path& directory) {
     closedir(folder);
 }
 
+bool WriteAll(int fd, std::string_view text) {
+    for (size_t done = 0; done < text.size();) {
+        ssize_t count = write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno != EINTR)
+            return false;
+        if (count > 0)
+            done += static_cast<size_t>(count);
+    }
+    return true;
+}
+
 // Writes a temporary file in the same folder, fsyncs it and renames it over
-// the registry file, which `mark` then names. ERROR_SUCCESS, or the
+// the registry file, which `version` then names. ERROR_SUCCESS, or the
 // failure's code with `why` saying which step failed and how; the registry
 // file is then as it was.
-LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::string& why) {
+LONG Save(const fs::path& directory, const Tree& tree, FileVersion& version, std::string& why) {
     RemoveStaleTemporaries(directory);
     fs::path file = directory / kFileName;
     std::string temporary = file.string() + ".tmp-XXXXXX";
@@ -478,30 +402,25 @@ LONG Save(const fs::path& directory, const Tree& tree, FileMark& mark, std::stri
     // Looked at once in place, since the rename changes its times; kept
     // open, as a load keeps the file it read.
     struct stat status;
-    bool looked = fstat(fd.Get(), &status) == 0;
-    if (looked)
-        mark = FileMark::OfFile(file, fd.Get(), status);
+    if (fstat(fd.Get(), &status) == 0)
+        version = FileVersion::OfFile(file, fd.Get(), status);
     else
-        mark.Clear();
+        version.Clear();
     // The rename is durable only once the folder's entry is on disk.
     FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Valid())
         fsync(folder.Get());
-    if (looked)
-        StoreImage(directory, tree, status);
-    else
-        unlink((directory / kImageName).c_str());
     Reached(SaveStep::Saved);
     return ERROR_SUCCESS;
 }
 
 } // namespace
 
-FileMark::FileMark(FileMark&& other) noexcept
+FileVersion::FileVersion(FileVersion&& other) noexcept
     : kind_(std::exchange(other.kind_, Kind::None)), file_(std::move(other.file_)),
       fd_(std::move(other.fd_)), status_(other.status_) {}
 
-FileMark& FileMark::operator=(FileMark&& other) noexcept {
+FileVersion& FileVersion::operator=(FileVersion&& other) noexcept {
     if (this != &other) {
         kind_ = std::exchange(other.kind_, Kind::None);
         file_ = std::move(other.file_);
@@ -511,25 +430,25 @@ FileMark& FileMark::operator=(FileMark&& other) noexcept {
     return *this;
 }
 
-FileMark FileMark::OfFile(const fs::path& file, int fd, const struct stat& status) {
-    FileMark mark;
-    mark.fd_.Reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!mark.fd_.Valid()) // unmarked: the tree is read again next time
-        return mark;
-    mark.kind_ = Kind::File;
-    mark.file_ = file;
-    mark.status_ = status;
-    return mark;
+FileVersion FileVersion::OfFile(const fs::path& file, int fd, const struct stat& status) {
+    FileVersion version;
+    version.fd_.Reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!version.fd_.Valid()) // cleared: the tree is read again next time
+        return version;
+    version.kind_ = Kind::File;
+    version.file_ = file;
+    version.status_ = status;
+    return version;
 }
 
-FileMark FileMark::OfMissing(const fs::path& file) {
-    FileMark mark;
-    mark.kind_ = Kind::Missing;
-    mark.file_ = file;
-    return mark;
+FileVersion FileVersion::OfMissing(const fs::path& file) {
+    FileVersion version;
+    version.kind_ = Kind::Missing;
+    version.file_ = file;
+    return version;
 }
 
-bool FileMark::Matches(const fs::path& directory) const {
+bool FileVersion::IsCurrent(const fs::path& directory) const {
     if (kind_ == Kind::None)
         return false;
     fs::path file = directory / kFileName;
@@ -545,23 +464,22 @@ bool FileMark::Matches(const fs::path& directory) const {
            now.st_ctim.tv_sec == then.st_ctim.tv_sec && now.st_ctim.tv_nsec == then.st_ctim.tv_nsec;
 }
 
-void FileMark::Clear() {
+void FileVersion::Clear() {
     fd_.Reset();
     kind_ = Kind::None;
     file_.clear();
 }
 
-LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark,
-                      std::optional<RegImage>* image) {
+LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileVersion& version) {
     fs::path file = directory / kFileName;
     std::string problem;
     {
         FileLock lock(directory, LOCK_SH);
         if (!lock.Held()) {
-            mark.Clear();
+            version.Clear();
             return ERROR_REGISTRY_IO_FAILED;
         }
-        switch (LoadFile(file, tree, mark, problem, image)) {
+        switch (LoadFile(file, tree, version, problem)) {
         case Load::Loaded:
             return ERROR_SUCCESS;
         case Load::Unusable:
@@ -578,7 +496,7 @@ LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark,
     FileLock lock(directory, LOCK_EX);
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
-    return LoadForChange(file, tree, mark);
+    return LoadForChange(file, tree, version);
 }
 
 LONG CheckRegistryWritable(const fs::path& directory) {
@@ -591,14 +509,14 @@ LONG CheckRegistryWritable(const fs::path& directory) {
     return ERROR_CANTWRITE;
 }
 
-LONG SaveRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark,
+LONG SaveRegistryFile(const fs::path& directory, Tree& tree, FileVersion& version,
                       const std::function<void(Tree& tree)>& layOver) {
     fs::path file = directory / kFileName;
     FileLock lock(directory, LOCK_EX);
     if (!lock.Held())
         return ERROR_REGISTRY_IO_FAILED;
-    if (!mark.Matches(directory)) {
-        LONG result = LoadForChange(file, tree, mark);
+    if (!version.IsCurrent(directory)) {
+        LONG result = LoadForChange(file, tree, version);
         if (result != ERROR_SUCCESS)
             return result;
         layOver(tree);
@@ -606,7 +524,7 @@ LONG SaveRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark,
     if (LONG refused = CheckRegistryWritable(directory))
         return refused;
     std::string why;
-    LONG result = Save(directory, tree, mark, why);
+    LONG result = Save(directory, tree, version, why);
     if (result != ERROR_SUCCESS) {
         Report("cannot save the registry to " + file.string() + " (" + why +
                "); the file keeps what it held before");
@@ -618,7 +536,7 @@ LONG SaveRegistryFile(const fs::path& directory, Tree& tree, FileMark& mark,
 
 LONG RewriteRegistryFile(const fs::path& directory, const std::function<void(Tree& tree)>& change) {
     Tree tree;
-    FileMark none;
+    FileVersion none;
     return SaveRegistryFile(directory, tree, none, change);
 }
 

@@ -1,56 +1,36 @@
 // The device's registry file, $HANDHELD_DIR/registry.reg, shared by every
-// process of the device.
+// process of the device: loaded whole into a Tree, saved whole from one.
 //
-// A load reads and parses the whole file under a shared lock and gives its
-// tree with a FileMark of the file it came from, so that the tree can be
-// kept while that file is there unchanged and the file is parsed once. A
-// file of 16 KiB or more has an image beside it, registry.image
-// (reg_image.h), written by the save that wrote the file, or by the first
-// load that had to parse it; a load that may take the image gives it in
-// place of the tree, and nothing is parsed. A
-// save writes a tree whole under an exclusive lock: the tree held, with no
-// parse, when its file is still the one marked; else the file as it is
-// then, parsed once with the caller's changes laid over it, so that what
-// other processes saved since is kept. The written tree is then the new
-// file's, marked as it.
+// Lock: flock on registry.lock beside it, shared to load and exclusive to
+// save; not on the file itself, which a save replaces.
+// Load: the file read with read() into the process's own memory and parsed,
+// with the FileVersion it was read at, so that a caller may keep the tree
+// for as long as that version is current and parse the file once.
+// Save: the tree written to registry.reg.tmp-XXXXXX in the same folder,
+// fsynced, renamed over the file, and the folder fsynced, so that a reader
+// sees the old file or the new one whole. When the file is no longer the
+// version the tree was read at, it is loaded again first and the caller's
+// changes laid over it, so that what other processes saved is kept.
+// Temporaries left by killed saves are removed by the next save.
 //
-// The lock is flock on a separate file, registry.lock, because a save
-// replaces registry.reg by rename: a temporary file in the same folder
-// (registry.reg.tmp-XXXXXX) is written, fsynced and renamed over it, and the
-// folder is fsynced, so a reader sees either the old file or the new one,
-// never half of one. Since a save runs under the exclusive lock, every
-// temporary file found then was left by a save that was killed: each save
-// removes them first.
-//
-// A missing file is an empty registry. A file that does not parse is never
-// written over: it is renamed to registry.reg.bad-YYYYMMDD-HHMMSS (local
-// time; "-2", "-3"... added when that name is taken), one line on stderr
-// says why and where it went, and the registry starts empty.
-//
-// A file that cannot be loaded at all (not a regular file of this user, a
-// symbolic link, beyond the size of any registry, unreadable) is left where
-// it is: one line on stderr says why, the call fails, and this process never
-// writes the file, since what it runs on did not come from it. A file that
-// could not be read for a moment (the process out of descriptors or memory,
-// an I/O error) is not held against it: the line says why, the call fails
-// with ERROR_REGISTRY_IO_FAILED and the next call reads it again.
-//
-// A save that fails leaves the file as it was and says so on stderr, naming
-// the file and the cause; it returns ERROR_DISK_FULL (no room, or beyond the
-// process's file-size limit),
-// ERROR_ACCESS_DENIED (a read-only or forbidden folder) or ERROR_CANTWRITE.
-// A line identical to the last one this process said is not said again, so
-// that a save failing again (at the next close, at exit) makes no new line.
+// A missing file is an empty registry. A file that does not parse is renamed
+// to registry.reg.bad-YYYYMMDD-HHMMSS (-2, -3... when taken) and the registry
+// starts empty. A file that cannot be used (not a regular file of this user,
+// a symbolic link, larger than kMaxRegistryFileSize, unreadable) is left
+// alone: the call fails with ERROR_CANTREAD and this process never writes
+// it. A failure of the moment (no descriptor or memory left, an I/O error)
+// fails that call alone, with ERROR_REGISTRY_IO_FAILED. A failed save leaves
+// the file as it was and returns ERROR_DISK_FULL, ERROR_ACCESS_DENIED or
+// ERROR_CANTWRITE. Each problem is one line on stderr, not said again while
+// it lasts.
 #pragma once
 
 #include "base/file_descriptor.h"
-#include "registry/reg_image.h"
 #include "registry/reg_tree.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <sys/stat.h>
 
 namespace handheld::registry {
@@ -61,30 +41,28 @@ namespace handheld::registry {
 // whole file into memory it is refused unread.
 constexpr std::size_t kMaxRegistryFileSize = 16u << 20;
 
-// Which registry file a tree was read from or written to: its device,
-// inode, size and times, and the file itself, kept open. Saves replace the
-// file by rename and never write it in place, so while the name still leads
-// to that inode with the same size and times it holds what the tree was
-// read from; and since the inode is held open, its number cannot have been
-// given to a newer file meanwhile. A missing file is marked too (it reads as
-// an empty registry); an unmarked tree matches no file.
-class FileMark {
+// Which version of the registry file a tree was read from or written to:
+// the file's device, inode, size and times, and the file itself, held open
+// so that its inode number cannot be given to a newer file. Saves replace
+// the file by rename, never write it in place, so the version is current
+// while the name leads to that inode with the same size and times. A missing
+// file is a version too (an empty registry); a cleared one is never current.
+class FileVersion {
   public:
-    FileMark() = default;
-    FileMark(FileMark&& other) noexcept;
-    FileMark& operator=(FileMark&& other) noexcept;
-    FileMark(const FileMark&) = delete;
-    FileMark& operator=(const FileMark&) = delete;
+    FileVersion() = default;
+    FileVersion(FileVersion&& other) noexcept;
+    FileVersion& operator=(FileVersion&& other) noexcept;
+    FileVersion(const FileVersion&) = delete;
+    FileVersion& operator=(const FileVersion&) = delete;
 
     // The file open at `fd`, which `file` names, as `status` shows it;
-    // unmarked when the descriptor cannot be duplicated (it is not taken).
-    static FileMark OfFile(const std::filesystem::path& file, int fd, const struct stat& status);
+    // cleared when the descriptor cannot be duplicated (it is not taken).
+    static FileVersion OfFile(const std::filesystem::path& file, int fd, const struct stat& status);
     // No file where `file` is.
-    static FileMark OfMissing(const std::filesystem::path& file);
+    static FileVersion OfMissing(const std::filesystem::path& file);
 
-    // Whether the device's registry file in `directory` is still the one
-    // marked.
-    bool Matches(const std::filesystem::path& directory) const;
+    // Whether the device's registry file in `directory` is still this one.
+    bool IsCurrent(const std::filesystem::path& directory) const;
     void Clear();
 
   private:
@@ -95,30 +73,28 @@ class FileMark {
     struct stat status_ = {};
 };
 
-// Loads the registry file of the device in `directory` into `tree` and
-// marks it in `mark`: ERROR_SUCCESS, or ERROR_CANTREAD /
-// ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used, `mark`
-// then unmarked. With `image`, the file's image, when it has one, is given
-// there instead, and `tree` is left empty.
-LONG LoadRegistryFile(const std::filesystem::path& directory, Tree& tree, FileMark& mark,
-                      std::optional<RegImage>* image = nullptr);
+// Loads the registry file of the device in `directory` into `tree`, and the
+// version read into `version`: ERROR_SUCCESS, or ERROR_CANTREAD /
+// ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used,
+// `version` then cleared.
+LONG LoadRegistryFile(const std::filesystem::path& directory, Tree& tree, FileVersion& version);
 
 // ERROR_SUCCESS when this process may write the file; ERROR_CANTWRITE, said
 // once, when it could not load it and so must never write it.
 LONG CheckRegistryWritable(const std::filesystem::path& directory);
 
-// Under the exclusive lock: when the file is still the one `mark` names,
-// saves `tree` as it is; else loads the file as it is now into `tree`,
-// marks it, calls `layOver` on it and saves that. Once saved, `mark` names
-// the new file, whose tree `tree` is. ERROR_SUCCESS, ERROR_CANTREAD /
-// ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used,
-// ERROR_CANTWRITE when this process may not write it, or the failed save's
-// code; after a failure `tree` and `mark` may be anything.
-LONG SaveRegistryFile(const std::filesystem::path& directory, Tree& tree, FileMark& mark,
+// Saves `tree` under the exclusive lock. When `version` is no longer
+// current, the file is first loaded again into `tree` and `layOver` called
+// on it. Once saved, `tree` is the file's and `version` the new file's.
+// ERROR_SUCCESS, ERROR_CANTREAD / ERROR_REGISTRY_IO_FAILED when the file or
+// its lock cannot be used, ERROR_CANTWRITE when this process may not write
+// it, or the failed save's code; after a failure `tree` and `version` may be
+// anything.
+LONG SaveRegistryFile(const std::filesystem::path& directory, Tree& tree, FileVersion& version,
                       const std::function<void(Tree& tree)>& layOver);
 
-// Under the exclusive lock: loads the file as it is now, calls `change` on
-// it and saves the tree; as SaveRegistryFile with a tree that marks no file.
+// Loads the file as it is now, calls `change` on it and saves it, all under
+// the exclusive lock.
 LONG RewriteRegistryFile(const std::filesystem::path& directory,
                          const std::function<void(Tree& tree)>& change);
 

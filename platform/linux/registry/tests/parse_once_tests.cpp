@@ -2,8 +2,7 @@
 // same file unchanged, however many calls look at it and whatever they
 // change and save; once more when another process has replaced it, whether
 // a read or a save meets it first. What the other process saved is seen and
-// kept either way. A large file is not parsed at all while its image is of
-// it; any other image is passed over and the file parsed.
+// kept either way.
 #include "registry/registry_store.h"
 #include "registry/tests/child_run.h"
 #include "testing/fresh_device_test.h"
@@ -27,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using handheld::registry::RegistryFileParsesForTests;
-using handheld::registry::SaveStep;
-using handheld::registry::SetSaveStepHookForTests;
 using handheld::registry::tests::ChildRun;
 using handheld::registry::tests::RunInChild;
 
@@ -180,8 +177,8 @@ TEST_F(RegistryParses, OncePerFileThisProcessDidNotWriteItself) {
 }
 
 // A registry as large as a device's whole one, exported: a thousand keys
-// besides the settings, whose Enabled is `enabled`. Written by hand, so
-// with no image; put in place by rename, as an editor does.
+// besides the settings, whose Enabled is `enabled`; put in place by rename,
+// as an editor does.
 void WriteLargeRegistry(const fs::path& directory, int enabled) {
     std::string text = "Windows Registry Editor Version 5.00\n\n";
     for (int n = 0; n < 1000; ++n)
@@ -195,7 +192,7 @@ void WriteLargeRegistry(const fs::path& directory, int enabled) {
 
 // `calls` run in a fresh process of the device: what they gave, and how
 // many times that process parsed the file, "1 none none none none none none
-// after 0 parses".
+// after 1 parses".
 std::string InFreshProcess(const std::function<std::string()>& calls) {
     ChildRun run = RunInChild(
         [&] {
@@ -208,73 +205,6 @@ std::string InFreshProcess(const std::function<std::string()>& calls) {
     EXPECT_TRUE(run.ended);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.result;
-}
-
-void EndAtRename(SaveStep step) {
-    if (step == SaveStep::Renamed)
-        std::_Exit(0);
-}
-
-TEST_F(RegistryParses, NotAtAllWhileALargeFileHasItsImage) {
-    const fs::path directory = device_.Directory();
-    const fs::path image = directory / "registry.image";
-    auto start = [] { return PanelStart(); };
-    const struct {
-        const char* what;
-        std::function<void()> before; // in this process, to the files
-        std::function<std::string()> calls;
-        const char* gives;
-        bool imageAfter;
-    } steps[] = {
-        {"a start on a large file with no image parses it, and leaves one",
-         [&] { WriteLargeRegistry(directory, 1); }, start,
-         "1 none none none none none none after 1 parses", true},
-        {"the next start reads the image alone", [] {}, start,
-         "1 none none none none none none after 0 parses", true},
-        {"an Exit on the image: the tree built from it, saved whole", [] {},
-         [] {
-             LONG saved = PanelExit(2);
-             return std::to_string(saved) + " " + PanelStart();
-         },
-         "0 2 2 2 2 2 2 2 after 0 parses", true},
-        {"a start after that save reads the save's image", [] {}, start,
-         "2 2 2 2 2 2 2 after 0 parses", true},
-        {"a damaged image is passed over, and the load leaves a good one",
-         [&] {
-             std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
-             bytes.seekp(static_cast<std::streamoff>(fs::file_size(image) / 2));
-             bytes.put('\x7f');
-         },
-         start, "2 2 2 2 2 2 2 after 1 parses", true},
-        {"the good one is read", [] {}, start, "2 2 2 2 2 2 2 after 0 parses", true},
-        {"the file replaced by hand: the image is of the old one",
-         [&] { WriteLargeRegistry(directory, 5); }, start,
-         "5 none none none none none none after 1 parses", true},
-        {"a save ended after its rename, before its image", [] {},
-         [] {
-             SetSaveStepHookForTests(EndAtRename);
-             PanelExit(6);
-             return std::string("not ended");
-         },
-         "", true},
-        {"the image left is of the file before that save", [] {}, start,
-         "6 6 6 6 6 6 6 after 1 parses", true},
-        {"the filler deleted: a small file has no image", [] {},
-         [] {
-             HKEY software = nullptr;
-             RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, 0, &software);
-             LONG deleted = RegDeleteKeyW(software, L"Filler");
-             LONG closed = RegCloseKey(software);
-             return std::to_string(deleted) + " " + std::to_string(closed);
-         },
-         "0 0 after 0 parses", false},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.before();
-        EXPECT_EQ(InFreshProcess(step.calls), step.gives);
-        EXPECT_EQ(fs::exists(image), step.imageAfter);
-    }
 }
 
 // Runs `body` in a forked process, which ends with 0 when it returned true.
@@ -291,26 +221,34 @@ bool EndedWell(pid_t child) {
            WEXITSTATUS(status) == 0;
 }
 
-// Loads that leave an image, each under the shared lock, while another
-// process saves again and again: every start sees one of the files as it
-// was saved, and the image left at the end is of the last one.
-TEST_F(RegistryParses, ImagesThatLoadsAndSavesWriteAtOnceStayTrue) {
-    const fs::path directory = device_.Directory();
-    const fs::path image = directory / "registry.image";
-    WriteLargeRegistry(directory, 1);
-    // The file as written by hand, or as one of the saves left it.
-    auto seesASavedFile = [] {
-        std::string seen = PanelStart();
-        bool saved = seen == "1 none none none none none none";
-        for (char value = '2'; value <= '9' && !saved; ++value) {
-            std::string all(1, value);
-            for (int setting = 1; setting < 7; ++setting)
-                all += std::string(" ") + value;
-            saved = seen == all;
+// Starts on a large file while another process saves it again and again:
+// each of a start's calls sees one of the files whole, as it was saved, and
+// none an older one than the call before it.
+TEST_F(RegistryParses, StartsDuringSavesSeeWholeSavedFilesInOrder) {
+    WriteLargeRegistry(device_.Directory(), 1);
+    // The file a value read came from: 1 for the one written by hand, which
+    // holds Enabled=1 alone, N for save N, which holds all seven at N; 0
+    // for none of them.
+    auto fileOf = [](int setting, const std::string& value) {
+        if (value == "none")
+            return setting > 0 ? 1 : 0;
+        bool saved = value.size() == 1 && value[0] >= (setting == 0 ? '1' : '2') && value[0] <= '9';
+        return saved ? value[0] - '0' : 0;
+    };
+    auto seesSavedFilesInOrder = [&] {
+        const std::string seen = PanelStart();
+        std::istringstream values(seen);
+        int last = 1;
+        std::string value;
+        for (int setting = 0; setting < 7; ++setting) {
+            int file = values >> value ? fileOf(setting, value) : 0;
+            if (file == 0 || file < last) {
+                std::fprintf(stderr, "a start saw \"%s\"\n", seen.c_str());
+                return false;
+            }
+            last = file;
         }
-        if (!saved)
-            std::fprintf(stderr, "a start saw \"%s\"\n", seen.c_str());
-        return saved;
+        return true;
     };
     ChildRun run = RunInChild(
         [&] {
@@ -323,11 +261,9 @@ TEST_F(RegistryParses, ImagesThatLoadsAndSavesWriteAtOnceStayTrue) {
             }));
             for (int reader = 0; reader < 3; ++reader)
                 actors.push_back(Fork([&] {
-                    for (int start = 0; start < 15; ++start) {
-                        unlink(image.c_str()); // so that this start's load makes one
-                        if (!EndedWell(Fork(seesASavedFile)))
+                    for (int start = 0; start < 15; ++start)
+                        if (!EndedWell(Fork(seesSavedFilesInOrder)))
                             return false;
-                    }
                     return true;
                 }));
             std::string ended;
@@ -338,7 +274,7 @@ TEST_F(RegistryParses, ImagesThatLoadsAndSavesWriteAtOnceStayTrue) {
         std::chrono::seconds(60));
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.result, "ok ok ok ok ") << run.err;
-    EXPECT_EQ(InFreshProcess(PanelStart), "9 9 9 9 9 9 9 after 0 parses");
+    EXPECT_EQ(InFreshProcess(PanelStart), "9 9 9 9 9 9 9 after 1 parses");
 }
 
 } // namespace

@@ -182,6 +182,10 @@ const BadCase kBadCases[] = {
     {"continued line at the end", kKey + "\"a\"=hex:01,\\\n", "line 4:"},
     {"continued onto a blank line", kKey + "\"a\"=hex:01,\\\n\n\"b\"=hex:02\n", "line 4:"},
     {"invalid UTF-8", kKey + "\"a\"=\"\xC3\x28\"\n", "not valid UTF-8"},
+    {"an overlong slash", kKey + "\"a\"=\"\xC0\xAF\"\n", "not valid UTF-8"},
+    {"a surrogate in UTF-8", kKey + "\"a\"=\"\xED\xA0\x80\"\n", "not valid UTF-8"},
+    {"beyond U+10FFFF", kKey + "\"a\"=\"\xF4\x90\x80\x80\"\n", "not valid UTF-8"},
+    {"a sequence cut short by the line end", kKey + "\"a\"=\"\xE2\x82\n", "not valid UTF-8"},
     {"UTF-16 of odd length", Utf16LeWithBom(kKey) + "x", "UTF-16 text of an odd"},
 };
 
