@@ -1,9 +1,9 @@
 // Sending, posting, taking and dispatching messages, timers, and the default
 // window procedure.
 #include "gwes/capture.h"
-#include "gwes/cross_process_messages.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/remote_windows.h"
+#include "remote/cross_process_messages.h"
+#include "remote/window_server.h"
+#include "remote/remote_windows.h"
 #include "gwes/spy.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_table.h"

@@ -1,9 +1,9 @@
 #include "gwes/spy.h"
 
-#include "gwes/message_text.h"
-#include "gwes/spy_line.h"
-#include "gwes/window_line.h"
-#include "gwes/window_requests.h"
+#include "formats/message_text.h"
+#include "formats/spy_line.h"
+#include "formats/window_line.h"
+#include "remote/window_requests.h"
 #include "gwes/window_table.h"
 
 #include "base/device_directory.h"

@@ -5,7 +5,7 @@
 // first makes a top-level window or calls a function that names a window
 // (FindWindowW, MessageBoxW), and again whenever it is asked (the request
 // {"spy"} a new spy sends every process that serves windows); from then on
-// it writes a line (gwes/spy_line.h) to each spy for every message that a
+// it writes a line (formats/spy_line.h) to each spy for every message that a
 // window of that title, or one of its controls, receives, and for every such
 // call, as it happens, on the thread it happens on. A spy whose socket has
 // no room for a line loses it, and is told how many it lost; one that has

@@ -7,14 +7,14 @@
 // keyboard focus lies in it or nowhere: a window that is hidden takes the
 // focus with it.
 #include "gwes/capture.h"
-#include "gwes/display_driver.h"
-#include "gwes/ending_signals.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/remote_windows.h"
+#include "display/display_driver.h"
+#include "startup/ending_signals.h"
+#include "remote/window_server.h"
+#include "remote/remote_windows.h"
 #include "gwes/spy.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
-#include "gwes/window_line.h"
+#include "formats/window_line.h"
 #include "gwes/window_table.h"
 
 #include "base/text.h"
