@@ -8,6 +8,7 @@
 #include "base/stderr_line.h"
 #include "display/dialog_font_cache.h"
 #include "display/dialog_font_check.h"
+#include "gwes/other_processes.h"
 #include "remote/window_requests.h"
 
 #include <cstdio>
@@ -169,5 +170,12 @@ void EnsureDisplay() {
             driver->start(tries, choice.chosen);
     });
 }
+
+namespace {
+
+const bool kShownFromFirstWindow =
+    (StartWithFirstWindow(FirstWindowStage::Screen, EnsureDisplay), true);
+
+} // namespace
 
 } // namespace handheld::gwes

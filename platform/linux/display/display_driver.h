@@ -115,7 +115,8 @@ using DisplayDriverEntry = const DisplayDriver* (*)();
 constexpr const char kDisplayDriverEntryName[] = "HandheldDisplayDriver";
 
 // Starts this process's display, once, when it creates its first top-level
-// window and before the window server takes requests: the dialog base units
+// window (gwes runs it, see gwes/other_processes.h) and before the window
+// server takes requests: the dialog base units
 // from the remembered font or a driver's measurement, then the front end.
 // A driver that cannot be loaded, or a measurement no 8-point font gives
 // (gwes/screen.h), is said once on stderr; the process goes on with the

@@ -32,6 +32,8 @@ inline bool Spying() {
 // Looks for the device's spies, once in the process's life; the hooks
 // below do nothing until it has run.
 void LookForSpiesOnce();
+// Looks for spies not yet heard of, as a new spy asks every process to.
+void LookForSpies();
 
 // A message or a call as its S or C line named it, for its R line.
 struct SpiedLine {

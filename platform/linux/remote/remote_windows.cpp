@@ -2,6 +2,7 @@
 #include "remote/remote_windows.h"
 
 #include "base/text.h"
+#include "gwes/other_processes.h"
 #include "remote/cross_process_messages.h"
 #include "remote/window_server.h"
 #include "remote/window_requests.h"
@@ -98,5 +99,21 @@ std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wPara
         return std::nullopt;
     return static_cast<LRESULT>(std::stoll(reply->body));
 }
+
+namespace {
+
+bool IsRefused(UINT message) {
+    return HowMessageCrosses(message) == Crossing::Refused;
+}
+
+// gwes reaches other processes' windows through their window servers, and
+// this process serves its own from its first top-level window on.
+const bool kReachesOtherProcesses =
+    (ReachOtherProcessesThrough({FindRemoteWindow, ShowRemoteWindow, SetRemoteForeground,
+                                 IsRemoteWindowVisible, SendRemoteMessage, IsRefused,
+                                 remote::AnnounceWindowsChanged}),
+     StartWithFirstWindow(FirstWindowStage::OtherProcesses, EnsureWindowServer), true);
+
+} // namespace
 
 } // namespace handheld::gwes

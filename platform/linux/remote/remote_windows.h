@@ -1,6 +1,7 @@
 // Windows of the device's other processes: what FindWindowW, ShowWindow,
 // SetForegroundWindow, IsWindowVisible and SendMessageW do when the window is
-// not this process's. Each process with top-level windows serves requests
+// not this process's, the way gwes reaches them (gwes/other_processes.h).
+// Each process with top-level windows serves requests
 // about them (see remote/).
 #pragma once
 
@@ -11,8 +12,9 @@
 
 namespace handheld::gwes {
 
-// Starts this process's window server, once; called when the process creates
-// its first top-level window.
+// Starts this process's window server, once; gwes runs it when the process
+// creates its first top-level window, after the display has named its
+// requests.
 void EnsureWindowServer();
 
 std::optional<HWND> FindRemoteWindow(const std::wstring& className, const std::wstring& title);

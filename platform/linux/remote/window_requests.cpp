@@ -10,6 +10,7 @@
 #include "formats/layout_line.h"
 #include "remote/window_server.h"
 #include "gwes/screen.h"
+#include "gwes/spy.h"
 #include "gwes/thread_queue.h"
 #include "remote/titled_request.h"
 #include "gwes/window_class.h"
@@ -532,6 +533,12 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
     const std::string& verb = request[0];
     if (std::optional<RequestAnswer> answer = Answerer(TheVerbs().ofProcess, verb))
         return (*answer)(request);
+    if (verb == "spy") {
+        if (request.size() != 1)
+            return Failed("spy takes nothing");
+        LookForSpies();
+        return Done();
+    }
     if (verb == "windows")
         return ListWindows();
     if (verb == "find")

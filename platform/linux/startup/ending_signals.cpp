@@ -4,6 +4,7 @@
 #include "base/sudden_end.h"
 #include "base/thread_beside.h"
 #include "gwes/input.h"
+#include "gwes/other_processes.h"
 
 #include <atomic>
 #include <cerrno>
@@ -158,5 +159,12 @@ void EnsureEndingSignalsClose() {
     TakeEndingSignals(nullptr);
     closing = true;
 }
+
+namespace {
+
+const bool kClosesFromFirstWindow =
+    (StartWithFirstWindow(FirstWindowStage::EndRequests, EnsureEndingSignalsClose), true);
+
+} // namespace
 
 } // namespace handheld::gwes

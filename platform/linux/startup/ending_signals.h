@@ -26,8 +26,9 @@ namespace handheld::gwes {
 // thing, before the program starts any thread.
 void TakeEndingSignals(std::function<void()> before);
 
-// From now on a signal closes the front window; called when the process
-// creates its first top-level window, before the display starts (whose
+// From now on a signal closes the front window; gwes runs it when the
+// process creates its first top-level window (its first start, see
+// gwes/other_processes.h), before the display starts (whose
 // terminal library then leaves the signals alone). Takes them first when
 // they are not taken yet (a process without the start-up code, a test's).
 void EnsureEndingSignalsClose();
