@@ -163,7 +163,7 @@ std::vector<WindowLine> ParseWindowList(std::string_view reply) {
     return windows;
 }
 
-std::string FormatListedWindow(pid_t pid, std::string_view line) {
+std::string FormatListedWindow(std::int32_t pid, std::string_view line) {
     return std::to_string(pid) + ' ' + std::string(line);
 }
 
@@ -175,7 +175,8 @@ std::optional<ListedWindow> ParseListedWindow(std::string_view line) {
     std::optional<WindowLine> window = ParseWindowLine(line);
     if (!window)
         return std::nullopt;
-    return ListedWindow{static_cast<pid_t>(std::stol(std::string(*pid))), std::move(*window)};
+    return ListedWindow{static_cast<std::int32_t>(std::stol(std::string(*pid))),
+                        std::move(*window)};
 }
 
 } // namespace handheld::gwes

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
+#include <cstdint>
 #include <vector>
 
 namespace handheld::gwes {
@@ -49,10 +49,10 @@ std::vector<WindowLine> ParseWindowList(std::string_view reply);
 // `handheld windows`' line: the process's pid, a space, and its line (given
 // as the process wrote it, so that a line of another shape is still shown).
 struct ListedWindow {
-    pid_t pid = 0;
+    std::int32_t pid = 0;
     WindowLine window;
 };
-std::string FormatListedWindow(pid_t pid, std::string_view line);
+std::string FormatListedWindow(std::int32_t pid, std::string_view line);
 std::optional<ListedWindow> ParseListedWindow(std::string_view line);
 
 } // namespace handheld::gwes
