@@ -28,8 +28,8 @@
 //      [--scale N] [--beside] [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
 #include "base/device_directory.h"
 #include "codec/codec_bus.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/window_line.h"
+#include "remote/window_server.h"
+#include "formats/window_line.h"
 #include "testing/fresh_device.h"
 #include "tools/handheld/spy_listener.h"
 #include "tools/wine-compare/child_process.h"

@@ -7,9 +7,9 @@
 // HANDHELD_STRESS_UNITS sets how many bus units to run (100000 unless
 // given); HANDHELD_STRESS_SEED the seed of the dialog's actions.
 #include "app/tests/panel_fixture.h"
-#include "app/tests/panel_model.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/window_line.h"
+#include "testing/panel_model.h"
+#include "remote/window_server.h"
+#include "formats/window_line.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"
 #include "testing/bus_unit_analyser.h"

@@ -2,7 +2,7 @@
 // to drive it as a user would: the fixture of the system tests.
 #pragma once
 
-#include "gwes/window_line.h"
+#include "formats/window_line.h"
 #include "testing/codec_probe.h"
 #include "testing/fresh_device_test.h"
 #include "testing/programs.h"

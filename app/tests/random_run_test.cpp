@@ -15,10 +15,10 @@
 // is taken with PANEL_RUN_SEED=N, and the number of steps with
 // PANEL_RUN_STEPS=N:
 //   PANEL_RUN_SEED=7 build/tests/panel_random_run_tests
-#include "app/tests/panel_model.h"
+#include "testing/panel_model.h"
 
-#include "gwes/remote/window_server.h"
-#include "gwes/window_line.h"
+#include "remote/window_server.h"
+#include "formats/window_line.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"
 #include "testing/environment_number.h"

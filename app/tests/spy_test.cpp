@@ -5,7 +5,7 @@
 // each of its lines reads back as it was written; and it leaves nothing on
 // the device when it ends.
 #include "app/tests/panel_fixture.h"
-#include "gwes/spy_line.h"
+#include "formats/spy_line.h"
 #include "testing/programs.h"
 
 #include <csignal>

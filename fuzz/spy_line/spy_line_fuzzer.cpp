@@ -1,7 +1,7 @@
 // A spy line as a process of the device might write it, on any bytes: a
 // line that parses must be written back as a line that parses to the same
 // line.
-#include "gwes/spy_line.h"
+#include "formats/spy_line.h"
 
 #include <cstdint>
 #include <cstdio>

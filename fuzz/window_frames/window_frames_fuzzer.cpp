@@ -8,7 +8,7 @@
 // another. Each frame gathered must be the bytes its length word announced;
 // a stream that ends mid-frame must read as closed; a request or reply that
 // decodes must encode to its payload again.
-#include "gwes/remote/framing.h"
+#include "remote/framing.h"
 
 #include <cstdint>
 #include <cstdio>

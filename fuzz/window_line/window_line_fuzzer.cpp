@@ -2,7 +2,7 @@
 // parses must be written back as a line that parses to the same window,
 // with no control character in it; any text quoted must read back as it
 // was; a whole reply read as a list must be the lines of it that parse.
-#include "gwes/window_line.h"
+#include "formats/window_line.h"
 
 #include <cstdint>
 #include <cstdio>

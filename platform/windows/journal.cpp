@@ -3,11 +3,11 @@
 
 #include "device_memory.h"
 
-#include "gwes/layout_line.h"
-#include "gwes/message_text.h"
-#include "gwes/spy_line.h"
-#include "gwes/window_line.h"
-#include "shell/soft_key_line.h"
+#include "formats/layout_line.h"
+#include "formats/message_text.h"
+#include "formats/spy_line.h"
+#include "formats/window_line.h"
+#include "formats/soft_key_line.h"
 
 #include <atomic>
 

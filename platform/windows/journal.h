@@ -1,11 +1,11 @@
 // What the layer writes in the device's journal (device_memory.h) of what
 // the program receives and asks, for the driver that compares it with the
 // handheld's (tools/wine-driver): the lines the handheld's message spy would
-// write of the program's dialog, each after "spy " (gwes/spy_line.h): every
+// write of the program's dialog, each after "spy " (formats/spy_line.h): every
 // message the program's dialog procedure receives, and every FindWindowW and
 // MessageBoxW it calls, with its answer; the dialog's controls as it opened,
-// each after "layout " (gwes/layout_line.h); and the keys of each soft-key
-// bar made, each after "softkey " (shell/soft_key_line.h).
+// each after "layout " (formats/layout_line.h); and the keys of each soft-key
+// bar made, each after "softkey " (formats/soft_key_line.h).
 #pragma once
 
 #include <windows.h>

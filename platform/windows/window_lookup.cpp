@@ -8,7 +8,7 @@
 
 #include "journal.h"
 
-#include "gwes/message_text.h"
+#include "formats/message_text.h"
 
 #include <cwchar>
 

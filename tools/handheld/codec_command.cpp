@@ -3,7 +3,7 @@
 // the chip on purpose (its fault mode) to see how the panel bears it.
 #include "command.h"
 #include "commands.h"
-#include "gain_text.h"
+#include "formats/gain_text.h"
 
 #include "which_device.h"
 

@@ -1,8 +1,8 @@
 #include "device_windows.h"
 
-#include "gwes/remote/window_server.h"
-#include "gwes/titled_request.h"
-#include "gwes/window_line.h"
+#include "remote/window_server.h"
+#include "remote/titled_request.h"
+#include "formats/window_line.h"
 #include "which_device.h"
 
 #include "base/device_directory.h"

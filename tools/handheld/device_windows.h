@@ -18,7 +18,7 @@ namespace handheld::tool {
 
 struct DeviceWindow {
     pid_t pid = 0;
-    std::string line;   // as its process gave it (gwes/window_line.h)
+    std::string line;   // as its process gave it (formats/window_line.h)
     std::string handle; // the HWND as written there; empty for a line of another shape
     std::string title;  // as it is, its escapes undone
 };
@@ -61,7 +61,7 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
                                               const std::string& title);
 
 // Sends {verb, HWND, arguments...} to the process of the window titled
-// `title` (gwes/titled_request.h, when one process serves windows) and
+// `title` (remote/titled_request.h, when one process serves windows) and
 // returns the exit code: 0 when it was done (the reply's body
 // printed when `printBody`), 1 with a message on stderr when there is no such
 // window (naming the processes that did not answer, which may have it, and

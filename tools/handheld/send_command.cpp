@@ -1,7 +1,7 @@
 // handheld send: SendMessageW to a window, from outside its process.
 #include "device_windows.h"
 #include "commands.h"
-#include "gwes/message_text.h"
+#include "formats/message_text.h"
 
 #include <cctype>
 #include <cinttypes>

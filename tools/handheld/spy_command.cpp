@@ -2,9 +2,9 @@
 #include "commands.h"
 #include "spy_listener.h"
 
-#include "gwes/message_text.h"
-#include "gwes/spy_line.h"
-#include "gwes/window_line.h"
+#include "formats/message_text.h"
+#include "formats/spy_line.h"
+#include "formats/window_line.h"
 
 #include <chrono>
 #include <csignal>

@@ -2,7 +2,7 @@
 // of the device, the title of the windows it watches beside it in
 // spy/PID-N.title,
 // the connections of the processes that have found it, and the lines they
-// write (gwes/spy_line.h). `handheld spy` prints them; the comparison with
+// write (formats/spy_line.h). `handheld spy` prints them; the comparison with
 // the Windows build records the dialog's messages from them.
 #pragma once
 

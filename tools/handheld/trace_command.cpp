@@ -1,7 +1,7 @@
 // handheld trace: the transfers that reached the codec over the bus.
 #include "command.h"
 #include "commands.h"
-#include "trace_units.h"
+#include "formats/trace_units.h"
 
 #include "which_device.h"
 

@@ -4,7 +4,7 @@
 #include "which_device.h"
 #include "windows_watch.h"
 
-#include "gwes/window_line.h"
+#include "formats/window_line.h"
 
 #include <algorithm>
 #include <chrono>

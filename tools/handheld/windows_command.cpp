@@ -3,7 +3,7 @@
 #include "commands.h"
 #include "which_device.h"
 
-#include "gwes/window_line.h"
+#include "formats/window_line.h"
 
 #include <cstdio>
 #include <stdexcept>

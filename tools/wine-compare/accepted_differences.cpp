@@ -1,6 +1,6 @@
 #include "accepted_differences.h"
 
-#include "gwes/control_line.h"
+#include "formats/control_line.h"
 
 #include <algorithm>
 

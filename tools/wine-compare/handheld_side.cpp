@@ -1,7 +1,7 @@
 #include "handheld_side.h"
 
-#include "gwes/message_text.h"
-#include "gwes/window_line.h"
+#include "formats/message_text.h"
+#include "formats/window_line.h"
 #include "registry/reg_file.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "sessions.h"
 
-#include "app/tests/panel_model.h"
+#include "testing/panel_model.h"
 
 #include <random>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The sessions a comparison runs: the table of named sessions, each a list
 // of steps written as their lines (session_step.h) with the program it
 // runs (compared_program.h), and seeded random
-// sessions drawn from the panel model's steps (app/tests/panel_model.h), so
+// sessions drawn from the panel model's steps (platform/linux/testing/panel_model.h), so
 // that both platforms take the steps users, the power manager and the bus
 // take in the random run of the handheld's own suite.
 #pragma once

@@ -7,8 +7,8 @@
 #include "platform/windows/input_marker.h"
 #include "platform/windows/power_broadcast.h"
 
-#include "gwes/message_text.h"
-#include "trace_units.h"
+#include "formats/message_text.h"
+#include "formats/trace_units.h"
 
 #include <commctrl.h>
 

@@ -2,7 +2,7 @@
 
 #include "wide_text.h"
 
-#include "gwes/control_line.h"
+#include "formats/control_line.h"
 
 #include <commctrl.h>
 

@@ -1,8 +1,8 @@
 #include "session_record.h"
 
-#include "gwes/control_line.h"
-#include "gwes/spy_line.h"
-#include "gwes/window_line.h"
+#include "formats/control_line.h"
+#include "formats/spy_line.h"
+#include "formats/window_line.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,16 +13,16 @@
 //   panel shown | hidden | none    the panel's dialog, or none
 //   message NAME WORDS...          each message the dialog's procedure received
 //                                  that the comparison holds (ComparedMessage),
-//                                  as the spy words it (gwes/message_text.h)
+//                                  as the spy words it (formats/message_text.h)
 //   call NAME WORDS... -> ANSWER   each call of the program's that names a window
 //                                  (FindWindowW, MessageBoxW), and its answer
 //   sent ANSWER                    what a message the step sent answered
 //   control LINE                   each of the dialog's controls, as `handheld
-//                                  controls` lists them (gwes/control_line.h)
+//                                  controls` lists them (formats/control_line.h)
 //   layout LINE                    where each control lies, in dialog units, and
-//                                  its style (gwes/layout_line.h): a start's
+//                                  its style (formats/layout_line.h): a start's
 //   softkey LINE                   each key of the dialog's soft-key bar
-//                                  (shell/soft_key_line.h): a start's
+//                                  (formats/soft_key_line.h): a start's
 //   box "TITLE" "TEXT" [icon] ID:"TEXT"...
 //                                  a message box the step showed: its title, its
 //                                  text, whether it shows an icon, its buttons
@@ -79,7 +79,7 @@ std::string FormatRecord(const Record& record);
 std::optional<Record> ReadRecord(std::istream& in, std::string& why);
 
 // A message box as its record line tells it, from its title and the lines
-// of its controls (gwes/control_line.h): the text of its first shown static
+// of its controls (formats/control_line.h): the text of its first shown static
 // that has one, "icon" when a shown static has none (the icon's), and each
 // shown button's id and text. Which ids the statics have is the box's own
 // business, and differs from one system to the next.
@@ -91,7 +91,7 @@ std::string DescribeBox(const std::string& title, const std::vector<std::string>
 // WM_CLOSE, WM_DESTROY); the rest are each system's own business.
 bool ComparedMessage(const std::string& name);
 
-// Takes the spy's lines of a step (gwes/spy_line.h) into the record: the
+// Takes the spy's lines of a step (formats/spy_line.h) into the record: the
 // messages sent or posted to the spied window itself that the comparison
 // holds, when it is the program's dialog (not a message box, whose
 // procedure is the system's), and each call with its answer; a line of lost

@@ -1,6 +1,6 @@
 #include "session_step.h"
 
-#include "gwes/message_text.h"
+#include "formats/message_text.h"
 
 #include <cstdio>
 #include <cstdlib>

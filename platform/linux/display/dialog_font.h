@@ -4,11 +4,11 @@
 // come closest to Tahoma's so that a dialog laid out for the device still
 // fits the 240-pixel screen. FreeType draws it. Its base units are what the
 // dialog manager turns dialog units into pixels with; gwes remembers which
-// face was found (gwes/dialog_font_cache.h), so that later starts open that
+// face was found (display/dialog_font_cache.h), so that later starts open that
 // face directly.
 #pragma once
 
-#include "gwes/display_driver.h"
+#include "display/display_driver.h"
 #include "gwes/screen.h"
 
 #include <windows.h>

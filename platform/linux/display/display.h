@@ -1,5 +1,5 @@
 // The handheld's display driver: the screen a person looks at and uses,
-// loaded by gwes when a window first needs one (gwes/display_driver.h says
+// loaded by gwes when a window first needs one (display/display_driver.h says
 // what gwes asks of it and how the front end is chosen). It finds and
 // measures the dialog font, paints the screen, shows it through the chosen
 // front end and answers the screen requests; screenshots work with any
@@ -15,7 +15,7 @@
 #pragma once
 
 #include "display/dialog_font.h"
-#include "gwes/display_driver.h"
+#include "display/display_driver.h"
 
 extern "C" const handheld::gwes::DisplayDriver* HandheldDisplayDriver();
 

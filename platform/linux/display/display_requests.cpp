@@ -6,7 +6,7 @@
 #include "display/painter.h"
 #include "display/png_encoder.h"
 #include "gwes/input.h"
-#include "gwes/window_requests.h"
+#include "remote/window_requests.h"
 #include "gwes/screen_snapshot.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 // ("tap", "drag").
 #pragma once
 
-#include "gwes/remote/window_server.h"
+#include "remote/window_server.h"
 
 namespace handheld::display {
 

@@ -11,7 +11,7 @@
 //
 // The terminal is put back as it was on every way out: when the display
 // stops at exit, however the program came to end (a signal asking it to end
-// closes the front window as Ctrl+C does, see gwes/ending_signals.h); as a
+// closes the front window as Ctrl+C does, see startup/ending_signals.h); as a
 // sudden-end hook when the process is ended at once; and from a signal
 // handler on the signals that end a process without asking (QUIT, and the
 // crashes: SEGV, BUS, FPE, ILL, ABRT), which then go on to do what they did

@@ -3,7 +3,7 @@
 #include "gwes/capture.h"
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
-#include "gwes/window_line.h"
+#include "formats/window_line.h"
 #include "gwes/window_table.h"
 
 #include "base/text.h"

@@ -5,7 +5,7 @@
 #include "gwes/dialog_manager.h"
 #include "gwes/screen.h"
 #include "gwes/spy.h"
-#include "gwes/message_text.h"
+#include "formats/message_text.h"
 
 #include "base/text.h"
 

@@ -1,9 +1,7 @@
 // Sending, posting, taking and dispatching messages, timers, and the default
 // window procedure.
 #include "gwes/capture.h"
-#include "gwes/cross_process_messages.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/remote_windows.h"
+#include "gwes/other_processes.h"
 #include "gwes/spy.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_table.h"
@@ -50,11 +48,11 @@ struct SentMessage {
 
 LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window && !IsLocalWindow(window)) {
-        if (HowMessageCrosses(message) == Crossing::Refused) {
+        if (IsRefusedAcrossProcesses(message)) {
             SetLastError(ERROR_INVALID_PARAMETER); // a pointer, which cannot cross
             return 0;
         }
-        std::optional<LRESULT> result = SendRemoteMessage(window, message, wParam, lParam);
+        std::optional<LRESULT> result = SendOtherProcessMessage(window, message, wParam, lParam);
         if (!result)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return result.value_or(0);
@@ -159,7 +157,7 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
             }))
             return FALSE;
         if (topLevel)
-            remote::AnnounceWindowsChanged(); // `handheld wait` looks for titles
+            TellWindowsChanged(); // `handheld wait` looks for titles
         return TRUE;
     }
     case WM_GETTEXT: {

@@ -1,6 +1,6 @@
 #include "gwes/screen.h"
 
-#include "gwes/layout_line.h"
+#include "formats/layout_line.h"
 
 #include "gwes/window_class.h"
 #include "gwes/window_table.h"

@@ -19,7 +19,7 @@ RECT MenuBarArea();
 
 // The dialog font's base units (average character width, character height)
 // in pixels: those the display driver measured, or remembered from its last
-// measurement on this device (gwes/display_driver.h); until then, and on a
+// measurement on this device (display/display_driver.h); until then, and on a
 // machine without fonts, those of the device's 8-point "MS Shell Dlg" at
 // 96 dpi.
 struct BaseUnits {

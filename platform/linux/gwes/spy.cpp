@@ -1,9 +1,8 @@
 #include "gwes/spy.h"
 
-#include "gwes/message_text.h"
-#include "gwes/spy_line.h"
-#include "gwes/window_line.h"
-#include "gwes/window_requests.h"
+#include "formats/message_text.h"
+#include "formats/spy_line.h"
+#include "formats/window_line.h"
 #include "gwes/window_table.h"
 
 #include "base/device_directory.h"
@@ -85,6 +84,8 @@ void NoteListening(const Spies& spies) {
     detail::spiesListening.store(!spies.listeners.empty(), std::memory_order_relaxed);
 }
 
+} // namespace
+
 void LookForSpies() {
     std::optional<fs::path> folder;
     try {
@@ -118,14 +119,7 @@ void LookForSpies() {
     }
 }
 
-remote::Reply AnswerSpy(const remote::Request& request) {
-    if (request.size() != 1)
-        return {1, "spy takes nothing"};
-    LookForSpies();
-    return {0, ""};
-}
-
-const bool kAnswersSpy = (AnswerVerb("spy", AnswerSpy), true);
+namespace {
 
 enum class Sent { Whole, NoRoom, Gone };
 

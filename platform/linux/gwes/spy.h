@@ -5,7 +5,7 @@
 // first makes a top-level window or calls a function that names a window
 // (FindWindowW, MessageBoxW), and again whenever it is asked (the request
 // {"spy"} a new spy sends every process that serves windows); from then on
-// it writes a line (gwes/spy_line.h) to each spy for every message that a
+// it writes a line (formats/spy_line.h) to each spy for every message that a
 // window of that title, or one of its controls, receives, and for every such
 // call, as it happens, on the thread it happens on. A spy whose socket has
 // no room for a line loses it, and is told how many it lost; one that has
@@ -32,6 +32,8 @@ inline bool Spying() {
 // Looks for the device's spies, once in the process's life; the hooks
 // below do nothing until it has run.
 void LookForSpiesOnce();
+// Looks for spies not yet heard of, as a new spy asks every process to.
+void LookForSpies();
 
 // A message or a call as its S or C line named it, for its R line.
 struct SpiedLine {

@@ -7,14 +7,11 @@
 // keyboard focus lies in it or nowhere: a window that is hidden takes the
 // focus with it.
 #include "gwes/capture.h"
-#include "gwes/display_driver.h"
-#include "gwes/ending_signals.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/remote_windows.h"
+#include "gwes/other_processes.h"
 #include "gwes/spy.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
-#include "gwes/window_line.h"
+#include "formats/window_line.h"
 #include "gwes/window_table.h"
 
 #include "base/text.h"
@@ -102,9 +99,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
         // A signal to end closes the window from now on. Then the display:
         // the dialog font's base units, and the requests it answers named
         // before the window server takes any.
-        EnsureEndingSignalsClose();
-        EnsureDisplay();
-        EnsureWindowServer();
+        RunFirstWindowStarts();
         LookForSpiesOnce();
         if (style & WS_VISIBLE)
             state.activated = Now();
@@ -113,7 +108,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     ListThreadQueue();
     HWND window = AddWindow(state);
     if (!(style & WS_CHILD))
-        remote::AnnounceWindowsChanged();
+        TellWindowsChanged();
     if (SendMessageW(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter)) == -1) {
         DestroyWindow(window);
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -157,7 +152,7 @@ BOOL WINAPI DestroyWindow(HWND window) {
         KillWindowTimers(removed);
     }
     if (!(state->style & WS_CHILD))
-        remote::AnnounceWindowsChanged();
+        TellWindowsChanged();
     return TRUE;
 }
 
@@ -230,7 +225,7 @@ int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
 
 BOOL WINAPI ShowWindow(HWND window, int command) {
     if (!IsLocalWindow(window)) {
-        std::optional<BOOL> wasVisible = ShowRemoteWindow(window, command);
+        std::optional<BOOL> wasVisible = ShowOtherProcessWindow(window, command);
         if (!wasVisible)
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return wasVisible.value_or(FALSE);
@@ -270,13 +265,13 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
             Deactivate(window);
     }
     if (show != wasVisible && !(state->style & WS_CHILD))
-        remote::AnnounceWindowsChanged();
+        TellWindowsChanged();
     return wasVisible ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsWindowVisible(HWND window) {
     if (window && !IsLocalWindow(window))
-        return IsRemoteWindowVisible(window).value_or(FALSE);
+        return IsOtherProcessWindowVisible(window).value_or(FALSE);
     for (;;) {
         std::optional<WindowFacts> state = FindWindowFacts(window);
         if (!state || !(state->style & WS_VISIBLE))
@@ -289,7 +284,7 @@ BOOL WINAPI IsWindowVisible(HWND window) {
 
 BOOL WINAPI SetForegroundWindow(HWND window) {
     if (window && !IsLocalWindow(window)) {
-        std::optional<BOOL> done = SetRemoteForeground(window);
+        std::optional<BOOL> done = SetOtherProcessForeground(window);
         return done.value_or(FALSE);
     }
     HWND top = TopLevelOf(window);
@@ -327,7 +322,7 @@ HWND FindTopLevelWindow(LPCWSTR className, LPCWSTR windowName) {
         }))
         return local;
     std::optional<HWND> remote =
-        FindRemoteWindow(className ? className : L"", windowName ? windowName : L"");
+        FindOtherProcessWindow(className ? className : L"", windowName ? windowName : L"");
     return remote.value_or(static_cast<HWND>(NULL));
 }
 

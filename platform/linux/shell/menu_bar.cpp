@@ -6,10 +6,10 @@
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
-#include "gwes/window_requests.h"
+#include "remote/window_requests.h"
 #include "gwes/window_table.h"
 #include "shell/menu_template.h"
-#include "shell/soft_key_line.h"
+#include "formats/soft_key_line.h"
 
 #include "base/text.h"
 

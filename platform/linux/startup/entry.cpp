@@ -22,9 +22,9 @@
 #include "base/holdings.h"
 #include "base/stderr_line.h"
 #include "base/text.h"
-#include "gwes/dialog_font_check.h"
-#include "gwes/display_driver.h"
-#include "gwes/ending_signals.h"
+#include "display/dialog_font_check.h"
+#include "display/display_driver.h"
+#include "startup/ending_signals.h"
 #include "kernel/process_instance.h"
 #include "registry/process_registry.h"
 

@@ -1,4 +1,4 @@
-// Whether the bus units in a trace (as hardware/bus_units.h reads them) are
+// Whether the bus units in a trace (as formats/bus_units.h reads them) are
 // whole: a unit is an index write (0x6a)
 // and the data register's (0x6c) access it selected, made by one thread with
 // no transfer of another thread between them. The units are:
@@ -20,7 +20,7 @@
 // verdict is the same as for the whole trace at once.
 #pragma once
 
-#include "hardware/bus_units.h"
+#include "formats/bus_units.h"
 #include "hardware/trace_ring.h"
 
 #include <cstdint>

@@ -7,9 +7,9 @@
 // usage: fake_window_process TITLE
 //   the shown dialog is titled TITLE; the hidden one "Error".
 #include "base/device_directory.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/titled_request.h"
-#include "gwes/window_line.h"
+#include "remote/window_server.h"
+#include "remote/titled_request.h"
+#include "formats/window_line.h"
 
 #include <csignal>
 #include <cstdint>

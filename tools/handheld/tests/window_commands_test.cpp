@@ -3,8 +3,8 @@
 // fake_window_process, a stand-in for a program with windows.
 #include "run_handheld.h"
 #include "base/device_directory.h"
-#include "gwes/remote/window_server.h"
-#include "gwes/window_line.h"
+#include "remote/window_server.h"
+#include "formats/window_line.h"
 #include "testing/fresh_device_test.h"
 #include "testing/programs.h"
 

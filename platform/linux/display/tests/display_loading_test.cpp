@@ -6,7 +6,7 @@
 #include "app/tests/panel_fixture.h"
 #include "display/desktop_display.h"
 #include "display/tests/only_font.h"
-#include "gwes/display_driver.h"
+#include "display/display_driver.h"
 
 #include <algorithm>
 #include <sys/stat.h>

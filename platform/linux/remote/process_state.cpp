@@ -1,0 +1,19 @@
+#include "remote/process_state.h"
+
+#include "base/holdings.h"
+#include "power/power_manager.h"
+
+#include <string>
+
+namespace handheld::gwes {
+
+remote::Reply AnswerHeld(const remote::Request&) {
+    std::string lines;
+    for (const Holding& holding : Holdings())
+        lines += "holding " + std::to_string(holding.thread) + " " + holding.what + "\n";
+    for (bool drained : power::NotificationQueuesDrained())
+        lines += std::string("power-queue ") + (drained ? "drained" : "busy") + "\n";
+    return {0, lines};
+}
+
+} // namespace handheld::gwes

@@ -1,0 +1,119 @@
+// Other processes' windows, reached through their window servers.
+#include "remote/remote_windows.h"
+
+#include "base/text.h"
+#include "gwes/other_processes.h"
+#include "remote/cross_process_messages.h"
+#include "remote/window_server.h"
+#include "remote/window_requests.h"
+#include "gwes/window_table.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unistd.h>
+
+namespace handheld::gwes {
+
+namespace {
+
+std::optional<remote::Reply> Ask(HWND window, remote::Request request) {
+    return remote::CallWindowProcess(ProcessOfWindow(window), request);
+}
+
+std::optional<BOOL> AskFlag(HWND window, remote::Request request) {
+    std::optional<remote::Reply> reply = Ask(window, request);
+    if (!reply || reply->status != 0)
+        return std::nullopt;
+    return reply->body == "1" ? TRUE : FALSE;
+}
+
+} // namespace
+
+void EnsureWindowServer() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        remote::SetRequestHandler(AnswerWindowRequest, IsAnsweredAtOnce);
+        remote::StartWindowServer();
+    });
+}
+
+std::optional<HWND> FindRemoteWindow(const std::wstring& className, const std::wstring& title) {
+    remote::Request request = {"find", className.empty() ? "*" : "=" + WideToUtf8(className),
+                               title.empty() ? "*" : "=" + WideToUtf8(title)};
+    for (pid_t pid : remote::WindowProcesses()) {
+        if (pid == getpid())
+            continue;
+        std::optional<remote::Reply> reply = remote::CallWindowProcess(pid, request);
+        if (reply && reply->status == 0)
+            return ParseWindowHandle(reply->body);
+    }
+    return std::nullopt;
+}
+
+std::optional<BOOL> ShowRemoteWindow(HWND window, int command) {
+    return AskFlag(window, {"show", FormatWindowHandle(window), std::to_string(command)});
+}
+
+std::optional<BOOL> SetRemoteForeground(HWND window) {
+    return AskFlag(window, {"foreground", FormatWindowHandle(window)});
+}
+
+std::optional<BOOL> IsRemoteWindowVisible(HWND window) {
+    return AskFlag(window, {"visible", FormatWindowHandle(window)});
+}
+
+std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::string handle = FormatWindowHandle(window);
+    switch (HowMessageCrosses(message)) {
+    case Crossing::Refused:
+        return std::nullopt;
+    case Crossing::TextIn: {
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
+        std::optional<remote::Reply> reply =
+            Ask(window, {"settext", handle, text ? WideToUtf8(text) : std::string()});
+        if (!reply || reply->status != 0)
+            return std::nullopt;
+        return static_cast<LRESULT>(std::stoll(reply->body));
+    }
+    case Crossing::TextOut: {
+        wchar_t* buffer = reinterpret_cast<wchar_t*>(lParam);
+        if (!buffer || wParam == 0)
+            return 0;
+        std::optional<remote::Reply> reply =
+            Ask(window, {"gettext", handle, std::to_string(wParam)});
+        if (!reply || reply->status != 0)
+            return std::nullopt;
+        std::wstring text = Utf8ToWide(reply->body).substr(0, wParam - 1);
+        std::copy(text.begin(), text.end(), buffer);
+        buffer[text.size()] = 0;
+        return static_cast<LRESULT>(text.size());
+    }
+    case Crossing::AsNumbers:
+        break;
+    }
+    std::optional<remote::Reply> reply =
+        Ask(window, {"send", handle, std::to_string(message),
+                     std::to_string(static_cast<long long>(wParam)),
+                     std::to_string(static_cast<long long>(lParam))});
+    if (!reply || reply->status != 0)
+        return std::nullopt;
+    return static_cast<LRESULT>(std::stoll(reply->body));
+}
+
+namespace {
+
+bool IsRefused(UINT message) {
+    return HowMessageCrosses(message) == Crossing::Refused;
+}
+
+// gwes reaches other processes' windows through their window servers, and
+// this process serves its own from its first top-level window on.
+const bool kReachesOtherProcesses =
+    (ReachOtherProcessesThrough({FindRemoteWindow, ShowRemoteWindow, SetRemoteForeground,
+                                 IsRemoteWindowVisible, SendRemoteMessage, IsRefused,
+                                 remote::AnnounceWindowsChanged}),
+     StartWithFirstWindow(FirstWindowStage::OtherProcesses, EnsureWindowServer), true);
+
+} // namespace
+
+} // namespace handheld::gwes

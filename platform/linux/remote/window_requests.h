@@ -1,0 +1,32 @@
+// The answers this process gives about its own windows, and how window
+// handles are written in requests: "0x" and the handle in lower-case hex.
+#pragma once
+
+#include "remote/window_server.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+namespace handheld::gwes {
+
+remote::Reply AnswerWindowRequest(const remote::Request& request);
+// Whether it answers `request` from the window table alone, waiting on no
+// window's thread: the listing of the top-level windows, and a find.
+bool IsAnsweredAtOnce(const remote::Request& request);
+
+// Requests that services above gwes answer, each under its verb: about the
+// whole process, as the display answers {"screenshot"}, or about one of its
+// windows, as the shell answers {"softkey", WINDOW, SIDE}, called with the
+// window already found. A service names its verbs once, before its first
+// window exists.
+using RequestAnswer = std::function<remote::Reply(const remote::Request& request)>;
+using WindowVerbAnswer = std::function<remote::Reply(HWND window, const remote::Request& request)>;
+void AnswerVerb(const std::string& verb, RequestAnswer answer);
+void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer);
+
+std::string FormatWindowHandle(HWND window);
+HWND ParseWindowHandle(const std::string& text); // null when it is not a number
+
+} // namespace handheld::gwes
