@@ -1,5 +1,6 @@
 #include "device_windows.h"
 
+#include "command.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/titled_request.h"
 #include "gwes/window_line.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -11,8 +11,6 @@
 #include "gwes/display_driver.h"
 #include "gwes/screen.h"
 
-#include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
