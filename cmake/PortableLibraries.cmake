@@ -15,7 +15,8 @@ get_filename_component(portable_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 add_library(handheld_chip_rules STATIC
     ${portable_root}/platform/linux/hardware/codec_registers.cpp
-    ${portable_root}/platform/linux/hardware/chip_transfer.cpp)
+    ${portable_root}/platform/linux/hardware/chip_transfer.cpp
+    ${portable_root}/platform/linux/hardware/bus_request.cpp)
 target_include_directories(handheld_chip_rules PUBLIC ${portable_root}/platform/linux)
 target_compile_features(handheld_chip_rules PUBLIC cxx_std_17)
 

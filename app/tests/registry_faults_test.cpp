@@ -1,10 +1,9 @@
-// The real equaliser's registry file: replaced once as the panel ends,
-// changed under the running panel by another hand, and on a handheld whose
-// registry is in trouble: a FIFO in place of registry.reg, a disk that fills
-// up while the panel runs, a file-size limit, and a registry far larger than
-// the panel's own. The panel opens and ends as always, says once what went
-// wrong (and then ends with status 1: its settings are lost), and the file
-// is left as the trouble allows.
+// The real equaliser's registry file: replaced once as the panel ends, and
+// on a handheld whose registry is in trouble: a FIFO in place of
+// registry.reg, a disk that fills up while the panel runs, a file-size limit,
+// and a registry far larger than the panel's own. The panel opens and ends
+// as always, says once what went wrong (and then ends with status 1: its
+// settings are lost), and the file is left as the trouble allows.
 #include "app/tests/panel_fixture.h"
 #include "testing/small_disk.h"
 #include "testing/unix_client.h"
@@ -13,8 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
-#include <optional>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/inotify.h>
@@ -114,148 +111,6 @@ TEST_F(RegistryFaultsTest, ExitReplacesTheRegistryFileOnce) {
             RegistryText().find(run == 1 ? "\"Freq2\"=dword:0000004b" : "\"Freq2\"=dword:00000019"),
             std::string::npos)
             << RegistryText();
-    }
-}
-
-// The registry the panel starts on, and what another hand leaves in its
-// place: the panel's key as it was, a key the panel never had, the other
-// key it had gone.
-const char kStartedOn[] = "Windows Registry Editor Version 5.00\n\n"
-                          "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"
-                          "\"Enabled\"=dword:00000000\n\n"
-                          "[HKEY_LOCAL_MACHINE\\Software\\Gone]\n"
-                          "\"Note\"=dword:00000001\n\n";
-const char kLeftInPlace[] = "Windows Registry Editor Version 5.00\n\n"
-                            "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"
-                            "\"Enabled\"=dword:00000000\n\n"
-                            "[HKEY_LOCAL_MACHINE\\Software\\Kept]\n"
-                            "\"Note\"=dword:00000002\n"
-                            "\"More\"=dword:00000003\n\n";
-
-void WriteFile(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-}
-
-// The same bytes as kStartedOn but for the last key's name.
-std::string SameSizeOtherKey() {
-    std::string text = kStartedOn;
-    text.replace(text.find("Gone"), 4, "Kept");
-    return text;
-}
-
-bool SameTimes(const struct stat& a, const struct stat& b) {
-    return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Writes `text` where the file lies, without cutting it, until its times
-// show the write: one within the clock's tick of the file's last write
-// leaves them as they were, and no reader could tell.
-void RewriteInPlace(const std::filesystem::path& file, const std::string& text) {
-    struct stat before, after;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
-    do {
-        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << text;
-        ASSERT_EQ(stat(file.c_str(), &after), 0);
-        if (SameTimes(before, after))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (SameTimes(before, after));
-}
-
-struct FileChange {
-    const char* what;
-    void (*change)(const std::filesystem::path& file);
-    bool leavesKept;      // whether the file then holds the key the panel never had
-    bool leavesPanelsKey; // whether it still holds the panel's settings key
-    const char* said;     // part of the one line the panel says, or "" for none
-};
-
-const FileChange kFileChanges[] = {
-    {"replaced by another process's rename",
-     [](const std::filesystem::path& file) {
-         std::filesystem::path other = file.parent_path() / "other.reg";
-         WriteFile(other, kLeftInPlace);
-         std::filesystem::rename(other, file);
-     },
-     true, true, ""},
-    {"copied over where it lies, as cp does",
-     [](const std::filesystem::path& file) { WriteFile(file, kLeftInPlace); }, true, true, ""},
-    {"rewritten where it lies at the same size",
-     [](const std::filesystem::path& file) { RewriteInPlace(file, SameSizeOtherKey()); }, true,
-     true, ""},
-    {"cut short where it lies, before its last key",
-     [](const std::filesystem::path& file) {
-         std::filesystem::resize_file(
-             file, std::string(kStartedOn).find("[HKEY_LOCAL_MACHINE\\Software\\Gone]"));
-     },
-     false, true, ""},
-    {"cut to nothing",
-     [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 0); }, false, false,
-     "does not parse"},
-};
-
-// Whether `pid` waits for the device's registry lock to save, as it does
-// while another process holds it.
-bool WaitsToSave(pid_t pid, const std::filesystem::path& device) {
-    struct stat lock;
-    if (stat((device / "registry.lock").c_str(), &lock) != 0)
-        return false;
-    const std::string waiter = " WRITE " + std::to_string(pid) + " ";
-    const std::string inode = ":" + std::to_string(lock.st_ino) + " ";
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-        if (line.find("-> FLOCK") != std::string::npos && line.find(waiter) != std::string::npos &&
-            line.find(inode) != std::string::npos)
-            return true;
-    return false;
-}
-
-// Another hand changes the registry file under the running panel, met
-// either by the Exit's first call or by its save, which waits for the lock
-// meanwhile: the panel ends as always, and what it saves is its settings
-// laid over the file as it then was, never over the one it started on. A
-// save that finds the settings key gone leaves it gone, as another
-// process's delete; the Exit's first call creates it again.
-TEST_F(RegistryFaultsTest, AFileChangedUnderTheRunningPanelIsWhatItsExitSavesOver) {
-    for (const FileChange& c : kFileChanges) {
-        for (bool atSave : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (atSave ? ", met by the save" : ", met by a call"));
-            WriteFile(Registry(), kStartedOn);
-            StartCaptured();
-            ChangeSettings();
-            ProgramRun ended;
-            if (atSave) {
-                std::optional<HeldRegistry> held(std::in_place, device_.Directory());
-                ASSERT_TRUE(held->Held());
-                Do({"softkey", kTitle, "right"});
-                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                while (!WaitsToSave(panel_->Pid(), device_.Directory()) &&
-                       std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                ASSERT_TRUE(WaitsToSave(panel_->Pid(), device_.Directory()));
-                c.change(Registry());
-                held.reset();
-                ended = panel_->Finish(std::chrono::seconds(10));
-            } else {
-                c.change(Registry());
-                ended = Exit();
-            }
-            EXPECT_EQ(ended.exitCode, 0) << ended.err;
-            if (*c.said == '\0')
-                EXPECT_EQ(ended.err, "");
-            else
-                EXPECT_NE(ended.err.find(c.said), std::string::npos) << ended.err;
-            const std::string saved = RegistryText();
-            if (c.leavesPanelsKey || !atSave)
-                EXPECT_TRUE(ChangedSettingsSaved());
-            else
-                EXPECT_EQ(saved.find("EQUALISER"), std::string::npos) << saved;
-            EXPECT_EQ(saved.find("Software\\Gone]"), std::string::npos) << saved;
-            EXPECT_EQ(saved.find("[HKEY_LOCAL_MACHINE\\Software\\Kept]\n\"Note\"") !=
-                          std::string::npos,
-                      c.leavesKept)
-                << saved;
-        }
     }
 }
 

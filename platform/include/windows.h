@@ -9,9 +9,12 @@
 #ifndef HANDHELD_WINDOWS_H
 #define HANDHELD_WINDOWS_H
 
-#include <stddef.h>
-#include <stdlib.h>
-#include <string.h>
+/* What the platform's windows.h brings of the C runtime, which programs
+ * written for it use without including it themselves: NULL and size_t,
+ * malloc, the memory and the string functions. */
+#include <stddef.h> /* IWYU pragma: export */
+#include <stdlib.h> /* IWYU pragma: export */
+#include <string.h> /* IWYU pragma: export */
 
 /* The platform's functions have C linkage, as its libraries export them. */
 #ifdef __cplusplus

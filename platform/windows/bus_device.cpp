@@ -3,26 +3,19 @@
 // desktop_device.h). "I2C0:" opens the simulated device's bus; every other
 // name, handle and control goes on to kernel32 as it came.
 //
-// The bus driver takes the handheld's request record and gives the
-// handheld's results (devices/i2c_bus_driver.h): one DeviceIoControl, one
-// transfer of one 16-bit register, the record's pointers native:
-//   DWORD address; DWORD* registerNumber; BYTE* data; DWORD length; DWORD reserved
-//   TRUE                        done; a read has filled data[0..1], high byte first
-//   ERROR_NOT_SUPPORTED         a control code other than read and write
-//   ERROR_INVALID_PARAMETER     not the record's size, length not 2, a null pointer
-//   ERROR_IO_DEVICE             nothing acknowledged the address (another address,
-//                               or the chip without power)
-//   ERROR_DEVICE_NOT_CONNECTED  the bus has been switched off since the open
-//   ERROR_GEN_FAILURE           the chip's fault mode refused it
-// Opening fails with ERROR_FILE_NOT_FOUND while the bus is switched off, as
-// a device that is not there, and with ERROR_GEN_FAILURE when the simulated
-// device cannot be had.
+// A request on the bus is checked, read and answered by the handheld's own
+// rule (hardware/bus_request.h: the record, the control codes, the byte
+// order and the results), on the simulated device's chip; bytesReturned is
+// always set to 0, and a request fails with ERROR_GEN_FAILURE when the
+// simulated device cannot be had. Opening fails with ERROR_FILE_NOT_FOUND
+// while the bus is switched off, as a device that is not there, and with
+// ERROR_GEN_FAILURE when the simulated device cannot be had.
 #define HANDHELD_DESKTOP_LAYER
 #include "desktop_device.h"
 
 #include "device_memory.h"
+#include "hardware/bus_request.h"
 
-#include <cstring>
 #include <cwctype>
 #include <set>
 
@@ -30,18 +23,9 @@ namespace {
 
 using handheld::desktop::Device;
 using handheld::desktop::TransferResult;
-using handheld::hardware::Direction;
-
-constexpr DWORD kIoctlBusRead = 0x00040000;
-constexpr DWORD kIoctlBusWrite = 0x00040004;
-
-struct TransferRecord {
-    DWORD address;
-    DWORD* registerNumber;
-    BYTE* data;
-    DWORD length;
-    DWORD reserved;
-};
+using handheld::hardware::BusRequest;
+using handheld::hardware::FinishBusRequest;
+using handheld::hardware::ReadBusRequest;
 
 // The open bus handles: each a handle of an unnamed event of kernel32's, so
 // that it is a true handle no other object has, and closes as one.
@@ -94,37 +78,16 @@ BOOL Fail(DWORD error) {
 BOOL BusIoControl(DWORD code, const void* in, DWORD inSize, LPDWORD bytesReturned) {
     if (bytesReturned)
         *bytesReturned = 0;
-    if (code != kIoctlBusRead && code != kIoctlBusWrite)
-        return Fail(ERROR_NOT_SUPPORTED);
-    if (!in || inSize != sizeof(TransferRecord))
-        return Fail(ERROR_INVALID_PARAMETER);
-    TransferRecord record;
-    std::memcpy(&record, in, sizeof record);
-    if (record.length != 2 || !record.registerNumber || !record.data)
-        return Fail(ERROR_INVALID_PARAMETER);
+    BusRequest request;
+    if (DWORD error = ReadBusRequest(code, in, inSize, request))
+        return Fail(error);
     Device* device = Device::Current();
     if (!device)
         return Fail(ERROR_GEN_FAILURE);
-    std::uint8_t reg;
-    std::memcpy(&reg, record.registerNumber, 1);
-    Direction direction = code == kIoctlBusWrite ? Direction::Write : Direction::Read;
-    std::uint16_t value = 0;
-    if (direction == Direction::Write)
-        value = static_cast<std::uint16_t>(record.data[0] << 8 | record.data[1]);
-    switch (device->Transfer(direction, record.address, reg, value)) {
-    case TransferResult::NoAcknowledge:
-        return Fail(ERROR_IO_DEVICE);
-    case TransferResult::BusOff:
-        return Fail(ERROR_DEVICE_NOT_CONNECTED);
-    case TransferResult::Refused:
-        return Fail(ERROR_GEN_FAILURE);
-    case TransferResult::Done:
-        break;
-    }
-    if (direction == Direction::Read) {
-        record.data[0] = static_cast<BYTE>(value >> 8);
-        record.data[1] = static_cast<BYTE>(value & 0xFF);
-    }
+    TransferResult result =
+        device->Transfer(request.direction, request.busAddress, request.reg, request.value);
+    if (DWORD error = FinishBusRequest(request, result))
+        return Fail(error);
     return TRUE;
 }
 

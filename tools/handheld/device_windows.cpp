@@ -1,5 +1,6 @@
 #include "device_windows.h"
 
+#include "command.h"
 #include "remote/window_server.h"
 #include "remote/titled_request.h"
 #include "formats/window_line.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <cstring>
 #include <fcntl.h>
-#include <limits>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

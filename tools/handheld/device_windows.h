@@ -6,9 +6,6 @@
 // built on this.
 #pragma once
 
-#include "command.h"
-
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>

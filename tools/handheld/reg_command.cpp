@@ -13,7 +13,6 @@
 #include "reg_key_name.h"
 #include "reg_value_text.h"
 
-#include "base/device_directory.h"
 #include "base/text.h"
 #include "registry/process_registry.h"
 #include "registry/reg_file.h"

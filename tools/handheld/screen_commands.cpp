@@ -1,7 +1,6 @@
 // handheld screenshot, tap and drag: the device's screen and the stylus on
 // it. The screen is that of the process whose window came to the front last;
 // each process answers for its own screen.
-#include "device_windows.h"
 #include "commands.h"
 #include "which_device.h"
 

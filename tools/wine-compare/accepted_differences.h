@@ -9,7 +9,6 @@
 #include "tools/wine-driver/session_record.h"
 #include "tools/wine-driver/session_step.h"
 
-#include <string>
 #include <vector>
 
 namespace handheld::wine_compare {

@@ -3,7 +3,7 @@
 #include "accepted_differences.h"
 
 #include <algorithm>
-#include <sstream>
+#include <map>
 
 namespace handheld::wine_compare {
 

@@ -6,7 +6,6 @@
 #include "tools/wine-driver/session_record.h"
 #include "tools/wine-driver/session_step.h"
 
-#include <map>
 #include <string>
 #include <vector>
 

@@ -11,7 +11,6 @@
 #include "tools/wine-driver/session_record.h"
 #include "tools/wine-driver/session_step.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 

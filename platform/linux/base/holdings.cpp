@@ -59,10 +59,6 @@ void ReportHoldings() {
     reporting = true;
 }
 
-bool ReportingHoldings() {
-    return reporting.load();
-}
-
 void SayHoldingsOfEndingThread(std::uint32_t thread) {
     if (!reporting)
         return;

@@ -34,7 +34,6 @@ std::vector<Holding> Holdings();
 
 // Turns the reports on, for the rest of the process.
 void ReportHoldings();
-bool ReportingHoldings();
 
 // When reporting: says what `thread` made and still holds as it ends.
 void SayHoldingsOfEndingThread(std::uint32_t thread);

@@ -5,8 +5,6 @@
 // so that the user of a pipeline or a test run knows whose line it is.
 #pragma once
 
-#include <string>
-
 namespace handheld {
 
 // The name the process was started by, without its folder: "equaliser".

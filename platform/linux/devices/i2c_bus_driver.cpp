@@ -2,11 +2,10 @@
 
 #include "base/device_directory.h"
 #include "base/stderr_line.h"
+#include "hardware/bus_request.h"
 #include "hardware/codec_chip.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -14,8 +13,10 @@ namespace handheld::devices {
 
 namespace {
 
+using hardware::BusRequest;
 using hardware::CodecChip;
-using hardware::Direction;
+using hardware::FinishBusRequest;
+using hardware::ReadBusRequest;
 using hardware::TransferResult;
 
 BOOL Fail(DWORD error) {
@@ -31,24 +32,13 @@ class I2cBus : public StreamContext {
                    DWORD* bytesReturned) override {
         if (bytesReturned)
             *bytesReturned = 0;
-        if (code != kIoctlBusRead && code != kIoctlBusWrite)
-            return Fail(ERROR_NOT_SUPPORTED);
-        if (!in || inSize != sizeof(I2cTransferRecord))
-            return Fail(ERROR_INVALID_PARAMETER);
-        I2cTransferRecord record;
-        std::memcpy(&record, in, sizeof record); // the caller's buffer need not be aligned
-        if (record.length != 2 || !record.registerNumber || !record.data)
-            return Fail(ERROR_INVALID_PARAMETER);
-
-        std::uint8_t reg;
-        std::memcpy(&reg, record.registerNumber, 1);
-        Direction direction = code == kIoctlBusWrite ? Direction::Write : Direction::Read;
-        std::uint16_t value = 0;
-        if (direction == Direction::Write)
-            value = static_cast<std::uint16_t>(record.data[0] << 8 | record.data[1]);
+        BusRequest request;
+        if (DWORD error = ReadBusRequest(code, in, inSize, request))
+            return Fail(error);
         TransferResult result;
         try {
-            result = chip_.Transfer(direction, record.address, reg, value);
+            result =
+                chip_.Transfer(request.direction, request.busAddress, request.reg, request.value);
         } catch (const std::exception& error) {
             // The chip's lock cannot be taken: another process has damaged
             // the chip's file under this handle. The program (built without
@@ -59,20 +49,8 @@ class I2cBus : public StreamContext {
                         error.what());
             return Fail(ERROR_GEN_FAILURE);
         }
-        switch (result) {
-        case TransferResult::NoAcknowledge:
-            return Fail(ERROR_IO_DEVICE);
-        case TransferResult::BusOff:
-            return Fail(ERROR_DEVICE_NOT_CONNECTED);
-        case TransferResult::Refused:
-            return Fail(ERROR_GEN_FAILURE); // a read leaves the caller's buffer as it was
-        case TransferResult::Done:
-            break;
-        }
-        if (direction == Direction::Read) {
-            record.data[0] = static_cast<BYTE>(value >> 8);
-            record.data[1] = static_cast<BYTE>(value & 0xFF);
-        }
+        if (DWORD error = FinishBusRequest(request, result))
+            return Fail(error);
         return TRUE;
     }
 

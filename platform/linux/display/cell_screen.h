@@ -9,7 +9,6 @@
 #include "display/scene.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 

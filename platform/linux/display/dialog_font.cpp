@@ -22,7 +22,6 @@ namespace {
 struct FaceFile {
     std::string path;
     int index = 0;
-    std::string family;
     std::vector<std::string> foundWith; // the files and folders fontconfig went by
 };
 
@@ -77,13 +76,6 @@ std::vector<std::string> ConfigurationAndFontFolders() {
     return found;
 }
 
-std::string FamilyOf(FcPattern* match) {
-    FcChar8* family = nullptr;
-    return FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch
-               ? reinterpret_cast<const char*>(family)
-               : "";
-}
-
 bool HasFamily(FcPattern* match, const char* wanted) {
     FcChar8* family = nullptr;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
@@ -108,7 +100,7 @@ std::optional<FaceFile> Match(FcPattern* pattern, const char* requiredFamily) {
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
         (!requiredFamily || HasFamily(match, requiredFamily))) {
         FcPatternGetInteger(match, FC_INDEX, 0, &index);
-        found = FaceFile{reinterpret_cast<const char*>(file), index, FamilyOf(match), {}};
+        found = FaceFile{reinterpret_cast<const char*>(file), index, {}};
     }
     FcPatternDestroy(match);
     return found;
@@ -213,10 +205,8 @@ std::unique_ptr<DialogFont> DialogFont::Open() {
     if (!file)
         return nullptr;
     std::unique_ptr<DialogFont> font = OpenFace(file->path, file->index);
-    if (font) {
-        font->family_ = file->family;
+    if (font)
         font->foundWithFiles_ = file->foundWith;
-    }
     return font;
 }
 
@@ -232,7 +222,6 @@ std::unique_ptr<DialogFont> DialogFont::OpenFace(const std::string& file, int in
     std::unique_ptr<DialogFont> font(new DialogFont());
     font->file_ = file;
     font->index_ = index;
-    font->family_ = faces->face->family_name ? faces->face->family_name : "";
     font->emPixels_ = em;
     // The character cell as the platform measures a font: the ascent and
     // descent its Windows metrics give, else the face's own.

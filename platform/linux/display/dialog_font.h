@@ -11,8 +11,6 @@
 #include "display/display_driver.h"
 #include "gwes/screen.h"
 
-#include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,11 +49,10 @@ class DialogFont {
 
     const std::string& File() const { return file_; }
     int Index() const { return index_; }
-    const std::string& Family() const { return family_; }
     int EmPixels() const { return emPixels_; }
-    // Above and below the baseline; together the character cell.
+    // Above the baseline, and the character cell: the ascent and the
+    // descent below the baseline together.
     int Ascent() const { return ascent_; }
-    int Descent() const { return descent_; }
     int CellHeight() const { return ascent_ + descent_; }
     gwes::BaseUnits BaseUnits() const { return baseUnits_; }
     // Which face this is, its measurement, and what finding it with
@@ -76,7 +73,6 @@ class DialogFont {
     std::unique_ptr<Faces> faces_;
     std::string file_;
     int index_ = 0;
-    std::string family_;
     std::vector<std::string> foundWithFiles_;
     int emPixels_ = 0;
     int ascent_ = 0;

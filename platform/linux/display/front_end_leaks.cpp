@@ -7,6 +7,8 @@
 // the program said; every leak of the handheld's own is still reported.
 #if defined(__SANITIZE_ADDRESS__)
 
+#include <sanitizer/lsan_interface.h>
+
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }

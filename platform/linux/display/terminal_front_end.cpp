@@ -29,7 +29,6 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <term.h>
 
 #include <atomic>
 #include <cerrno>

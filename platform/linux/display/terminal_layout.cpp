@@ -1,6 +1,5 @@
 #include "display/terminal_layout.h"
 
-#include <algorithm>
 #include <sstream>
 
 namespace handheld::display {

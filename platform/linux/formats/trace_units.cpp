@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <map>
 #include <optional>
-#include <utility>
 
 namespace handheld::tool {
 

@@ -26,8 +26,8 @@ struct SentCall {
 };
 
 // A posted message, input whose window is found when it is taken, or a
-// marker that only marks a place (PostSyncMarker); nothing a program posts is
-// taken for one.
+// marker that only marks a place (PostWithSyncMarker); nothing a program
+// posts is taken for one.
 struct Posted {
     enum class Kind { Message, Pending, Marker };
     MSG message;
@@ -296,10 +296,6 @@ std::future<void> PostMarked(DWORD thread, const MSG* messages, std::size_t coun
 }
 
 } // namespace
-
-std::future<void> PostSyncMarker(DWORD thread) {
-    return PostMarked(thread, nullptr, 0, nullptr);
-}
 
 std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message) {
     return PostMarked(thread, &message, 1, nullptr);

@@ -45,20 +45,16 @@ class PendingInput {
     // is dropped.
     virtual bool Resolve(MSG& message) = 0;
 };
+// Posts a message for `thread` and a marker right behind it, with nothing
+// between them; the future is ready once the thread has taken every message
+// before the marker and handled it, i.e. its queue loop came back for more,
+// or once the thread has ended. Not valid() when the thread has no queue.
+std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message);
 // Posts `messages`, each resolved by `input`, and a marker right behind them
-// (see PostSyncMarker), with nothing between them and in one go, so that
-// the thread wakes once for them all. Not valid() when the thread has no
-// queue.
+// (as PostWithSyncMarker), with nothing between them and in one go, so that
+// the thread wakes once for them all.
 std::future<void> PostPendingInputWithSyncMarker(DWORD thread, const std::vector<MSG>& messages,
                                                  const std::shared_ptr<PendingInput>& input);
-
-// Posts a marker behind what is already queued for `thread`; the future is
-// ready once the thread has taken every message before it and handled it,
-// i.e. its queue loop came back for more, or once the thread has ended. Not
-// valid() when the thread has no queue.
-std::future<void> PostSyncMarker(DWORD thread);
-// Posts a message and a marker right behind it, with nothing between them.
-std::future<void> PostWithSyncMarker(DWORD thread, const MSG& message);
 
 // Fulfils the markers at the front of the calling thread's queue: it leaves
 // a message loop (a modal dialog ended), and everything queued before them

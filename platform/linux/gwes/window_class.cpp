@@ -1,7 +1,6 @@
 #include "gwes/window_class.h"
 
 #include <cwctype>
-#include <map>
 #include <mutex>
 #include <vector>
 

@@ -6,7 +6,6 @@
 
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 namespace handheld::gwes {
 

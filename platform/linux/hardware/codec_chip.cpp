@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <pthread.h>
 #include <string>
 #include <stdexcept>
 #include <utility>

@@ -12,7 +12,6 @@
 #pragma once
 
 #include "hardware/chip_transfer.h"
-#include "hardware/codec_registers.h"
 #include "hardware/trace_ring.h"
 
 #include <cstdint>

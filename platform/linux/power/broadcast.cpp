@@ -6,6 +6,7 @@
 #include "power/power_manager.h"
 
 #include "base/device_directory.h"
+#include "base/unix_socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace handheld::power {

@@ -13,7 +13,6 @@
 
 // Broadcasts are between the processes of the device's own user; a socket's
 // other end of another user is refused, either way round (base/unix_socket.h).
-#include "base/unix_socket.h"
 
 #include <windows.h>
 
@@ -21,7 +20,6 @@
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
-#include <sys/un.h>
 #include <vector>
 
 namespace handheld::power::detail {

@@ -12,6 +12,7 @@
 #include "power/power_manager.h"
 
 #include "base/stderr_line.h"
+#include "base/unix_socket.h"
 #include "base/sudden_end.h"
 #include "kernel/kernel_object.h"
 #include "kernel/msg_queue.h"
@@ -31,6 +32,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 

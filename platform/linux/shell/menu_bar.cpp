@@ -4,7 +4,6 @@
 
 #include "gwes/input.h"
 #include "gwes/screen.h"
-#include "gwes/thread_queue.h"
 #include "gwes/window_class.h"
 #include "remote/window_requests.h"
 #include "gwes/window_table.h"

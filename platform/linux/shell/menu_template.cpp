@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace handheld::shell {

@@ -14,7 +14,6 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
-#include <pthread.h>
 #include <system_error>
 
 namespace handheld::gwes {

@@ -1,7 +1,5 @@
 #include "testing/bus_unit_analyser.h"
 
-#include "hardware/codec_registers.h"
-
 #include <cinttypes>
 #include <cstdio>
 

@@ -24,7 +24,6 @@
 #include "hardware/trace_ring.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>

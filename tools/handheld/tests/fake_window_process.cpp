@@ -12,11 +12,9 @@
 #include "formats/window_line.h"
 
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <unistd.h>
 

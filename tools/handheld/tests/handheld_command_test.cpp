@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <regex>
-#include <sstream>
 
 namespace {
 

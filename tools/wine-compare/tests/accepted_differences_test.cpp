@@ -2,7 +2,6 @@
 // that shows it, and none on a step that shows something else, however
 // like it, so that the comparison still sees it; the one that leaves Wine's
 // focus elsewhere says how to bring it back.
-#include "tools/wine-compare/accepted_differences.h"
 #include "tools/wine-compare/record_comparison.h"
 
 #include <gtest/gtest.h>

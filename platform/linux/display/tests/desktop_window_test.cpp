@@ -6,7 +6,6 @@
 #include "display/tests/rgb_picture.h"
 
 #include <SDL.h>
-#include <png.h>
 
 #include <cstring>
 #include <thread>

@@ -14,7 +14,6 @@
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 

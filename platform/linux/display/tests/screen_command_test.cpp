@@ -8,8 +8,6 @@
 #include "display/tests/rgb_picture.h"
 #include "gwes/controls/trackbar_geometry.h"
 
-#include <png.h>
-
 #include <cmath>
 #include <cstring>
 

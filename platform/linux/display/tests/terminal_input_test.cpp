@@ -7,7 +7,8 @@
 
 namespace handheld::display {
 
-void PrintTo(const TerminalEvent& event, std::ostream* out) {
+// Found by gtest through the event's namespace; this file's alone.
+static void PrintTo(const TerminalEvent& event, std::ostream* out) {
     if (event.key != TerminalKey::None)
         *out << "key " << static_cast<int>(event.key);
     else

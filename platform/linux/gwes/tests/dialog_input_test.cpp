@@ -6,7 +6,6 @@
 #include "gwes/controls/trackbar_geometry.h"
 
 #include <climits>
-#include <cstdint>
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <new>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>

@@ -3,7 +3,6 @@
 #include "power/power_manager.h"
 
 #include "base/stderr_line.h"
-#include "base/device_directory.h"
 #include "power/broadcast_channel.h"
 #include "testing/fresh_device_test.h"
 #include "testing/unix_client.h"
@@ -22,7 +21,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <stdexcept>
