@@ -107,7 +107,8 @@ class ServingChild {
 // Replies with what it got: status 0 and each string as its length, a colon
 // and its bytes. Verbs of its own: "ping", "fail", "big BYTES" (BYTES's size
 // and hash), "repeat N" (a body of N bytes), "relay PID" (pings PID from
-// inside the handler).
+// inside the handler), "cross PID" (waits until PID's handler is crossing
+// too, then pings it).
 Reply TestHandler(const Request& request) {
     if (request.size() == 2 && request[0] == "big")
         return {0, std::to_string(request[1].size()) + " bytes, hash " +
@@ -123,6 +124,22 @@ Reply TestHandler(const Request& request) {
         if (!relayed)
             return {1, "process " + request[1] + " does not answer"};
         return {relayed->status, "relayed " + relayed->body};
+    }
+    if (request.size() == 2 && request[0] == "cross") {
+        // Each side marks that it is inside its handler, then waits for the
+        // other's mark: both calls are then in flight at the same moment.
+        auto mark = [](const std::string& pid) {
+            return handheld::DeviceDirectory() / ("crossing-" + pid);
+        };
+        std::ofstream(mark(std::to_string(getpid())));
+        for (int waited = 0; waited < 500 && !std::filesystem::exists(mark(request[1])); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!std::filesystem::exists(mark(request[1])))
+            return {1, "process " + request[1] + " never crossed"};
+        std::optional<Reply> crossed = CallWindowProcess(std::stoi(request[1]), {"ping"}, 2000);
+        if (!crossed)
+            return {1, "process " + request[1] + " does not answer"};
+        return {crossed->status, "crossed " + crossed->body};
     }
     std::string body;
     for (const std::string& field : request)
@@ -610,6 +627,27 @@ TEST_F(WindowServerTest, AHandlerMayCallOtherProcessesAndItsOwn) {
         EXPECT_EQ(reply->status, c.status);
         EXPECT_EQ(reply->body, c.body);
     }
+}
+
+TEST_F(WindowServerTest, TwoProcessesWhoseHandlersCallEachOtherAtOnceBothFinish) {
+    // Each handler, busy with its own call, must still leave its process able
+    // to answer the other's: a server that answered one request at a time
+    // would have both wait until their calls gave up.
+    ServingChild left(TestHandler);
+    ServingChild right(TestHandler);
+    ASSERT_TRUE(left.Ready() && right.Ready());
+    std::optional<Reply> fromLeft;
+    std::thread leftCall([&] {
+        fromLeft = CallWindowProcess(left.Pid(), {"cross", std::to_string(right.Pid())});
+    });
+    std::optional<Reply> fromRight =
+        CallWindowProcess(right.Pid(), {"cross", std::to_string(left.Pid())});
+    leftCall.join();
+    ASSERT_TRUE(fromLeft && fromRight);
+    EXPECT_EQ(fromLeft->status, 0) << fromLeft->body;
+    EXPECT_EQ(fromLeft->body, "crossed pong");
+    EXPECT_EQ(fromRight->status, 0) << fromRight->body;
+    EXPECT_EQ(fromRight->body, "crossed pong");
 }
 
 TEST_F(WindowServerTest, CallsToThisProcessGoToItsHandler) {
