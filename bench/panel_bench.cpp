@@ -23,7 +23,7 @@
 //      [--beside] [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
 #include "base/device_directory.h"
 #include "codec/codec_bus.h"
-#include "gwes/remote/window_server.h"
+#include "gwes/remote/window_client.h"
 #include "gwes/window_line.h"
 #include "testing/fresh_device.h"
 #include "tools/handheld/spy_listener.h"

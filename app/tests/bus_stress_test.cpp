@@ -8,7 +8,7 @@
 // given); HANDHELD_STRESS_SEED the seed of the dialog's actions.
 #include "app/tests/panel_fixture.h"
 #include "app/tests/panel_model.h"
-#include "gwes/remote/window_server.h"
+#include "gwes/remote/window_client.h"
 #include "gwes/window_line.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"

@@ -1,6 +1,6 @@
 #include "device_windows.h"
 
-#include "gwes/remote/window_server.h"
+#include "gwes/remote/window_client.h"
 #include "gwes/titled_request.h"
 #include "gwes/window_line.h"
 #include "which_device.h"

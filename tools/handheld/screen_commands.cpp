@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "which_device.h"
 
-#include "gwes/remote/window_server.h"
+#include "gwes/remote/window_client.h"
 #include "gwes/screen.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "windows_watch.h"
 
 #include "base/device_directory.h"
-#include "gwes/remote/window_server.h"
+#include "gwes/remote/window_sockets.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,6 +3,7 @@
 
 #include "base/text.h"
 #include "gwes/cross_process_messages.h"
+#include "gwes/remote/window_client.h"
 #include "gwes/remote/window_server.h"
 #include "gwes/window_requests.h"
 #include "gwes/window_table.h"
@@ -31,7 +32,7 @@ std::optional<BOOL> AskFlag(HWND window, remote::Request request) {
 void EnsureWindowServer() {
     static std::once_flag started;
     std::call_once(started, [] {
-        remote::SetRequestHandler(AnswerWindowRequest, IsAnsweredAtOnce);
+        remote::SetRequestHandler(AnswerWindowRequest, RequestMayBlock);
         remote::StartWindowServer();
     });
 }

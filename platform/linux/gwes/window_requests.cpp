@@ -510,10 +510,10 @@ void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer) {
     TheVerbs().ofWindow[verb] = std::move(answer);
 }
 
-bool IsAnsweredAtOnce(const remote::Request& request) {
+bool RequestMayBlock(const remote::Request& request) {
     // A service's own verb is the service's, however it answers.
-    return !request.empty() && (request[0] == "windows" || request[0] == "find") &&
-           !Answerer(TheVerbs().ofProcess, request[0]);
+    return request.empty() || (request[0] != "windows" && request[0] != "find") ||
+           Answerer(TheVerbs().ofProcess, request[0]);
 }
 
 remote::Reply AnswerWindowRequest(const remote::Request& request) {

@@ -6,7 +6,7 @@
 // one goes once the reply to the last has come.
 #pragma once
 
-#include "gwes/remote/window_server.h"
+#include "gwes/remote/request.h"
 
 #include <chrono>
 #include <optional>
