@@ -11,7 +11,6 @@
 #include "gwes/remote/window_server.h"
 #include "gwes/screen.h"
 #include "gwes/thread_queue.h"
-#include "gwes/titled_request.h"
 #include "gwes/window_class.h"
 #include "gwes/window_line.h"
 #include "gwes/window_requests.h"
@@ -519,16 +518,6 @@ bool RequestMayBlock(const remote::Request& request) {
 remote::Reply AnswerWindowRequest(const remote::Request& request) {
     if (request.empty())
         return Failed("empty request");
-    if (std::optional<TitledRequestParts> titled = ParseTitledRequest(request)) {
-        // The first of them as ListWindows gives them, as a client picking
-        // from that list would.
-        HWND window = FirstWindowWhere(NULL, [&](const WindowState& state) {
-            return !(state.style & WS_CHILD) && WideToUtf8(state.text) == titled->title;
-        });
-        if (!window)
-            return Reply{kNoWindowTitled, "no window titled " + QuoteText(titled->title)};
-        return AnswerWindowRequest(ForWindow(*titled, FormatWindowHandle(window)));
-    }
     const std::string& verb = request[0];
     if (std::optional<RequestAnswer> answer = Answerer(TheVerbs().ofProcess, verb))
         return (*answer)(request);
