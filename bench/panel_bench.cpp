@@ -28,7 +28,7 @@
 //      [--scale N] [--beside] [--against EQUALISER] [--wine WINE DRIVER PROGRAM]
 #include "base/device_directory.h"
 #include "codec/codec_bus.h"
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 #include "formats/window_line.h"
 #include "testing/fresh_device.h"
 #include "tools/handheld/spy_listener.h"

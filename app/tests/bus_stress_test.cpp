@@ -8,7 +8,7 @@
 // given); HANDHELD_STRESS_SEED the seed of the dialog's actions.
 #include "app/tests/panel_fixture.h"
 #include "testing/panel_model.h"
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 #include "formats/window_line.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"

@@ -17,7 +17,7 @@
 //   PANEL_RUN_SEED=7 build/tests/panel_random_run_tests
 #include "testing/panel_model.h"
 
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 #include "formats/window_line.h"
 #include "hardware/codec_chip.h"
 #include "power/power_manager.h"

@@ -1,8 +1,7 @@
 #include "device_windows.h"
 
 #include "command.h"
-#include "remote/window_server.h"
-#include "remote/titled_request.h"
+#include "remote/window_client.h"
 #include "formats/window_line.h"
 #include "which_device.h"
 
@@ -190,23 +189,7 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody) {
-    DeviceWindowList list;
-    std::optional<std::filesystem::path> folder;
-    std::vector<pid_t> servers = WindowServers(list, folder);
-    if (servers.size() == 1) {
-        // The one process that serves windows is asked by the title, in one
-        // trip. With several, which of them has the title decides, so they
-        // are listed first.
-        std::optional<Reply> reply =
-            CallWindowProcess(servers[0], gwes::TitledRequest(title, verb, arguments));
-        if (reply && reply->status != gwes::kNoWindowTitled)
-            return Answered(verb, *reply, printBody);
-        if (!reply)
-            NoteSilence(list, *folder, servers[0]);
-        return NotFound(verb, title, list);
-    }
-    if (folder)
-        ListWindows(list, *folder, servers, 5000);
+    DeviceWindowList list = DeviceWindows(5000);
     std::optional<DeviceWindow> window = FindWindowByTitle(list.windows, title);
     if (!window)
         return NotFound(verb, title, list);

@@ -1,7 +1,6 @@
 // The device's top-level windows as the handheld command sees them: it asks
 // every process with a window server for its windows, picks one by its title
-// and sends that window's process a request (when only one process serves
-// windows, it is sent the request by the title at once). The driving
+// and sends that window's process a request. The driving
 // commands (windows, wait, controls, click, slide, key, softkey, send) are
 // built on this.
 #pragma once
@@ -58,8 +57,7 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
                                               const std::string& title);
 
 // Sends {verb, HWND, arguments...} to the process of the window titled
-// `title` (remote/titled_request.h, when one process serves windows) and
-// returns the exit code: 0 when it was done (the reply's body
+// `title` and returns the exit code: 0 when it was done (the reply's body
 // printed when `printBody`), 1 with a message on stderr when there is no such
 // window (naming the processes that did not answer, which may have it, and
 // the device looked in), its process does not answer, or the request failed.

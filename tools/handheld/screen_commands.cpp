@@ -4,7 +4,7 @@
 #include "commands.h"
 #include "which_device.h"
 
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 #include "gwes/screen.h"
 
 #include <cstdio>

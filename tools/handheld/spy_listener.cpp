@@ -1,6 +1,6 @@
 #include "spy_listener.h"
 
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 
 #include "base/device_directory.h"
 #include "base/process_id.h"

@@ -1,7 +1,7 @@
 #include "windows_watch.h"
 
 #include "base/device_directory.h"
-#include "remote/window_server.h"
+#include "remote/window_sockets.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,8 +4,7 @@
 // that pack their work onto few processors place it so), and the two then
 // take turns there, where the one should run beside the other: the signal
 // watcher checking the dialog font's record while the program reads its
-// settings, the window server answering while the dialog is made. Once
-// started, it may run anywhere the process may.
+// settings. Once started, it may run anywhere the process may.
 #pragma once
 
 #include <functional>

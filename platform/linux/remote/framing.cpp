@@ -23,21 +23,8 @@ std::uint32_t WordAt(const char* bytes) {
     return word;
 }
 
-// A reply is most often there within a few hundred microseconds of the
-// request, and a processor that goes idle while it waits takes about as
-// long again to be woken when it comes (a virtual machine's most of all).
-// So the reply is looked for without sleeping for this long first; a slower
-// one then costs that much processor time once, and is slept for.
-constexpr auto kLookWithoutSleeping = std::chrono::microseconds(250);
-
 // Waits until the socket is ready for `events`: Done, or why it never was.
 FrameResult WaitFor(int socket, short events, const Deadline& deadline) {
-    const auto sleepFrom = std::chrono::steady_clock::now() + kLookWithoutSleeping;
-    while (events == POLLIN && std::chrono::steady_clock::now() < sleepFrom) {
-        pollfd entry = {socket, events, 0};
-        if (poll(&entry, 1, 0) > 0)
-            return FrameResult::Done;
-    }
     for (;;) {
         pollfd entry = {socket, events, 0};
         int ready = poll(&entry, 1, deadline.RemainingMs());

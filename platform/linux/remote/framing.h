@@ -6,7 +6,7 @@
 // one goes once the reply to the last has come.
 #pragma once
 
-#include "remote/window_server.h"
+#include "remote/request.h"
 
 #include <chrono>
 #include <optional>

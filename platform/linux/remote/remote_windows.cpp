@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "gwes/other_processes.h"
 #include "remote/cross_process_messages.h"
+#include "remote/window_client.h"
 #include "remote/window_server.h"
 #include "remote/window_requests.h"
 #include "gwes/window_table.h"
@@ -32,7 +33,7 @@ std::optional<BOOL> AskFlag(HWND window, remote::Request request) {
 void EnsureWindowServer() {
     static std::once_flag started;
     std::call_once(started, [] {
-        remote::SetRequestHandler(AnswerWindowRequest, IsAnsweredAtOnce);
+        remote::SetRequestHandler(AnswerWindowRequest, RequestMayBlock);
         remote::StartWindowServer();
     });
 }

@@ -19,7 +19,6 @@
 #include "remote/input_requests.h"
 #include "remote/process_state.h"
 #include "remote/request_parts.h"
-#include "remote/titled_request.h"
 
 #include <commctrl.h>
 
@@ -260,29 +259,29 @@ struct WindowRequest {
     // The reply to another count; null: it is no request of the table's,
     // and a service's verb of the name may still answer it.
     const char* otherCount;
-    // Answered from the window table alone, waiting on no window's thread
-    // (remote::AnsweredAtOnce).
-    bool atOnce;
+    // May wait on a window's thread or another process (remote::MayBlock);
+    // false: answered from the window table alone.
+    bool mayBlock;
     Reply (*answer)(HWND window, const Request& request);
 };
 
 const WindowRequest kWindowRequests[] = {
-    {"windows", About::Process, 0, kAny, nullptr, true, AnswerWindows},
-    {"find", About::Process, 2, 2, "find takes a class and a title", true, Find},
-    {"spy", About::Process, 0, 0, "spy takes nothing", false, AnswerSpy},
-    {"held", About::Process, 0, 1, "held takes at most a window", false, AnswerHeldRequest},
-    {"controls", About::Window, 1, kAny, nullptr, false, AnswerControls},
-    {"layout", About::Window, 1, kAny, nullptr, false, AnswerLayout},
-    {"show", About::Window, 2, 2, nullptr, false, AnswerShow},
-    {"foreground", About::Window, 1, kAny, nullptr, false, AnswerForeground},
-    {"visible", About::Window, 1, kAny, nullptr, false, AnswerVisible},
-    {"send", About::Window, 4, 5, kSendTakes, false, Send},
-    {"settext", About::Window, 2, 2, nullptr, false, AnswerSetText},
-    {"gettext", About::Window, 2, 2, nullptr, false, AnswerGetText},
-    {"key", About::Window, 2, 2, nullptr, false, AnswerKey},
-    {"release", About::Window, 1, 1, nullptr, false, AnswerRelease},
-    {"click", About::Window, 2, 3, nullptr, false, AnswerClick},
-    {"slide", About::Window, 3, 4, nullptr, false, AnswerSlide},
+    {"windows", About::Process, 0, kAny, nullptr, false, AnswerWindows},
+    {"find", About::Process, 2, 2, "find takes a class and a title", false, Find},
+    {"spy", About::Process, 0, 0, "spy takes nothing", true, AnswerSpy},
+    {"held", About::Process, 0, 1, "held takes at most a window", true, AnswerHeldRequest},
+    {"controls", About::Window, 1, kAny, nullptr, true, AnswerControls},
+    {"layout", About::Window, 1, kAny, nullptr, true, AnswerLayout},
+    {"show", About::Window, 2, 2, nullptr, true, AnswerShow},
+    {"foreground", About::Window, 1, kAny, nullptr, true, AnswerForeground},
+    {"visible", About::Window, 1, kAny, nullptr, true, AnswerVisible},
+    {"send", About::Window, 4, 5, kSendTakes, true, Send},
+    {"settext", About::Window, 2, 2, nullptr, true, AnswerSetText},
+    {"gettext", About::Window, 2, 2, nullptr, true, AnswerGetText},
+    {"key", About::Window, 2, 2, nullptr, true, AnswerKey},
+    {"release", About::Window, 1, 1, nullptr, true, AnswerRelease},
+    {"click", About::Window, 2, 3, nullptr, true, AnswerClick},
+    {"slide", About::Window, 3, 4, nullptr, true, AnswerSlide},
 };
 
 const WindowRequest* TableRow(const std::string& verb) {
@@ -342,27 +341,17 @@ void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer) {
     TheVerbs().ofWindow[verb] = std::move(answer);
 }
 
-bool IsAnsweredAtOnce(const remote::Request& request) {
+bool RequestMayBlock(const remote::Request& request) {
     if (request.empty())
-        return false;
+        return true;
     const WindowRequest* row = TableRow(request[0]);
     // A service's own verb is the service's, however it answers.
-    return row && row->atOnce && !Answerer(TheVerbs().ofProcess, request[0]);
+    return !row || row->mayBlock || Answerer(TheVerbs().ofProcess, request[0]);
 }
 
 remote::Reply AnswerWindowRequest(const remote::Request& request) {
     if (request.empty())
         return Failed("empty request");
-    if (std::optional<TitledRequestParts> titled = ParseTitledRequest(request)) {
-        // The first of them as ListWindows gives them, as a client picking
-        // from that list would.
-        HWND window = FirstWindowWhere(NULL, [&](const WindowState& state) {
-            return !(state.style & WS_CHILD) && WideToUtf8(state.text) == titled->title;
-        });
-        if (!window)
-            return Reply{kNoWindowTitled, "no window titled " + QuoteText(titled->title)};
-        return AnswerWindowRequest(ForWindow(*titled, FormatWindowHandle(window)));
-    }
     const std::string& verb = request[0];
     if (std::optional<RequestAnswer> answer = Answerer(TheVerbs().ofProcess, verb))
         return (*answer)(request);

@@ -12,9 +12,10 @@
 namespace handheld::gwes {
 
 remote::Reply AnswerWindowRequest(const remote::Request& request);
-// Whether it answers `request` from the window table alone, waiting on no
-// window's thread: the listing of the top-level windows, and a find.
-bool IsAnsweredAtOnce(const remote::Request& request);
+// Whether answering `request` may wait on a window's thread or another
+// process: all but the listing of the top-level windows and a find, which
+// read the window table alone.
+bool RequestMayBlock(const remote::Request& request);
 
 // Requests that services above gwes answer, each under its verb: about the
 // whole process, as the display answers {"screenshot"}, or about one of its

@@ -1,14 +1,12 @@
 // A stand-in for a program with windows, for the handheld command's tests:
 // it serves canned replies about two top-level windows and appends every
 // request it gets, its strings joined by '|', to requests-PID.log in the
-// device directory; a request by a window's title is logged as the request
-// on the window it names. It runs until SIGTERM, then ends normally.
+// device directory. It runs until SIGTERM, then ends normally.
 //
 // usage: fake_window_process TITLE
 //   the shown dialog is titled TITLE; the hidden one "Error".
 #include "base/device_directory.h"
 #include "remote/window_server.h"
-#include "remote/titled_request.h"
 #include "formats/window_line.h"
 
 #include <csignal>
@@ -46,14 +44,6 @@ void Log(const Request& request) {
 
 Reply Handle(const Request& request) {
     const std::string dialog = HandleOf(0x10), error = HandleOf(0x20);
-    if (std::optional<handheld::gwes::TitledRequestParts> titled =
-            handheld::gwes::ParseTitledRequest(request)) {
-        if (titled->title == g_title)
-            return Handle(ForWindow(*titled, dialog));
-        if (titled->title == "Error")
-            return Handle(ForWindow(*titled, error));
-        return {handheld::gwes::kNoWindowTitled, "no such title"};
-    }
     Log(request);
     if (request.size() == 1 && request[0] == "windows")
         return {0, FormatWindowLine({dialog, true, "Dialog", g_title}) + "\n" +

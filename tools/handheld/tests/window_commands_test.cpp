@@ -3,7 +3,7 @@
 // fake_window_process, a stand-in for a program with windows.
 #include "run_handheld.h"
 #include "base/device_directory.h"
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 #include "formats/window_line.h"
 #include "testing/fresh_device_test.h"
 #include "testing/programs.h"

@@ -6,7 +6,7 @@
 // program leaves it, however it ends.
 #include "app/tests/panel_fixture.h"
 #include "display/tests/pty_program.h"
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 
 #include <csignal>
 #include <cstdlib>

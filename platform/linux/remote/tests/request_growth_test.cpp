@@ -2,7 +2,7 @@
 // on one kept connection or on a new one each, and whatever threads come and
 // go meanwhile, gwes's table of message queues and the process's threads
 // come back to what they were once the window server was serving.
-#include "remote/window_server.h"
+#include "remote/window_client.h"
 #include "gwes/thread_queue.h"
 #include "remote/window_requests.h"
 #include "testing/fresh_device_test.h"
@@ -121,14 +121,14 @@ std::vector<Request> Mix(HWND dialog, std::size_t count) {
     return requests;
 }
 
-class RequestGrowthTest : public handheld::testing::FreshDeviceTest {};
+class RequestTrafficTest : public handheld::testing::FreshDeviceTest {};
 
-TEST_F(RequestGrowthTest, QueuesAndThreadsComeBackAfterManyRequestsAndEndedThreads) {
+TEST_F(RequestTrafficTest, QueuesAndThreadsComeBackAfterManyRequestsAndEndedThreads) {
     WindowThread window;
     SendMessageW(GetDlgItem(window.Dialog(), kTrackbarId), TBM_SETRANGE, TRUE, MAKELONG(0, 100));
-    // The server's pool begins with one thread and grows, as requests need
-    // it, by at most four more, whatever the requests.
-    const std::size_t threads = ThreadCount() + 4;
+    // The server's workers, started by the first request that may block:
+    // a few, whatever the requests.
+    const std::size_t threads = ThreadCount() + 3;
     // Every queue the server needs, as they are once serving.
     ASSERT_TRUE(RequestFromChild(Mix(window.Dialog(), 30), 10));
     const std::size_t queues = MessageQueueCount();

@@ -16,7 +16,7 @@ namespace {
 
 using handheld::gwes::AnswerWindowRequest;
 using handheld::gwes::FormatWindowHandle;
-using handheld::gwes::IsAnsweredAtOnce;
+using handheld::gwes::RequestMayBlock;
 using handheld::gwes::remote::Reply;
 using handheld::gwes::remote::Request;
 
@@ -82,12 +82,12 @@ TEST_F(WindowRequests, EachVerbTakesItsCountsAndSaysWhyOtherwise) {
     }
 }
 
-TEST(WindowRequestsAtOnce, OnlyTheListingAndTheFind) {
-    EXPECT_TRUE(IsAnsweredAtOnce({"windows"}));
-    EXPECT_TRUE(IsAnsweredAtOnce({"find", "*", "*"}));
+TEST(WindowRequestsThatMayBlock, AllButTheListingAndTheFind) {
+    EXPECT_FALSE(RequestMayBlock({"windows"}));
+    EXPECT_FALSE(RequestMayBlock({"find", "*", "*"}));
     for (const Request& request : std::vector<Request>{
              {}, {"visible", "0x1"}, {"controls", "0x1"}, {"spy"}, {"held"}, {"frobnicate"}})
-        EXPECT_FALSE(IsAnsweredAtOnce(request)) << (request.empty() ? "" : request[0]);
+        EXPECT_TRUE(RequestMayBlock(request)) << (request.empty() ? "" : request[0]);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Window servers between real processes: forked children of the test serve
 // handlers on the test's device, and the test (or another child) calls them.
+#include "remote/window_client.h"
 #include "remote/window_server.h"
 
 #include "base/device_directory.h"
@@ -31,12 +32,12 @@
 
 namespace {
 
-using handheld::gwes::remote::AnsweredAtOnce;
 using handheld::gwes::remote::CallWindowProcess;
 using handheld::gwes::remote::Handler;
 using handheld::gwes::remote::kMaxReplyBytes;
 using handheld::gwes::remote::kMaxRequestBytes;
 using handheld::gwes::remote::kSilenceMs;
+using handheld::gwes::remote::MayBlock;
 using handheld::gwes::remote::Reply;
 using handheld::gwes::remote::Request;
 using handheld::gwes::remote::WindowProcesses;
@@ -51,7 +52,7 @@ class ServingChild {
   public:
     explicit ServingChild(
         Handler handler, const std::function<void()>& beforeStart = [] {},
-        AnsweredAtOnce atOnce = nullptr) {
+        MayBlock mayBlock = nullptr) {
         int ready[2];
         if (pipe(ready) != 0)
             return;
@@ -64,7 +65,7 @@ class ServingChild {
             sigaddset(&term, SIGTERM);
             sigprocmask(SIG_BLOCK, &term, nullptr);
             beforeStart();
-            handheld::gwes::remote::SetRequestHandler(std::move(handler), std::move(atOnce));
+            handheld::gwes::remote::SetRequestHandler(std::move(handler), std::move(mayBlock));
             handheld::gwes::remote::StartWindowServer();
             char byte = 1;
             if (write(ready[1], &byte, 1) != 1)
@@ -107,7 +108,8 @@ class ServingChild {
 // Replies with what it got: status 0 and each string as its length, a colon
 // and its bytes. Verbs of its own: "ping", "fail", "big BYTES" (BYTES's size
 // and hash), "repeat N" (a body of N bytes), "relay PID" (pings PID from
-// inside the handler).
+// inside the handler), "cross PID" (waits until PID's handler is crossing
+// too, then pings it).
 Reply TestHandler(const Request& request) {
     if (request.size() == 2 && request[0] == "big")
         return {0, std::to_string(request[1].size()) + " bytes, hash " +
@@ -123,6 +125,22 @@ Reply TestHandler(const Request& request) {
         if (!relayed)
             return {1, "process " + request[1] + " does not answer"};
         return {relayed->status, "relayed " + relayed->body};
+    }
+    if (request.size() == 2 && request[0] == "cross") {
+        // Each side marks that it is inside its handler, then waits for the
+        // other's mark: both calls are then in flight at the same moment.
+        auto mark = [](const std::string& pid) {
+            return handheld::DeviceDirectory() / ("crossing-" + pid);
+        };
+        std::ofstream(mark(std::to_string(getpid())));
+        for (int waited = 0; waited < 500 && !std::filesystem::exists(mark(request[1])); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!std::filesystem::exists(mark(request[1])))
+            return {1, "process " + request[1] + " never crossed"};
+        std::optional<Reply> crossed = CallWindowProcess(std::stoi(request[1]), {"ping"}, 2000);
+        if (!crossed)
+            return {1, "process " + request[1] + " does not answer"};
+        return {crossed->status, "crossed " + crossed->body};
     }
     std::string body;
     for (const std::string& field : request)
@@ -372,10 +390,9 @@ void RoomForThreads(double stacks) {
 }
 #endif
 
-// The pool begins with one thread and grows as requests need it: a process
-// that can start one serves with it, and one that can start none serves
-// nothing and leaves nothing running (no thread polls on, no socket says it
-// is there).
+// A process that can start the thread that reads, and no worker, serves
+// every request with that one; one that can start none serves nothing and
+// leaves nothing running (no thread polls on, no socket says it is there).
 TEST_F(WindowServerTest, AServerStartsWithTheThreadsItCanHaveOrNotAtAll) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' own memory would meet the limit first";
@@ -424,22 +441,23 @@ TEST_F(WindowServerTest, ServesSeveralRequestsAtOnce) {
     EXPECT_EQ(second->body, "together");
 }
 
-// "ping" is answered at once; "hold" says it holds (a file "holding" in the
-// device directory) and waits until a ping has been answered (in the serving
-// child: each has its own flag, clear at its fork).
-std::atomic<bool> pinged{false};
+// "ping" waits on nothing; "hold" may block: it says it holds (a file
+// "holding" in the device directory) and waits until a ping comes after it
+// (in the serving child: each has its own count, clear at its fork).
+std::atomic<int> pings{0};
 Reply HoldUntilPinged(const Request& request) {
     if (request[0] == "ping") {
-        pinged = true;
+        ++pings;
         return {0, "pong"};
     }
+    const int before = pings;
     std::ofstream(handheld::DeviceDirectory() / "holding");
-    for (int waited = 0; waited < 500 && !pinged; ++waited)
+    for (int waited = 0; waited < 500 && pings == before; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return {0, pinged ? "released" : "alone"};
+    return {0, pings != before ? "released" : "alone"};
 }
-bool PingIsAnsweredAtOnce(const Request& request) {
-    return request[0] == "ping";
+bool AllButPingMayBlock(const Request& request) {
+    return request[0] != "ping";
 }
 
 // How often each of a process's threads has been switched out, by thread id.
@@ -454,47 +472,49 @@ std::map<std::string, long> SwitchesOf(pid_t pid) {
     return switches;
 }
 
-// Requests answered at once are answered by the thread that reads, however
-// many come: the thread that stands by sleeps through them, and no other is
-// started. One that may block gets a reader beside it, which answers those
-// meanwhile.
-TEST_F(WindowServerTest, RequestsAnsweredAtOnceWakeNoOtherThread) {
+std::optional<Reply> Ping(pid_t pid) {
+    return CallWindowProcess(pid, {"ping"}, 5000);
+}
+
+// Requests that cannot block are answered by the thread that reads them: they
+// start no worker, wake none once there are some, and are not held up by one
+// that blocks. The first that may block starts the workers.
+TEST_F(WindowServerTest, RequestsThatCannotBlockNeedNoWorker) {
     ServingChild child(
-        HoldUntilPinged, [] {}, PingIsAnsweredAtOnce);
+        HoldUntilPinged, [] {}, AllButPingMayBlock);
     ASSERT_TRUE(child.Ready());
-    // The first answer starts the thread that stands by; the second is read
-    // once it is started.
-    for (int request = 0; request < 2; ++request)
-        ASSERT_TRUE(CallWindowProcess(child.Pid(), {"ping"}));
-    const std::map<std::string, long> before = SwitchesOf(child.Pid());
+    const int serving = ThreadsOf(child.Pid());
     for (int request = 0; request < 20; ++request) {
-        std::optional<Reply> reply = CallWindowProcess(child.Pid(), {"ping"});
+        std::optional<Reply> reply = Ping(child.Pid());
         ASSERT_TRUE(reply && reply->body == "pong") << "request " << request;
     }
+    EXPECT_EQ(ThreadsOf(child.Pid()), serving) << "threads started for requests that cannot block";
+
+    std::optional<Reply> held;
+    std::thread holder([&] { held = CallWindowProcess(child.Pid(), {"hold"}, 10000); });
+    for (int waited = 0;
+         waited < 500 && !std::filesystem::exists(handheld::DeviceDirectory() / "holding");
+         ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::optional<Reply> ping = Ping(child.Pid());
+    holder.join();
+    ASSERT_TRUE(ping && held);
+    EXPECT_EQ(ping->body, "pong");
+    EXPECT_EQ(held->body, "released") << "a ping waited for the request that blocks";
+    EXPECT_GT(ThreadsOf(child.Pid()), serving) << "no worker for the request that may block";
+
+    const std::map<std::string, long> before = SwitchesOf(child.Pid());
+    for (int request = 0; request < 20; ++request)
+        ASSERT_TRUE(Ping(child.Pid())) << "request " << request;
     const std::map<std::string, long> after = SwitchesOf(child.Pid());
-    EXPECT_EQ(after.size(), before.size()) << "threads started for requests answered at once";
+    EXPECT_EQ(after.size(), before.size()) << "threads started for requests that cannot block";
     int woken = 0;
     for (const auto& [thread, switches] : after) {
         auto was = before.find(thread);
         woken += was == before.end() || switches - was->second > 2;
     }
-    // The reader, if it slept at all between the requests.
-    EXPECT_LE(woken, 1) << "threads woken for 20 requests answered at once";
-
-    ServingChild holding(
-        HoldUntilPinged, [] {}, PingIsAnsweredAtOnce);
-    ASSERT_TRUE(holding.Ready());
-    std::optional<Reply> held;
-    std::thread holder([&] { held = CallWindowProcess(holding.Pid(), {"hold"}, 10000); });
-    for (int waited = 0;
-         waited < 500 && !std::filesystem::exists(handheld::DeviceDirectory() / "holding");
-         ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::optional<Reply> ping = CallWindowProcess(holding.Pid(), {"ping"}, 5000);
-    holder.join();
-    ASSERT_TRUE(ping && held);
-    EXPECT_EQ(ping->body, "pong");
-    EXPECT_EQ(held->body, "released");
+    // The one that reads, if it slept at all between the requests.
+    EXPECT_LE(woken, 1) << "threads woken for 20 requests that cannot block";
 }
 
 TEST_F(WindowServerTest, ListsLiveServersAndRemovesWhatDeadOnesLeft) {
@@ -585,6 +605,46 @@ TEST_F(WindowServerTest, ARequestWhoseClientGaveUpIsNotDoneLate) {
     EXPECT_EQ(CallWindowProcess(stopped.Pid(), {"count"})->body, "1");
 }
 
+// "hold" may block: it counts itself in, then waits for a file "release"
+// in the device directory; "count" (answered at once) says how many came in.
+std::atomic<int> entered{0};
+Reply HoldUntilReleased(const Request& request) {
+    if (request[0] == "count")
+        return {0, std::to_string(entered.load())};
+    ++entered;
+    for (int waited = 0;
+         waited < 500 && !std::filesystem::exists(handheld::DeviceDirectory() / "release");
+         ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return {0, "released"};
+}
+
+TEST_F(WindowServerTest, ARequestWhoseClientGaveUpWhileItWaitedItsTurnIsNotDone) {
+    ServingChild child(
+        HoldUntilReleased, [] {}, [](const Request& request) { return request[0] != "count"; });
+    ASSERT_TRUE(child.Ready());
+    // More than the server answers at once: the rest wait their turn, and
+    // their clients give up meanwhile.
+    constexpr int kHolds = 8;
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int n = 0; n < kHolds; ++n)
+        clients.emplace_back([&] { answered += !!CallWindowProcess(child.Pid(), {"hold"}, 300); });
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(answered, 0);
+    const std::string inBefore = CallWindowProcess(child.Pid(), {"count"})->body;
+    EXPECT_LT(std::stoi(inBefore), kHolds);
+    std::ofstream(handheld::DeviceDirectory() / "release");
+    // Queued after them all: once it is answered, each of them was taken.
+    std::optional<Reply> last = CallWindowProcess(child.Pid(), {"hold"});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->body, "released");
+    EXPECT_EQ(CallWindowProcess(child.Pid(), {"count"})->body,
+              std::to_string(std::stoi(inBefore) + 1))
+        << "requests whose clients had given up were done";
+}
+
 TEST_F(WindowServerTest, AHandlerMayCallOtherProcessesAndItsOwn) {
     ServingChild first(TestHandler);
     ServingChild second(TestHandler);
@@ -610,6 +670,27 @@ TEST_F(WindowServerTest, AHandlerMayCallOtherProcessesAndItsOwn) {
         EXPECT_EQ(reply->status, c.status);
         EXPECT_EQ(reply->body, c.body);
     }
+}
+
+TEST_F(WindowServerTest, TwoProcessesWhoseHandlersCallEachOtherAtOnceBothFinish) {
+    // Each handler, busy with its own call, must still leave its process able
+    // to answer the other's: a server that answered one request at a time
+    // would have both wait until their calls gave up.
+    ServingChild left(TestHandler);
+    ServingChild right(TestHandler);
+    ASSERT_TRUE(left.Ready() && right.Ready());
+    std::optional<Reply> fromLeft;
+    std::thread leftCall([&] {
+        fromLeft = CallWindowProcess(left.Pid(), {"cross", std::to_string(right.Pid())});
+    });
+    std::optional<Reply> fromRight =
+        CallWindowProcess(right.Pid(), {"cross", std::to_string(left.Pid())});
+    leftCall.join();
+    ASSERT_TRUE(fromLeft && fromRight);
+    EXPECT_EQ(fromLeft->status, 0) << fromLeft->body;
+    EXPECT_EQ(fromLeft->body, "crossed pong");
+    EXPECT_EQ(fromRight->status, 0) << fromRight->body;
+    EXPECT_EQ(fromRight->body, "crossed pong");
 }
 
 TEST_F(WindowServerTest, CallsToThisProcessGoToItsHandler) {
