@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "remote/window_client.h"
+#include "remote/window_sockets.h"
 #include "formats/window_line.h"
 #include "which_device.h"
 

@@ -3,10 +3,7 @@
 // as Linux files and terminals use it.
 #pragma once
 
-#include <windows.h>
-
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 

@@ -22,7 +22,7 @@
 // display's requests arrives.
 #pragma once
 
-#include "remote/window_server.h"
+#include "remote/request.h"
 #include "gwes/screen.h"
 
 #include <string>

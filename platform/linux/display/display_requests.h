@@ -4,7 +4,7 @@
 // ("tap", "drag").
 #pragma once
 
-#include "remote/window_server.h"
+#include "remote/request.h"
 
 namespace handheld::display {
 

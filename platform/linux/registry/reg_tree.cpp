@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <new> // IWYU pragma: keep (placement new)
 #include <utility>
 
 namespace handheld::registry {

@@ -4,7 +4,7 @@
 // The stylus goes down only where the user could reach the control.
 #pragma once
 
-#include "remote/window_server.h"
+#include "remote/request.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 //   power-queue drained|busy       (busy: a record waits, or is being handled)
 #pragma once
 
-#include "remote/window_server.h"
+#include "remote/request.h"
 
 namespace handheld::gwes {
 

@@ -2,7 +2,7 @@
 // arguments, as every answer of the table in window_requests.cpp takes them.
 #pragma once
 
-#include "remote/window_server.h"
+#include "remote/request.h"
 
 #include <windows.h>
 

@@ -3,6 +3,7 @@
 #include "base/unix_socket.h"
 #include "remote/framing.h"
 #include "remote/window_server.h"
+#include "remote/window_sockets.h"
 
 #include <algorithm>
 #include <cerrno>

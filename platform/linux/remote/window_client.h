@@ -3,7 +3,6 @@
 #pragma once
 
 #include "remote/request.h"
-#include "remote/window_sockets.h"
 
 #include <optional>
 #include <sys/types.h>

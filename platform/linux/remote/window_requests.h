@@ -2,7 +2,7 @@
 // handles are written in requests: "0x" and the handle in lower-case hex.
 #pragma once
 
-#include "remote/window_server.h"
+#include "remote/request.h"
 
 #include <windows.h>
 

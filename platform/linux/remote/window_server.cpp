@@ -1,12 +1,11 @@
 #include "remote/window_server.h"
 
-#include "base/device_directory.h"
 #include "base/stderr_line.h"
 #include "base/sudden_end.h"
 #include "base/unix_socket.h"
 #include "remote/request_reactor.h"
+#include "remote/window_sockets.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>

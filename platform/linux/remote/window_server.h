@@ -6,7 +6,6 @@
 #pragma once
 
 #include "remote/request.h"
-#include "remote/window_sockets.h"
 
 #include <functional>
 #include <optional>

@@ -2,6 +2,7 @@
 // handlers on the test's device, and the test (or another child) calls them.
 #include "remote/window_client.h"
 #include "remote/window_server.h"
+#include "remote/window_sockets.h"
 
 #include "base/device_directory.h"
 #include "testing/fresh_device_test.h"
