@@ -738,7 +738,7 @@ std::map<std::string, double> RunInProcess(const std::string& equaliser) {
                 position = position == 40 ? 60 : 40;
                 panel.Ask({"slide", panel.Window(), "1005", std::to_string(position)});
                 state.PauseTiming();
-                spy.Take(0);
+                spy.ReadLines(0);
                 state.ResumeTiming();
             }
         })

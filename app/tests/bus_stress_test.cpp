@@ -96,7 +96,7 @@ class BusStressTest : public ControlPanelTest {
     // ring went round before it was drained.
     bool Drain(CodecChip& chip) {
         std::uint64_t lost = 0;
-        std::vector<TraceEntry> entries = chip.TakeTrace(&lost);
+        std::vector<TraceEntry> entries = chip.DrainTrace(&lost);
         if (lost != 0) {
             ADD_FAILURE() << lost << " transfers fell off the trace before they were analysed";
             return false;

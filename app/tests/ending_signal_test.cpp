@@ -110,7 +110,7 @@ TEST_F(EndingSignalTest, AProgramThatDoesNotEndInItsTimeIsEndedByTheSignal) {
 
 // Before its window there is nothing to close: a signal ends the program at
 // once, by the signal, as it would without the handheld, and takes away
-// what a sudden end must not leave behind (the power socket it has by then).
+// what a emergency exit must not leave behind (the power socket it has by then).
 TEST_F(EndingSignalTest, BeforeItsWindowTheProgramEndsAtOnceByTheSignal) {
     std::filesystem::path power;
     {

@@ -132,7 +132,7 @@ class RealDevice {
 
     // Takes `step`, whose effect the model has just worked out; empty when
     // the device then agrees with `model`, otherwise what differs.
-    std::string Take(const Step& step, const Effect& effect, const PanelModel& model) {
+    std::string Check(const Step& step, const Effect& effect, const PanelModel& model) {
         chip_.ClearTrace();
         std::string problem = Drive(step, effect, model);
         if (problem.empty())
@@ -392,7 +392,7 @@ void WriteFirstRegistry(RealDevice& device, const PanelModel& model, const Regis
     write.kind = StepKind::WriteRegistry;
     write.registry = registry;
     Effect none;
-    device.Take(write, none, model);
+    device.Check(write, none, model);
 }
 
 // Replays `steps` on a fresh device from `registry`; the first step that
@@ -402,10 +402,10 @@ std::optional<Failure> Replay(const Registry& registry, const std::vector<Step>&
     PanelModel model(registry);
     WriteFirstRegistry(device, model, registry);
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (!model.CanTake(steps[i]))
+        if (!model.CanApply(steps[i]))
             continue;
-        Effect effect = model.Take(steps[i]);
-        std::string problem = device.Take(steps[i], effect, model);
+        Effect effect = model.Apply(steps[i]);
+        std::string problem = device.Check(steps[i], effect, model);
         if (!problem.empty())
             return Failure{i, problem};
     }
@@ -482,8 +482,8 @@ TEST(PanelRandomRun, TheRealPanelDoesWhatItsModelSaysAtEveryStep) {
     while (steps.size() < count && !failure) {
         steps.push_back(RandomStep(model, random));
         Clock::time_point begun = Clock::now();
-        Effect effect = model.Take(steps.back());
-        std::string problem = device.Take(steps.back(), effect, model);
+        Effect effect = model.Apply(steps.back());
+        std::string problem = device.Check(steps.back(), effect, model);
         std::pair<int, double>& kind = tally[steps.back().kind];
         ++kind.first;
         kind.second += std::chrono::duration<double>(Clock::now() - begun).count();

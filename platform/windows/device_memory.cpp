@@ -173,7 +173,7 @@ std::uint64_t FirstKept(std::uint64_t next, std::uint64_t takenAt, std::uint64_t
     return first;
 }
 
-std::vector<hardware::TraceEntry> Device::TakeTrace(std::uint64_t* lost) {
+std::vector<hardware::TraceEntry> Device::DrainTrace(std::uint64_t* lost) {
     Locked guard(lock_);
     std::uint64_t next = state_->traceNext;
     std::uint64_t first = FirstKept(next, state_->traceClearedAt, kDeviceTraceCapacity, lost);
@@ -224,7 +224,7 @@ void Device::Note(const std::string& line) {
     ++state_->journalNext;
 }
 
-std::vector<std::string> Device::TakeNotes(std::uint64_t* lost) {
+std::vector<std::string> Device::DrainNotes(std::uint64_t* lost) {
     Locked guard(lock_);
     std::uint64_t next = state_->journalNext;
     std::uint64_t first = FirstKept(next, state_->journalTakenAt, kJournalCapacity, lost);

@@ -100,7 +100,7 @@ class Device {
 
     // The transfers since the last clear, oldest first, and clears them;
     // `lost` says how many fell off the ring meanwhile.
-    std::vector<hardware::TraceEntry> TakeTrace(std::uint64_t* lost);
+    std::vector<hardware::TraceEntry> DrainTrace(std::uint64_t* lost);
 
     // The power broadcasts' counts (see DeviceState).
     void NoteMessageQueued();
@@ -115,7 +115,7 @@ class Device {
     // The journal (above): a line added, and the lines since the last take,
     // oldest first, taken; `lost` says how many fell off the ring meanwhile.
     void Note(const std::string& line);
-    std::vector<std::string> TakeNotes(std::uint64_t* lost);
+    std::vector<std::string> DrainNotes(std::uint64_t* lost);
 
   private:
     Device(HANDLE mapping, HANDLE lock, DeviceState* state)

@@ -73,7 +73,7 @@ class Queues {
 
     // The front message into `buffer`: 0 when taken, ERROR_TIMEOUT when the
     // queue is empty, or another error.
-    DWORD Take(HANDLE handle, void* buffer, DWORD size, DWORD* bytesRead, DWORD* flags) {
+    DWORD Read(HANDLE handle, void* buffer, DWORD size, DWORD* bytesRead, DWORD* flags) {
         DWORD error = 0;
         EnterCriticalSection(&lock_);
         auto found = queues_.find(handle);
@@ -170,7 +170,7 @@ BOOL WINAPI ReadMsgQueue(HANDLE queue, LPVOID buffer, DWORD bufferSize, LPDWORD 
         return FALSE;
     }
     for (;;) {
-        DWORD error = TheQueues().Take(queue, buffer, bufferSize, bytesRead, messageFlags);
+        DWORD error = TheQueues().Read(queue, buffer, bufferSize, bytesRead, messageFlags);
         if (error == 0) {
             if (Device* device = Device::Current())
                 device->NoteMessageRead();

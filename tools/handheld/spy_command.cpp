@@ -126,7 +126,7 @@ int Run(const std::vector<std::string>& arguments) {
                 0, std::min<long long>(
                        100, std::chrono::duration_cast<std::chrono::milliseconds>(left).count())));
         }
-        for (const std::string& line : spy.Take(waitMs)) {
+        for (const std::string& line : spy.ReadLines(waitMs)) {
             if (!Wanted(options, line) || (options.count && printed == *options.count))
                 continue;
             std::printf("%s\n", line.c_str());

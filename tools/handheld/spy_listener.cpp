@@ -117,7 +117,7 @@ void SpyListener::ReadWaiting(std::vector<std::string>& lines) {
     }
 }
 
-std::vector<std::string> SpyListener::Take(int timeoutMs) {
+std::vector<std::string> SpyListener::ReadLines(int timeoutMs) {
     std::vector<std::string> lines;
     AcceptWaiting();
     ReadWaiting(lines);

@@ -35,7 +35,7 @@ class SpyListener {
     // (0: none, so that a caller that knows its processes have written what
     // they will takes it all). A line cut short by the process's end is
     // dropped with the connection.
-    std::vector<std::string> Take(int timeoutMs);
+    std::vector<std::string> ReadLines(int timeoutMs);
 
   private:
     void AcceptWaiting();

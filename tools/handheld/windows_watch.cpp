@@ -66,7 +66,7 @@ WindowsWatch::~WindowsWatch() {
     // the signals are let through.
     Unwatch(windows_);
     Unwatch(device_);
-    TakeSignals();
+    DrainSignals();
     close(signals_);
     sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }
@@ -116,7 +116,7 @@ bool WindowsWatch::BeginWatching() {
                  DN_CREATE | DN_DELETE | DN_RENAME | DN_ATTRIB);
 }
 
-bool WindowsWatch::TakeSignals() {
+bool WindowsWatch::DrainSignals() {
     bool any = false;
     signalfd_siginfo taken[8];
     while (read(signals_, taken, sizeof taken) > 0)
@@ -127,7 +127,7 @@ bool WindowsWatch::TakeSignals() {
 bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::milliseconds longest) {
     if (BeginWatching()) {
         // The look that follows covers what was raised before.
-        TakeSignals();
+        DrainSignals();
         return true;
     }
     const bool watching = windows_.Watched() || device_.Watched();
@@ -151,7 +151,7 @@ bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::millis
         close(waits[at].fd);
     bool changed = ready > 0;
     if (signals_ >= 0)
-        changed = TakeSignals() || changed;
+        changed = DrainSignals() || changed;
     // The signals say nothing the next listing does not, but that a folder
     // itself may have gone (the device removed): it is watched again once it
     // is back.

@@ -70,7 +70,7 @@ class WindowsWatch {
     // device directory) if it has come.
     bool BeginWatching();
     // Takes the signals raised so far; whether there were any.
-    bool TakeSignals();
+    bool DrainSignals();
 
     bool begun_ = false;
     int signals_ = -1; // a signalfd for the notification's signals

@@ -240,7 +240,7 @@ void HandheldSide::Fill(Record& record) {
     // the spies hold every line of the step by now.
     for (std::size_t at = 0; at < spies_.size(); ++at)
         comparison::AddSpiedLines(
-            spies_[at]->Take(0),
+            spies_[at]->ReadLines(0),
             at == 0 ? comparison::Spied::Dialog : comparison::Spied::MessageBox, record);
     for (const std::string& unit : Lines(Handheld({"trace", "--units"}).out))
         record.units.push_back(
@@ -265,7 +265,7 @@ void HandheldSide::Fill(Record& record) {
     }
 }
 
-comparison::Record HandheldSide::Take(const Step& step) {
+comparison::Record HandheldSide::RunStep(const Step& step) {
     Record record;
     const std::string& title = title_;
     switch (step.kind) {

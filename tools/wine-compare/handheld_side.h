@@ -40,7 +40,7 @@ class HandheldSide {
     // `program`.
     void BeginSession(const std::filesystem::path& directory,
                       const comparison::ComparedProgram& program);
-    comparison::Record Take(const comparison::Step& step);
+    comparison::Record RunStep(const comparison::Step& step);
 
   private:
     using Record = comparison::Record;

@@ -161,7 +161,7 @@ void RunSession(const Session& session, const Options& options, HandheldSide& ha
     for (std::size_t i = 0; i < session.steps.size(); ++i) {
         const handheld::comparison::Step& step = session.steps[i];
         wine.Send(step);
-        handheld::comparison::Record ours = handheld.Take(step);
+        handheld::comparison::Record ours = handheld.RunStep(step);
         handheld::comparison::Record theirs = wine.Receive();
         ++tally.steps;
         Comparison comparison = Compare(step, ours, theirs);

@@ -378,7 +378,7 @@ Session RandomSession(unsigned seed, std::size_t count) {
     session.steps.push_back(registry);
     while (session.steps.size() < count + 1) {
         model::Step drawn = model::RandomStep(panel, random);
-        panel.Take(drawn);
+        panel.Apply(drawn);
         session.steps.push_back(StepOf(drawn));
     }
     return session;

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
             Say(FormatRecord(refused));
             continue;
         }
-        Say(FormatRecord(driver.Take(*step)));
+        Say(FormatRecord(driver.RunStep(*step)));
     }
     return 0;
 }

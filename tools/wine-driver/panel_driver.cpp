@@ -119,7 +119,7 @@ bool PanelDriver::BeginSession(const std::wstring& device,
     device_->Reset();
     device_->SetBusPresent(true);
     device_->PowerOn();
-    device_->TakeTrace(nullptr);
+    device_->DrainTrace(nullptr);
     marker_ = device_->MarkerReached();
     return WriteSettingsKey(comparison::RegistryKey(), why);
 }
@@ -526,7 +526,7 @@ void PanelDriver::Fill(Record& record) {
     NoteEnd(record);
     std::uint64_t lostNotes = 0;
     std::vector<std::string> spied;
-    for (const std::string& note : device_->TakeNotes(&lostNotes)) {
+    for (const std::string& note : device_->DrainNotes(&lostNotes)) {
         if (note.rfind("spy ", 0) == 0)
             spied.push_back(note.substr(4));
         else if (note.rfind("layout ", 0) == 0)
@@ -538,7 +538,7 @@ void PanelDriver::Fill(Record& record) {
     if (lostNotes)
         record.notes.push_back("the journal lost " + std::to_string(lostNotes) + " lines");
     std::uint64_t lost = 0;
-    for (const std::string& unit : tool::DecodeBusUnits(device_->TakeTrace(&lost)))
+    for (const std::string& unit : tool::DecodeBusUnits(device_->DrainTrace(&lost)))
         record.units.push_back(
             comparison::UnitOfThread(unit, TidOf(unit) == static_cast<int>(mainThread_)));
     if (lost)
@@ -583,7 +583,7 @@ std::optional<double> PanelDriver::MeasureStart() {
     return shown;
 }
 
-comparison::Record PanelDriver::Take(const Step& step) {
+comparison::Record PanelDriver::RunStep(const Step& step) {
     Record record;
     switch (step.kind) {
     case StepKind::Start:

@@ -55,7 +55,7 @@ class PanelDriver {
     bool BeginSession(const std::wstring& device, const comparison::ComparedProgram& program,
                       std::string& why);
 
-    comparison::Record Take(const comparison::Step& step);
+    comparison::Record RunStep(const comparison::Step& step);
 
     // Milliseconds from the equaliser's start to its dialog shown, as a
     // user waits for it; it is then ended with Exit. Nothing when it runs

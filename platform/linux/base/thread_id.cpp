@@ -21,7 +21,7 @@ std::uint32_t NewThreadId() {
     return nextThreadId++;
 }
 
-void TakeThreadId(std::uint32_t id) {
+void AdoptThreadId(std::uint32_t id) {
     currentThreadId = id;
 }
 

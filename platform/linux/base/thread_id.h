@@ -13,8 +13,8 @@ namespace handheld {
 std::uint32_t CurrentThreadId();
 
 // An id for a thread about to be started, which it takes as its own with
-// TakeThreadId before it does anything else.
+// AdoptThreadId before it does anything else.
 std::uint32_t NewThreadId();
-void TakeThreadId(std::uint32_t id);
+void AdoptThreadId(std::uint32_t id);
 
 } // namespace handheld

@@ -12,7 +12,7 @@
 // The terminal is put back as it was on every way out: when the display
 // stops at exit, however the program came to end (a signal asking it to end
 // closes the front window as Ctrl+C does, see startup/ending_signals.h); as a
-// sudden-end hook when the process is ended at once; and from a signal
+// emergency-exit hook when the process is ended at once; and from a signal
 // handler on the signals that end a process without asking (QUIT, and the
 // crashes: SEGV, BUS, FPE, ILL, ABRT), which then go on to do what they did
 // before.
@@ -24,7 +24,7 @@
 #include "display/terminal_input.h"
 #include "display/terminal_layout.h"
 
-#include "base/sudden_end.h"
+#include "base/emergency_exit.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -229,7 +229,7 @@ class Terminal {
                 std::string("the terminal's modes cannot be read (") + std::strerror(errno) + ")";
             return false;
         }
-        static bool hooked = AddSuddenEndHook(RestoreTerminalNow);
+        static bool hooked = AddEmergencyExitHook(RestoreTerminalNow);
         (void)hooked;
         CatchEndingSignals();
         screen_ = newterm(nullptr, stdout, stdin);

@@ -101,7 +101,7 @@ void WINAPI PostQuitMessage(int exitCode) {
 BOOL WINAPI GetMessageW(LPMSG message, HWND, UINT, UINT) {
     // The program only ever takes every message of its thread; filters are
     // not offered.
-    if (!TakeMessage(*message))
+    if (!DequeueMessage(*message))
         return FALSE;
     if (Spying())
         SpyPosted(*message);

@@ -186,7 +186,7 @@ using Clock = std::chrono::steady_clock;
 
 // The first timer that is due, as its WM_TIMER; it is due again an interval
 // from now. Under the queue's lock.
-bool TakeDueTimer(Queue& queue, MSG& message) {
+bool PopDueTimer(Queue& queue, MSG& message) {
     const Clock::time_point now = Clock::now();
     Timer* due = nullptr;
     for (Timer& timer : queue.timers)
@@ -312,7 +312,7 @@ void ReleaseSyncMarkers() {
     FulfilMarkers(mine, true);
 }
 
-bool TakeMessage(MSG& message) {
+bool DequeueMessage(MSG& message) {
     Queue& mine = Own().Listed();
     for (;;) {
         AnswerSentCalls(mine);
@@ -348,7 +348,7 @@ bool TakeMessage(MSG& message) {
             message.wParam = static_cast<WPARAM>(mine.quitCode);
             return false;
         }
-        if (TakeDueTimer(mine, message))
+        if (PopDueTimer(mine, message))
             return true;
         if (mine.timers.empty())
             mine.changed.wait(guard);

@@ -64,7 +64,7 @@ void ReleaseSyncMarkers();
 // The calling thread's next posted message (answering sent ones meanwhile);
 // false for WM_QUIT. Updates the thread's key state as keys are taken. With
 // nothing posted, a timer of the thread that is due comes as WM_TIMER.
-bool TakeMessage(MSG& message);
+bool DequeueMessage(MSG& message);
 
 // The calling thread's timers (SetTimer): `window`'s timer `id` is due every
 // `elapseMs`, from now on, as WM_TIMER; setting it again starts it anew.
@@ -80,7 +80,7 @@ void KillWindowTimers(HWND window);
 // no code to run.
 TIMERPROC TimerProcedure(const MSG& timer);
 
-// Makes the calling thread's next TakeMessage, once its queue is empty,
+// Makes the calling thread's next DequeueMessage, once its queue is empty,
 // answer WM_QUIT.
 void PostQuitToCurrentThread(int exitCode);
 

@@ -214,7 +214,7 @@ std::vector<TraceEntry> CodecChip::Trace(std::uint64_t* lost) const {
     return TransfersSinceClear(memory_->trace, lost);
 }
 
-std::vector<TraceEntry> CodecChip::TakeTrace(std::uint64_t* lost) {
+std::vector<TraceEntry> CodecChip::DrainTrace(std::uint64_t* lost) {
     RobustLock guard(memory_->lock);
     std::vector<TraceEntry> entries = TransfersSinceClear(memory_->trace, lost);
     ClearTransfers(memory_->trace);

@@ -69,7 +69,7 @@ class CodecChip {
     // Trace then ClearTrace at once, so that a reader that drains the trace
     // while the bus runs misses no transfer between the two; `lost` says how
     // many it missed by draining too late.
-    std::vector<TraceEntry> TakeTrace(std::uint64_t* lost = nullptr);
+    std::vector<TraceEntry> DrainTrace(std::uint64_t* lost = nullptr);
 
     bool BusPresent() const;
     void SetBusPresent(bool present);

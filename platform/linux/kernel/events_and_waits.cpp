@@ -48,7 +48,7 @@ class Event : public KernelObject {
 
     std::uint64_t PulseGeneration() const { return pulseGeneration_; }
     // A waiter that started before the latest pulse may be released by it.
-    bool TakePulse(std::uint64_t waiterGeneration, std::uint64_t waiterId) {
+    bool ConsumePulse(std::uint64_t waiterGeneration, std::uint64_t waiterId) {
         if (waiterGeneration == pulseGeneration_)
             return false;
         if (manualReset_)
@@ -81,9 +81,10 @@ struct Satisfied {
 // then done with as its kind says (an auto-reset event is reset, a mutex
 // taken), or nothing. Throws NamedObjectError when a named mutex cannot be
 // taken.
-std::optional<Satisfied> TakeFirst(const std::vector<std::shared_ptr<KernelObject>>& objects,
-                                   const std::vector<std::uint64_t>& pulseGenerations,
-                                   std::uint64_t waiterId, DWORD thread) {
+std::optional<Satisfied>
+AcquireFirstSignalled(const std::vector<std::shared_ptr<KernelObject>>& objects,
+                      const std::vector<std::uint64_t>& pulseGenerations, std::uint64_t waiterId,
+                      DWORD thread) {
     for (size_t i = 0; i < objects.size(); ++i) {
         int index = static_cast<int>(i);
         if (auto* mutex = dynamic_cast<Mutex*>(objects[i].get())) {
@@ -95,7 +96,7 @@ std::optional<Satisfied> TakeFirst(const std::vector<std::shared_ptr<KernelObjec
         bool signalled = objects[i]->IsSignalled();
         if (!signalled)
             if (auto* event = dynamic_cast<Event*>(objects[i].get()))
-                signalled = event->TakePulse(pulseGenerations[i], waiterId);
+                signalled = event->ConsumePulse(pulseGenerations[i], waiterId);
         if (signalled) {
             objects[i]->OnWaitSatisfied();
             return Satisfied{index, false};
@@ -193,7 +194,7 @@ DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wai
         // The lowest index that satisfies the wait wins, as on the device.
         std::optional<Satisfied> satisfied;
         try {
-            satisfied = TakeFirst(objects, pulseGenerations, waiterId, thread);
+            satisfied = AcquireFirstSignalled(objects, pulseGenerations, waiterId, thread);
         } catch (const NamedObjectError& failed) {
             handheld::SayLine("%s", failed.what());
             SetLastError(failed.Code());

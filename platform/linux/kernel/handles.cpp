@@ -2,7 +2,7 @@
 // that works on every kind of kernel object.
 #include "kernel/kernel_object.h"
 
-#include "base/holdings.h"
+#include "base/open_resources.h"
 #include "base/thread_id.h"
 #include "kernel/wait_lock.h"
 
@@ -64,10 +64,10 @@ void WakeWaiters() {
 
 namespace {
 
-std::vector<Holding> ListHandles() {
+std::vector<OpenResource> ListHandles() {
     HandleTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
-    std::vector<Holding> held;
+    std::vector<OpenResource> held;
     for (const auto& [value, entry] : table.objects) {
         char handle[32];
         std::snprintf(handle, sizeof handle, " (handle 0x%llx)",
@@ -80,7 +80,7 @@ std::vector<Holding> ListHandles() {
 } // namespace
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {
-    static const bool listed = (AddHoldingsLister(ListHandles), true);
+    static const bool listed = (AddOpenResourceLister(ListHandles), true);
     (void)listed;
     std::uint32_t madeBy = CurrentThreadId();
     HandleTable& table = Table();

@@ -40,7 +40,7 @@ class KernelObject {
 // made by the calling thread. Handle values are never reused within a
 // process, so a stale handle fails with ERROR_INVALID_HANDLE rather than
 // naming a newer object. What the table holds is listed with the process's
-// holdings (base/holdings.h).
+// open resources (base/open_resources.h).
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object);
 
 // The object behind a handle, or null (GetLastError is then

@@ -42,7 +42,7 @@ class MessageQueue {
 
     // One alert message at a time waits in its own slot and is read before
     // the others; a second alert queues as an ordinary message.
-    bool CanTake(bool alertMessage) const { return !Full() || (alertMessage && !alert); }
+    bool HasRoomFor(bool alertMessage) const { return !Full() || (alertMessage && !alert); }
     void Put(std::vector<BYTE> bytes, bool alertMessage) {
         if (alertMessage && !alert)
             alert = Message{std::move(bytes), MSGQUEUE_MSGALERT};
@@ -50,7 +50,7 @@ class MessageQueue {
             messages.push_back(Message{std::move(bytes), 0});
         mostMessages = std::max(mostMessages, Count());
     }
-    Message Take() {
+    Message Pop() {
         Message taken;
         if (alert) {
             taken = std::move(*alert);
@@ -158,7 +158,8 @@ DWORD WriteMessage(MessageQueueEnd& end, const void* data, DWORD size, DWORD mil
     bool alert = (messageFlags & MSGQUEUE_MSGALERT) != 0;
     {
         auto lock = AcquireWaitLock();
-        if (!WaitFor(lock, milliseconds, [&] { return queue.NoReaders() || queue.CanTake(alert); }))
+        if (!WaitFor(lock, milliseconds,
+                     [&] { return queue.NoReaders() || queue.HasRoomFor(alert); }))
             return ERROR_TIMEOUT;
         if (queue.NoReaders())
             return ERROR_PIPE_NOT_CONNECTED;
@@ -218,7 +219,7 @@ BOOL WINAPI ReadMsgQueue(HANDLE handle, LPVOID buffer, DWORD bufferSize, LPDWORD
             return Fail(ERROR_TIMEOUT);
         if (!queue.HasMessage())
             return Fail(ERROR_PIPE_NOT_CONNECTED);
-        message = queue.Take();
+        message = queue.Pop();
     }
     WakeWaiters(); // a writer waiting for room
     // A message longer than the buffer is taken all the same; the caller gets

@@ -1,7 +1,7 @@
 // Threads: CreateThread, the thread object (signalled when the thread ends,
 // once the mutexes it owned are abandoned), its exit code, thread ids and
 // Sleep.
-#include "base/holdings.h"
+#include "base/open_resources.h"
 #include "base/thread_id.h"
 #include "kernel/kernel_object.h"
 #include "kernel/mutex.h"
@@ -54,11 +54,11 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE 
         // (as a program may) does not end or disturb it. Detached: the
         // process ends without joining, as a CE process ends its threads.
         std::thread([thread, startAddress, parameter, id] {
-            handheld::TakeThreadId(id);
+            handheld::AdoptThreadId(id);
             DWORD exitCode = startAddress(parameter);
             // What it made and did not release is said before its end is
             // seen: whoever waits for it may then close what it made.
-            handheld::SayHoldingsOfEndingThread(id);
+            handheld::ReportLeaksOfEndingThread(id);
             AbandonThisThreadsMutexes();
             {
                 auto lock = AcquireWaitLock();

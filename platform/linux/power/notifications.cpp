@@ -13,7 +13,7 @@
 
 #include "base/stderr_line.h"
 #include "base/unix_socket.h"
-#include "base/sudden_end.h"
+#include "base/emergency_exit.h"
 #include "kernel/kernel_object.h"
 #include "kernel/msg_queue.h"
 
@@ -88,13 +88,13 @@ class Listener {
 };
 
 // The listening socket's name while there is one, as plain bytes for the
-// sudden-end hook: a process that must end at once takes it away too.
-char suddenPath[sizeof(sockaddr_un::sun_path)];
-std::atomic<pid_t> suddenOwner{0};
+// emergency-exit hook: a process that must end at once takes it away too.
+char exitUnlinkPath[sizeof(sockaddr_un::sun_path)];
+std::atomic<pid_t> exitUnlinkOwner{0};
 
-void RemoveListenerSocketSuddenly() {
-    if (suddenOwner.load() == getpid())
-        unlink(suddenPath);
+void RemoveListenerSocketAtEmergencyExit() {
+    if (exitUnlinkOwner.load() == getpid())
+        unlink(exitUnlinkPath);
 }
 
 Listener::Listener() : owner_(getpid()) {
@@ -121,11 +121,11 @@ Listener::Listener() : owner_(getpid()) {
         errno = error;
         Fail("cannot listen on " + path_.string());
     }
-    static const bool hooked = AddSuddenEndHook(RemoveListenerSocketSuddenly);
+    static const bool hooked = AddEmergencyExitHook(RemoveListenerSocketAtEmergencyExit);
     (void)hooked;
     UnixAddressOf(path_, address);
-    std::memcpy(suddenPath, address.sun_path, sizeof suddenPath);
-    suddenOwner = owner_;
+    std::memcpy(exitUnlinkPath, address.sun_path, sizeof exitUnlinkPath);
+    exitUnlinkOwner = owner_;
 }
 
 std::shared_ptr<Listener> Listener::Start() {
@@ -142,7 +142,7 @@ std::shared_ptr<Listener> Listener::Start() {
 void Listener::Stop() {
     // The name goes first, so that nobody finds the socket refusing while
     // the thread ends.
-    suddenOwner = 0;
+    exitUnlinkOwner = 0;
     unlink(path_.c_str());
     char stop = 0;
     while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {

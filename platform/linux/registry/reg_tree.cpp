@@ -174,7 +174,7 @@ template <typename T> class Pool {
     Pool(const Pool&) = delete;
     Pool& operator=(const Pool&) = delete;
 
-    void* Take() {
+    void* Allocate() {
         if (free_) {
             Slot* slot = free_;
             free_ = slot->next;
@@ -288,7 +288,7 @@ struct TreeStore {
     }
 
     Key& MakeKey(Key* parent, Utf8 name, std::size_t hash) {
-        Key* key = new (keys.Take()) Key;
+        Key* key = new (keys.Allocate()) Key;
         key->store_ = this;
         key->parent_ = parent;
         key->name_.Assign(name.data(), name.size());
@@ -319,7 +319,7 @@ struct TreeStore {
         keys.Give(key);
     }
 
-    StoredValue* MakeValue() { return new (values.Take()) StoredValue; }
+    StoredValue* MakeValue() { return new (values.Allocate()) StoredValue; }
 
     void DestroyValue(StoredValue* value) {
         value->~StoredValue();

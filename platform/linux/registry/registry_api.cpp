@@ -39,7 +39,7 @@
 
 #include "registry/process_registry.h"
 
-#include "base/holdings.h"
+#include "base/open_resources.h"
 #include "base/text.h"
 #include "base/thread_id.h"
 
@@ -55,9 +55,9 @@
 #include <unordered_map>
 #include <vector>
 
-using handheld::AddHoldingsLister;
+using handheld::AddOpenResourceLister;
 using handheld::CurrentThreadId;
-using handheld::Holding;
+using handheld::OpenResource;
 using handheld::WideToUtf8;
 using handheld::registry::Change;
 using handheld::registry::ChangeRegistry;
@@ -92,10 +92,10 @@ KeyTable& Table() {
 }
 
 // The keys open, for the lines that say what a process still holds.
-std::vector<Holding> ListOpenKeys() {
+std::vector<OpenResource> ListOpenKeys() {
     KeyTable& table = Table();
     std::lock_guard<std::mutex> hold(table.mutex);
-    std::vector<Holding> held;
+    std::vector<OpenResource> held;
     for (const auto& [handle, key] : table.keys)
         held.push_back({key.madeBy, "a registry key " + WideToUtf8(key.path)});
     return held;
@@ -136,7 +136,7 @@ bool KeyPath(HKEY key, std::wstring& path) {
 HKEY OpenHandle(HKEY base, const std::wstring& path, bool changed) {
     if (PredefinedRoot(base) && IsRootPath(path))
         return base;
-    static const bool listed = (AddHoldingsLister(ListOpenKeys), true);
+    static const bool listed = (AddOpenResourceLister(ListOpenKeys), true);
     (void)listed;
     std::uint32_t madeBy = CurrentThreadId();
     KeyTable& table = Table();

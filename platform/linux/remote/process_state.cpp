@@ -1,6 +1,6 @@
 #include "remote/process_state.h"
 
-#include "base/holdings.h"
+#include "base/open_resources.h"
 #include "power/power_manager.h"
 
 #include <string>
@@ -9,7 +9,7 @@ namespace handheld::gwes {
 
 remote::Reply AnswerHeld(const remote::Request&) {
     std::string lines;
-    for (const Holding& holding : Holdings())
+    for (const OpenResource& holding : OpenResources())
         lines += "holding " + std::to_string(holding.thread) + " " + holding.what + "\n";
     for (bool drained : power::NotificationQueuesDrained())
         lines += std::string("power-queue ") + (drained ? "drained" : "busy") + "\n";

@@ -1,5 +1,5 @@
 // The "held" request: what this process holds of the handheld's services
-// now (base/holdings.h), and whether each queue it registered for power
+// now (base/open_resources.h), and whether each queue it registered for power
 // notifications is drained, its reader waiting for the next record. Another
 // process (`handheld held`, a test that must know when a program's watcher
 // has handled what it was sent) asks it through the window server. Lines:

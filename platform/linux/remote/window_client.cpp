@@ -101,7 +101,7 @@ class KeptConnections {
   public:
     // A kept connection to `server` that its server has not closed; -1 when
     // there is none.
-    int Take(pid_t server) {
+    int Reclaim(pid_t server) {
         int fd = -1;
         {
             std::lock_guard<std::mutex> guard(lock_);
@@ -239,7 +239,7 @@ std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int ti
     // was silent too long) is no answer: the request goes again on a new
     // one. A whole request is always answered, so it is never done twice.
     for (bool kept : {true, false}) {
-        Socket connection(kept ? Kept().Take(pid) : Connect(pid, deadline));
+        Socket connection(kept ? Kept().Reclaim(pid) : Connect(pid, deadline));
         if (connection.fd < 0)
             continue;
         std::optional<Reply> reply = Exchange(connection.fd, encoded, deadline, begun);

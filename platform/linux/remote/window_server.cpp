@@ -1,7 +1,7 @@
 #include "remote/window_server.h"
 
 #include "base/stderr_line.h"
-#include "base/sudden_end.h"
+#include "base/emergency_exit.h"
 #include "base/unix_socket.h"
 #include "remote/request_reactor.h"
 #include "remote/window_sockets.h"
@@ -34,7 +34,7 @@ struct ServerState {
     // once it starts a server of its own.
     pid_t startedBy = 0;
     std::atomic<pid_t> servingPid{0};
-    // Set before servingPid; kept as plain bytes for the sudden-end hook.
+    // Set before servingPid; kept as plain bytes for the emergency-exit hook.
     char socketPath[sizeof(sockaddr_un::sun_path)] = {};
     ino_t socketInode = 0;
     bool exitHookInstalled = false;
@@ -184,7 +184,7 @@ void StartWindowServer() {
     AnnounceWindowsChanged();
     if (!state.exitHookInstalled)
         state.exitHookInstalled =
-            std::atexit(RemoveSocketAtExit) == 0 && AddSuddenEndHook(RemoveOwnSocket);
+            std::atexit(RemoveSocketAtExit) == 0 && AddEmergencyExitHook(RemoveOwnSocket);
 }
 
 void AnnounceWindowsChanged() {

@@ -1,7 +1,7 @@
 #include "startup/ending_signals.h"
 
 #include "base/stderr_line.h"
-#include "base/sudden_end.h"
+#include "base/emergency_exit.h"
 #include "base/thread_beside.h"
 #include "gwes/input.h"
 #include "gwes/other_processes.h"
@@ -116,7 +116,7 @@ bool IsDefault(const struct sigaction& action) {
 
 } // namespace
 
-void TakeEndingSignals(std::function<void()> before) {
+void CatchEndingSignals(std::function<void()> before) {
     static std::once_flag once;
     std::call_once(once, [&before] {
         sigemptyset(&taken);
@@ -155,7 +155,7 @@ void TakeEndingSignals(std::function<void()> before) {
 }
 
 void EnsureEndingSignalsClose() {
-    TakeEndingSignals(nullptr);
+    CatchEndingSignals(nullptr);
     closing = true;
 }
 

@@ -2,8 +2,8 @@
 // user closing the program's screen: the front window gets Escape
 // (QueueClose) and the program ends as it ends on its own, saving what it
 // saves. It is given 5 seconds, as the program gives its own watcher; a
-// second request, or no end in that time, ends it at once: the sudden-end
-// hooks run (base/sudden_end.h) and the process ends by the signal, so that
+// second request, or no end in that time, ends it at once: the emergency-exit
+// hooks run (base/emergency_exit.h) and the process ends by the signal, so that
 // its parent sees why. A second request is any such signal after the first,
 // except the first one again within half a second: that is a second sender
 // of the same request, as a closed terminal's two hangups are.
@@ -24,7 +24,7 @@ namespace handheld::gwes {
 // own. Until the process has a window, a signal ends it at once, as it
 // would without the handheld. The program's start-up code calls it first
 // thing, before the program starts any thread.
-void TakeEndingSignals(std::function<void()> before);
+void CatchEndingSignals(std::function<void()> before);
 
 // From now on a signal closes the front window; gwes runs it when the
 // process creates its first top-level window (its first start, see

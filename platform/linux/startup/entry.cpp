@@ -19,7 +19,7 @@
 // program whose registry changes could not all be saved ends with 1 when it
 // returned 0, so that whoever ran it learns that its settings are lost.
 #include "base/device_directory.h"
-#include "base/holdings.h"
+#include "base/open_resources.h"
 #include "base/stderr_line.h"
 #include "base/text.h"
 #include "display/dialog_font_check.h"
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     // Before anything else, so that every thread keeps the ending signals
     // blocked; the thread that waits for them checks the dialog font's
     // record meanwhile, for the first window's layout.
-    handheld::gwes::TakeEndingSignals(handheld::gwes::DialogFontCheckAhead());
+    handheld::gwes::CatchEndingSignals(handheld::gwes::DialogFontCheckAhead());
     try {
         handheld::CheckDeviceForPrograms();
     } catch (const std::exception& error) {
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         return 1;
     // A program that forgets to release what it takes is told so, as its
     // threads end and as it returns.
-    handheld::ReportHoldings();
+    handheld::ReportLeaks();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     // reason said on stderr) ends with a status that says so, whatever it
     // returned: it believes them saved.
     bool saved = handheld::registry::SaveRegistryBeforeExit();
-    handheld::SayHoldingsAtProgramEnd();
+    handheld::ReportLeaksAtProgramEnd();
     if (!saved && result == 0)
         return 1;
     return result;

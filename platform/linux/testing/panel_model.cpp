@@ -385,7 +385,7 @@ void PanelModel::Broadcast(std::uint32_t kind, std::uint32_t flags, Effect& effe
 
 // ---- Steps ----
 
-bool PanelModel::CanTake(const Step& step) const {
+bool PanelModel::CanApply(const Step& step) const {
     switch (step.kind) {
     case StepKind::ClickSwitch:
     case StepKind::ClickReset:
@@ -414,7 +414,7 @@ bool PanelModel::CanTake(const Step& step) const {
     return false;
 }
 
-Effect PanelModel::Take(const Step& step) {
+Effect PanelModel::Apply(const Step& step) {
     Effect effect;
     switch (step.kind) {
     case StepKind::ClickSwitch:
@@ -650,7 +650,7 @@ Step RandomStep(const PanelModel& model, std::mt19937& random) {
         }
         // While the panel is not running most draws cannot be taken; a
         // start comes soon all the same, since it is then drawn again.
-        if (model.CanTake(step) &&
+        if (model.CanApply(step) &&
             (model.Running() || step.kind == StepKind::Start || Between(random, 0, 3) == 0))
             return step;
     }

@@ -104,8 +104,8 @@ class PanelModel {
     // values, the bus on and the device on; the program is not running.
     explicit PanelModel(const Registry& registry);
 
-    bool CanTake(const Step& step) const;
-    Effect Take(const Step& step); // only for a step CanTake allows
+    bool CanApply(const Step& step) const;
+    Effect Apply(const Step& step); // only for a step CanApply allows
 
     bool Running() const { return running_; }
     bool Shown() const { return running_ && shown_; }

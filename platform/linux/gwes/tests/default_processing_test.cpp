@@ -61,8 +61,8 @@ TEST_F(TrackbarTest, ADragEndsWithTheThumbsPositionAndTwoEndsOfTheTrack) {
     // The release lets go of the capture, which the trackbar is told of as
     // WM_CAPTURECHANGED: the position and an end of the track; the release
     // itself ends it once more.
-    EXPECT_EQ(Take(), (Lines{"scroll 11 code 5 pos 64", "scroll 11 code 4 pos 64",
-                             "scroll 11 code 8", "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(), (Lines{"scroll 11 code 5 pos 64", "scroll 11 code 4 pos 64",
+                                   "scroll 11 code 8", "scroll 11 code 8"}));
     EXPECT_EQ(handheld::gwes::CaptureWindow(), HWND(NULL));
 }
 
@@ -71,13 +71,13 @@ TEST_F(TrackbarTest, APressAndReleaseThatDoNotMoveTheThumbTellNoPosition) {
     ASSERT_TRUE(DeliverStylus(Stylus::Move, Thumb(50)));
     ASSERT_TRUE(DeliverStylus(Stylus::Up, Thumb(50)));
     // TB_THUMBPOSITION follows only a drag that sent TB_THUMBTRACK.
-    EXPECT_EQ(Take(), (Lines{"scroll 11 code 8", "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(), (Lines{"scroll 11 code 8", "scroll 11 code 8"}));
     EXPECT_EQ(Position(kSlider), 50);
 }
 
 TEST_F(TrackbarTest, ATapOnTheChannelPagesOnceAndEndsTheTrackTwice) {
     ASSERT_TRUE(handheld::gwes::DeliverTap(Channel(3)));
-    EXPECT_EQ(Take(), (Lines{"scroll 11 code 2", "scroll 11 code 8", "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(), (Lines{"scroll 11 code 2", "scroll 11 code 8", "scroll 11 code 8"}));
     EXPECT_EQ(Position(kSlider), 30);
 }
 
@@ -93,8 +93,8 @@ TEST_F(TrackbarTest, APressHeldOnTheChannelPagesUntilTheThumbReachesTheStylus) {
         << "the thumb stopped at " << Position(kSlider);
     ASSERT_TRUE(DeliverStylus(Stylus::Up, nearTheEnd));
     // 70, 90, 100, and no page more once the thumb is at the end.
-    EXPECT_EQ(Take(), (Lines{"scroll 11 code 3", "scroll 11 code 3", "scroll 11 code 3",
-                             "scroll 11 code 8", "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(), (Lines{"scroll 11 code 3", "scroll 11 code 3", "scroll 11 code 3",
+                                   "scroll 11 code 8", "scroll 11 code 8"}));
 }
 
 TEST_F(TrackbarTest, KeysDuringADragMoveTheThumbAndTheDragGoesOn) {
@@ -103,9 +103,10 @@ TEST_F(TrackbarTest, KeysDuringADragMoveTheThumbAndTheDragGoesOn) {
     Press(VK_RIGHT);
     ASSERT_TRUE(DeliverStylus(Stylus::Move, Thumb(70)));
     ASSERT_TRUE(DeliverStylus(Stylus::Up, Thumb(70)));
-    EXPECT_EQ(Take(), (Lines{"scroll 11 code 5 pos 60", "scroll 11 code 1", "scroll 11 code 8",
-                             "scroll 11 code 5 pos 70", "scroll 11 code 4 pos 70",
-                             "scroll 11 code 8", "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(),
+              (Lines{"scroll 11 code 5 pos 60", "scroll 11 code 1", "scroll 11 code 8",
+                     "scroll 11 code 5 pos 70", "scroll 11 code 4 pos 70", "scroll 11 code 8",
+                     "scroll 11 code 8"}));
 }
 
 // A drag whose trackbar can take the stylus no longer ends where the
@@ -130,10 +131,10 @@ TEST_P(CaptureLost, MidwayTheTrackEndsThere) {
     OnDialogThread([this] { GetParam().lose(Dialog()); });
     Lines told = {"scroll 11 code 5 pos 64", "scroll 11 code 4 pos 64", "scroll 11 code 8"};
     told.insert(told.end(), GetParam().during.begin(), GetParam().during.end());
-    EXPECT_EQ(Take(), told);
+    EXPECT_EQ(DrainNotes(), told);
     EXPECT_EQ(handheld::gwes::CaptureWindow(), HWND(NULL));
     DeliverStylus(Stylus::Up, Thumb(64));
-    EXPECT_EQ(Take(), GetParam().after);
+    EXPECT_EQ(DrainNotes(), GetParam().after);
     EXPECT_EQ(Position(kSlider), 64);
 }
 
@@ -166,8 +167,8 @@ TEST_F(TrackbarTest, ADialogEndedMidDragEndsTheTrackBeforeItIsDestroyed) {
     EndDialogFromOutside();
     thread_.join();
     thread_ = std::thread([] {});
-    EXPECT_EQ(Take(), (Lines{"scroll 11 code 5 pos 64", "scroll 11 code 4 pos 64",
-                             "scroll 11 code 8", "destroy"}));
+    EXPECT_EQ(DrainNotes(), (Lines{"scroll 11 code 5 pos 64", "scroll 11 code 4 pos 64",
+                                   "scroll 11 code 8", "destroy"}));
 }
 
 // BM_CLICK: the button receives WM_LBUTTONDOWN and WM_LBUTTONUP, so it takes
@@ -176,14 +177,14 @@ TEST_F(TrackbarTest, ADialogEndedMidDragEndsTheTrackBeforeItIsDestroyed) {
 TEST_F(TrackbarTest, BmClickFocusesTheButtonAndClicksItOnce) {
     ASSERT_EQ(GetFocus(), Control(kSlider));
     SendMessageW(Control(kCheck), BM_CLICK, 0, 0);
-    EXPECT_EQ(Take(), Lines{"command 10"});
+    EXPECT_EQ(DrainNotes(), Lines{"command 10"});
     EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(GetFocus(), Control(kCheck));
     EXPECT_EQ(handheld::gwes::CaptureWindow(), HWND(NULL));
 
     EnableWindow(Control(kCheck), FALSE);
     SendMessageW(Control(kCheck), BM_CLICK, 0, 0);
-    EXPECT_EQ(Take(), Lines{});
+    EXPECT_EQ(DrainNotes(), Lines{});
     EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
 }
 
@@ -191,7 +192,7 @@ TEST_F(TrackbarTest, TbmSetPosTellsNobodyWithOrWithoutRedraw) {
     SendMessageW(Control(kSlider), TBM_SETPOS, FALSE, 10);
     SendMessageW(Control(kSlider), TBM_SETPOS, TRUE, 20);
     EXPECT_EQ(Position(kSlider), 20);
-    EXPECT_EQ(Take(), Lines{});
+    EXPECT_EQ(DrainNotes(), Lines{});
 }
 
 // SetCapture and ReleaseCapture from a window's own thread: the window that
@@ -208,7 +209,7 @@ TEST_F(TrackbarTest, TheWindowThatLosesTheCaptureIsToldWhoGainsIt) {
     });
     // The slider heard of its loss as the end of a track; the button's
     // loss tells nobody anything.
-    EXPECT_EQ(Take(), Lines{"scroll 11 code 8"});
+    EXPECT_EQ(DrainNotes(), Lines{"scroll 11 code 8"});
     EXPECT_EQ(SetCapture(Control(kSlider)), HWND(NULL))
         << "another thread's window takes no capture";
     EXPECT_EQ(handheld::gwes::CaptureWindow(), HWND(NULL));
@@ -300,12 +301,12 @@ TEST_F(CancelButton, CloseIsPostedAsCancelUnlessCancelIsDisabled) {
     EXPECT_EQ(SendMessageW(Dialog(), DM_GETDEFID, 0, 0), 0);
     OnDialogThread([this] {
         EXPECT_EQ(SendMessageW(Dialog(), WM_CLOSE, 0, 0), 0);
-        EXPECT_EQ(Take(), Lines{}) << "posted, not sent";
+        EXPECT_EQ(DrainNotes(), Lines{}) << "posted, not sent";
     });
     Lines told;
     auto heard = [&](const std::string& last) {
         return Eventually([&] {
-            for (const std::string& line : Take())
+            for (const std::string& line : DrainNotes())
                 told.push_back(line);
             return !told.empty() && told.back() == last;
         });

@@ -67,7 +67,7 @@ inline bool Eventually(const std::function<bool()>& done) {
 }
 
 // The dialog runs from SetUp to TearDown. What its procedure is told comes
-// out of Take() as lines: "command ID" for WM_COMMAND, "scroll ID code C"
+// out of DrainNotes() as lines: "command ID" for WM_COMMAND, "scroll ID code C"
 // (and " pos P" for the thumb's codes) for WM_HSCROLL, "destroy" for
 // WM_DESTROY.
 class ModalDialogTest : public FreshDeviceTest {
@@ -80,7 +80,7 @@ class ModalDialogTest : public FreshDeviceTest {
         });
         ASSERT_TRUE(Eventually([this] { return Dialog() && IsWindowVisible(Dialog()); }))
             << "the dialog did not open";
-        Take(); // what opening the dialog told it
+        DrainNotes(); // what opening the dialog told it
     }
     void TearDown() override {
         if (IsWindow(Dialog()))
@@ -94,7 +94,7 @@ class ModalDialogTest : public FreshDeviceTest {
         return dialog_;
     }
     HWND Control(int id) { return GetDlgItem(Dialog(), id); }
-    std::vector<std::string> Take() {
+    std::vector<std::string> DrainNotes() {
         std::lock_guard<std::mutex> guard(lock_);
         std::vector<std::string> events;
         events.swap(events_);

@@ -80,7 +80,7 @@ TEST_F(DialogInputTest, HidingTakesTheFocusAndActivatingGivesItBackToTheSameCont
     ShowWindow(Dialog(), SW_SHOW);
     SetForegroundWindow(Dialog());
     EXPECT_EQ(GetFocus(), Control(kButton));
-    EXPECT_EQ(Take(), std::vector<std::string>{});
+    EXPECT_EQ(DrainNotes(), std::vector<std::string>{});
 }
 
 TEST_F(DialogInputTest, SpaceTogglesTheFocusedCheckBoxAndEnterAndEscapeGiveOkAndCancel) {
@@ -88,7 +88,7 @@ TEST_F(DialogInputTest, SpaceTogglesTheFocusedCheckBoxAndEnterAndEscapeGiveOkAnd
     EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_CHECKED);
     Press(VK_RETURN);
     Press(VK_ESCAPE);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"command 10", "command 1", "command 2"}));
+    EXPECT_EQ(DrainNotes(), (std::vector<std::string>{"command 10", "command 1", "command 2"}));
 }
 
 struct KeyCase {
@@ -108,8 +108,9 @@ TEST_P(TrackbarKeys, MoveThePositionAndEndTheTrack) {
     Press(VK_TAB); // to the slider
     Press(GetParam().key);
     EXPECT_EQ(Position(kSlider), GetParam().position);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code " + std::to_string(GetParam().code),
-                                                "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(),
+              (std::vector<std::string>{"scroll 11 code " + std::to_string(GetParam().code),
+                                        "scroll 11 code 8"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +162,7 @@ TEST_P(EnterKey, PressesTheFocusedPushButtonElseTheDefaultElseOk) {
     }
     ASSERT_EQ(GetFocus(), GetParam().focus ? Control(GetParam().focus) : NULL);
     Press(VK_RETURN);
-    EXPECT_EQ(Take(), std::vector<std::string>{GetParam().command});
+    EXPECT_EQ(DrainNotes(), std::vector<std::string>{GetParam().command});
     EXPECT_TRUE(IsWindow(Dialog())); // nothing here ends the dialog
     EXPECT_EQ(SendMessageW(Control(kCheck), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
@@ -211,7 +212,7 @@ TEST_F(GroupKeys, ArrowsMoveTheFocusWithinTheGroupButNotOntoAStatic) {
     Press(VK_TAB);
     Press(VK_LEFT); // the button is alone in its group: the disabled credit does not count
     EXPECT_EQ(GetFocus(), Control(kButton));
-    EXPECT_EQ(Take(), std::vector<std::string>{});
+    EXPECT_EQ(DrainNotes(), std::vector<std::string>{});
 }
 
 TEST_F(DialogInputTest, DraggingTheThumbTracksThenReportsTheFinalPosition) {
@@ -229,9 +230,9 @@ TEST_F(DialogInputTest, DraggingTheThumbTracksThenReportsTheFinalPosition) {
     EXPECT_EQ(Position(kSlider), 7);
     // The release lets go of the capture, which ends the track; the
     // release then ends it once more.
-    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 5 pos 8", "scroll 11 code 5 pos 7",
-                                                "scroll 11 code 4 pos 7", "scroll 11 code 8",
-                                                "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(), (std::vector<std::string>{
+                                "scroll 11 code 5 pos 8", "scroll 11 code 5 pos 7",
+                                "scroll 11 code 4 pos 7", "scroll 11 code 8", "scroll 11 code 8"}));
     EXPECT_EQ(GetFocus(), Control(kSlider));
 }
 
@@ -240,8 +241,8 @@ TEST_F(DialogInputTest, ATapOnTheChannelPagesTowardsIt) {
     GetWindowRect(Control(kSlider), &rect);
     ASSERT_TRUE(DeliverTap({rect.right - 3, (rect.top + rect.bottom) / 2}));
     EXPECT_EQ(Position(kSlider), 7);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"scroll 11 code 3", "scroll 11 code 8",
-                                                "scroll 11 code 8"}));
+    EXPECT_EQ(DrainNotes(), (std::vector<std::string>{"scroll 11 code 3", "scroll 11 code 8",
+                                                      "scroll 11 code 8"}));
 }
 
 TEST_F(DialogInputTest, ARangeOfEveryIntMovesToItsEndsWithoutWrapping) {
@@ -269,7 +270,7 @@ TEST_F(DialogInputTest, DisabledControlsTakeNoInput) {
     EXPECT_FALSE(DeliverTap(handheld::gwes::CentreOf(Control(kOffSlider)), &why));
     EXPECT_NE(why.find("disabled"), std::string::npos);
     EXPECT_EQ(Position(kOffSlider), 0);
-    EXPECT_EQ(Take(), std::vector<std::string>{});
+    EXPECT_EQ(DrainNotes(), std::vector<std::string>{});
 }
 
 TEST_F(DialogInputTest, TappingAButtonClicksItAndEndDialogReturnsItsResult) {
@@ -281,7 +282,7 @@ TEST_F(DialogInputTest, TappingAButtonClicksItAndEndDialogReturnsItsResult) {
     thread_ = std::thread([] {});
     EXPECT_EQ(result_, 77);
     EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(Take(), (std::vector<std::string>{"command 10", "command 13", "destroy"}));
+    EXPECT_EQ(DrainNotes(), (std::vector<std::string>{"command 10", "command 13", "destroy"}));
 }
 
 } // namespace

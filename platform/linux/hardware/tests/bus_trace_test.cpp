@@ -63,17 +63,17 @@ TEST_F(BusTraceTest, ClearHidesEarlierTransfersOnly) {
 TEST_F(BusTraceTest, TakeHandsOverEachTransferOnceAndCountsWhatADrainTooLateLost) {
     Transfer(Direction::Write, kRegExtIndex, 0x0001);
     std::uint64_t lost = 99;
-    std::vector<TraceEntry> first = chip_.TakeTrace(&lost);
+    std::vector<TraceEntry> first = chip_.DrainTrace(&lost);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(lost, 0u);
     EXPECT_TRUE(chip_.Trace().empty()) << "taken is cleared";
     for (std::uint32_t i = 0; i < kTraceCapacity + 2; ++i)
         Transfer(Direction::Write, 0x02, static_cast<std::uint16_t>(i));
-    std::vector<TraceEntry> second = chip_.TakeTrace(&lost);
+    std::vector<TraceEntry> second = chip_.DrainTrace(&lost);
     EXPECT_EQ(lost, 2u);
     ASSERT_EQ(second.size(), kTraceCapacity);
     EXPECT_EQ(second.front().sequence, 3u);
-    EXPECT_TRUE(chip_.TakeTrace(&lost).empty());
+    EXPECT_TRUE(chip_.DrainTrace(&lost).empty());
     EXPECT_EQ(lost, 0u);
 }
 

@@ -80,7 +80,7 @@ TEST_P(MutexInProcessTest, OwnerTakesItAgainReleasesAsOftenAndAThreadEndingOwnin
     ReleaseWhollyAndClose(mutex);
 }
 
-DWORD WINAPI TakeAndRelease(LPVOID parameter) {
+DWORD WINAPI AcquireAndRelease(LPVOID parameter) {
     HANDLE mutex = static_cast<HANDLE>(parameter);
     DWORD result = WaitForSingleObject(mutex, 5000);
     if (result == WAIT_OBJECT_0)
@@ -90,7 +90,7 @@ DWORD WINAPI TakeAndRelease(LPVOID parameter) {
 
 TEST_P(MutexInProcessTest, AThreadWaitingForItTakesItWhenTheOwnerReleases) {
     HANDLE mutex = CreateMutexW(NULL, TRUE, GetParam());
-    HANDLE thread = CreateThread(NULL, 0, TakeAndRelease, mutex, 0, NULL);
+    HANDLE thread = CreateThread(NULL, 0, AcquireAndRelease, mutex, 0, NULL);
     Sleep(50); // let it reach its wait
     ReleaseMutex(mutex);
     ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);

@@ -1,8 +1,8 @@
 // The ending signals as a process takes them from its start, before it has
 // a window: each case in a process of its own (the signals are taken once
 // per process), which the signal must end at once, by that signal, having
-// run the sudden-end hooks.
-#include "base/sudden_end.h"
+// run the emergency-exit hooks.
+#include "base/emergency_exit.h"
 #include "startup/ending_signals.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +15,22 @@
 
 namespace {
 
-using handheld::AddSuddenEndHook;
-using handheld::gwes::TakeEndingSignals;
+using handheld::AddEmergencyExitHook;
+using handheld::gwes::CatchEndingSignals;
 
 void SayHookRan() {
-    const char said[] = "the sudden-end hooks ran\n";
+    const char said[] = "the emergency-exit hooks ran\n";
     ssize_t written = write(STDERR_FILENO, said, sizeof said - 1);
     (void)written;
 }
 
 // Takes the signals with `before` as the start-up's work, then asks the
 // process to end; what follows the ask must never be reached.
-[[noreturn]] void TakeThenAskToEnd(std::function<void()> before) {
+[[noreturn]] void CatchThenAskToEnd(std::function<void()> before) {
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
         std::signal(signal, SIG_DFL);
-    AddSuddenEndHook(SayHookRan);
-    TakeEndingSignals(std::move(before));
+    AddEmergencyExitHook(SayHookRan);
+    CatchEndingSignals(std::move(before));
     kill(getpid(), SIGTERM);
     sleep(10);
     std::_Exit(0);
@@ -40,15 +40,15 @@ TEST(EndingSignalsTest, BeforeAWindowASignalEndsTheProcessAtOnceWhateverTheStart
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // No work, work done, and work that never ends (a cache folder on a file
     // server that does not answer).
-    EXPECT_EXIT(TakeThenAskToEnd(nullptr), ::testing::KilledBySignal(SIGTERM),
-                "the sudden-end hooks ran");
-    EXPECT_EXIT(TakeThenAskToEnd([] {}), ::testing::KilledBySignal(SIGTERM),
-                "the sudden-end hooks ran");
-    EXPECT_EXIT(TakeThenAskToEnd([] {
+    EXPECT_EXIT(CatchThenAskToEnd(nullptr), ::testing::KilledBySignal(SIGTERM),
+                "the emergency-exit hooks ran");
+    EXPECT_EXIT(CatchThenAskToEnd([] {}), ::testing::KilledBySignal(SIGTERM),
+                "the emergency-exit hooks ran");
+    EXPECT_EXIT(CatchThenAskToEnd([] {
                     for (;;)
                         pause();
                 }),
-                ::testing::KilledBySignal(SIGTERM), "the sudden-end hooks ran");
+                ::testing::KilledBySignal(SIGTERM), "the emergency-exit hooks ran");
 }
 
 // The work runs on the thread that waits for the signals, and the taking
@@ -59,7 +59,7 @@ TEST(EndingSignalsTest, BeforeAWindowASignalEndsTheProcessAtOnceWhateverTheStart
     if (pipe(goOn) != 0 || pipe(done) != 0)
         std::_Exit(3);
     const long caller = syscall(SYS_gettid);
-    TakeEndingSignals([&] {
+    CatchEndingSignals([&] {
         char byte;
         if (read(goOn[0], &byte, 1) != 1)
             return;

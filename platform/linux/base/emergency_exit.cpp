@@ -1,4 +1,4 @@
-#include "base/sudden_end.h"
+#include "base/emergency_exit.h"
 
 #include <atomic>
 #include <csignal>
@@ -13,20 +13,20 @@ constexpr int kHookSlots = 16;
 
 // Plain atomics only: a signal handler reads them, possibly while a hook is
 // being added on another thread.
-std::atomic<SuddenEndHook> hooks[kHookSlots];
+std::atomic<EmergencyExitHook> hooks[kHookSlots];
 std::atomic<int> reserved{0}; // slots handed out
 std::atomic<int> filled{0};   // slots written, in order
 
 enum Phase { kIdle, kRunning, kDone };
 std::atomic<int> phase{kIdle};
 
-static_assert(std::atomic<SuddenEndHook>::is_always_lock_free &&
+static_assert(std::atomic<EmergencyExitHook>::is_always_lock_free &&
                   std::atomic<int>::is_always_lock_free,
               "hooks are read in signal handlers");
 
 } // namespace
 
-bool AddSuddenEndHook(SuddenEndHook hook) {
+bool AddEmergencyExitHook(EmergencyExitHook hook) {
     int slot = reserved.fetch_add(1);
     if (slot >= kHookSlots)
         return false;
@@ -38,12 +38,12 @@ bool AddSuddenEndHook(SuddenEndHook hook) {
     return true;
 }
 
-void RunSuddenEndHooks() {
+void RunEmergencyExitHooks() {
     int expected = kIdle;
     if (phase.compare_exchange_strong(expected, kRunning)) {
         int count = filled.load();
         for (int i = 0; i < count; ++i)
-            if (SuddenEndHook hook = hooks[i].load())
+            if (EmergencyExitHook hook = hooks[i].load())
                 hook();
         phase.store(kDone);
         return;
@@ -56,7 +56,7 @@ void RunSuddenEndHooks() {
 }
 
 void EndBySignal(int signal) {
-    RunSuddenEndHooks();
+    RunEmergencyExitHooks();
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

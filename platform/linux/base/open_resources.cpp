@@ -1,4 +1,4 @@
-#include "base/holdings.h"
+#include "base/open_resources.h"
 
 #include "base/stderr_line.h"
 
@@ -11,7 +11,7 @@ namespace {
 
 struct Listers {
     std::mutex lock;
-    std::vector<HoldingsLister> listers;
+    std::vector<OpenResourceLister> listers;
 };
 
 Listers& TheListers() {
@@ -21,9 +21,9 @@ Listers& TheListers() {
 
 std::atomic<bool> reporting{false};
 
-std::string Joined(const std::vector<Holding>& holdings, bool withThread) {
+std::string Joined(const std::vector<OpenResource>& holdings, bool withThread) {
     std::string text;
-    for (const Holding& holding : holdings) {
+    for (const OpenResource& holding : holdings) {
         if (!text.empty())
             text += ", ";
         text += holding.what;
@@ -35,35 +35,35 @@ std::string Joined(const std::vector<Holding>& holdings, bool withThread) {
 
 } // namespace
 
-void AddHoldingsLister(HoldingsLister lister) {
+void AddOpenResourceLister(OpenResourceLister lister) {
     Listers& listers = TheListers();
     std::lock_guard<std::mutex> guard(listers.lock);
     listers.listers.push_back(lister);
 }
 
-std::vector<Holding> Holdings() {
-    std::vector<HoldingsLister> copy;
+std::vector<OpenResource> OpenResources() {
+    std::vector<OpenResourceLister> copy;
     {
         Listers& listers = TheListers();
         std::lock_guard<std::mutex> guard(listers.lock);
         copy = listers.listers;
     }
-    std::vector<Holding> all;
-    for (HoldingsLister lister : copy)
-        for (Holding& holding : lister())
+    std::vector<OpenResource> all;
+    for (OpenResourceLister lister : copy)
+        for (OpenResource& holding : lister())
             all.push_back(std::move(holding));
     return all;
 }
 
-void ReportHoldings() {
+void ReportLeaks() {
     reporting = true;
 }
 
-void SayHoldingsOfEndingThread(std::uint32_t thread) {
+void ReportLeaksOfEndingThread(std::uint32_t thread) {
     if (!reporting)
         return;
-    std::vector<Holding> its;
-    for (Holding& holding : Holdings())
+    std::vector<OpenResource> its;
+    for (OpenResource& holding : OpenResources())
         if (holding.thread == thread)
             its.push_back(std::move(holding));
     if (!its.empty())
@@ -71,10 +71,10 @@ void SayHoldingsOfEndingThread(std::uint32_t thread) {
                 Joined(its, false).c_str());
 }
 
-void SayHoldingsAtProgramEnd() {
+void ReportLeaksAtProgramEnd() {
     if (!reporting)
         return;
-    std::vector<Holding> all = Holdings();
+    std::vector<OpenResource> all = OpenResources();
     if (!all.empty())
         SayLine("the program ended still holding %s", Joined(all, true).c_str());
 }
