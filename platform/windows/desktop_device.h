@@ -1,30 +1,10 @@
 /*
- * desktop_device.h: what the program sees of the device in the Windows
- * build. The build forces it ahead of every source of the program's folders,
- * as scripts/check-target forces ce_device.h: the desktop's own headers
- * (MinGW-w64's windows.h, commctrl.h), the device's declarations beyond them
- * (tools/check-target/ce_device.h), and the calls this layer takes over from
- * kernel32 because the desktop has no such device.
- *
- * The bus device "I2C0:" exists only on the handheld, so opening, driving
- * and closing it are renamed to the layer's, which keep the simulated codec
- * chip; every other file and handle goes on to kernel32 unchanged. A dialog
- * procedure returns BOOL on the device and INT_PTR on the desktop, which
- * differ in size on 64-bit Windows, so the call that runs a dialog takes the
- * device's kind of procedure and hands the desktop's dialog manager one of
- * its own kind that calls it. And the device's dialogs are of the window
- * class "Dialog" where the desktop's are of "#32770", so looking a window up
- * by class takes the one name for the other; the program's calls that name
- * a window (FindWindowW, MessageBoxW) are kept in the device's journal for
- * the comparison with the handheld, as its dialog's messages are. The
- * device's registry has no
- * access rights (opening or making a key takes 0 for them), where the
- * desktop's gives a key opened with 0 no access at all, so the two calls that
- * open keys take 0 as the device does. Nothing in the program is written for
- * this:
- * the names below replace the desktop's from here on, in every source alike.
- *
- * Valid C++03, since the program's sources include it.
+ * What the program sees of the device in the Windows build: forced ahead of
+ * every source of the program's folders (as scripts/check-target forces
+ * ce_device.h), it brings the desktop's headers, the device's declarations
+ * beyond them (tools/check-target/ce_device.h), and renames the few calls
+ * where the desktop differs from the device to this layer's. Nothing in the
+ * program is written for it. Valid C++03.
  */
 #ifndef HANDHELD_DESKTOP_DEVICE_H
 #define HANDHELD_DESKTOP_DEVICE_H
@@ -35,6 +15,9 @@
 extern "C" {
 #endif
 
+/* "I2C0:" exists only on the device: opening, driving and closing it reach
+   the layer's simulated chip; every other file and handle goes on to
+   kernel32. */
 HANDLE WINAPI HandheldCreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                                   LPSECURITY_ATTRIBUTES securityAttributes,
                                   DWORD creationDisposition, DWORD flagsAndAttributes,
@@ -44,9 +27,15 @@ BOOL WINAPI HandheldDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID i
                                     LPDWORD bytesReturned, LPOVERLAPPED overlapped);
 BOOL WINAPI HandheldCloseHandle(HANDLE object);
 
+/* The device's dialogs are of the class "Dialog", the desktop's of
+   "#32770": a lookup by class takes the one for the other. Both calls are
+   kept in the device's journal for the comparison with the handheld. */
 HWND WINAPI HandheldFindWindowW(LPCWSTR className, LPCWSTR windowName);
 int WINAPI HandheldMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
+/* The device's registry has no access rights (a key is opened with 0);
+   the desktop's gives such a key no access, so these take 0 as the device
+   does. */
 LONG WINAPI HandheldRegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM samDesired,
                                   PHKEY result);
 LONG WINAPI HandheldRegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className,
@@ -54,7 +43,9 @@ LONG WINAPI HandheldRegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LP
                                     LPSECURITY_ATTRIBUTES securityAttributes, PHKEY result,
                                     LPDWORD disposition);
 
-/* The device's DLGPROC. */
+/* The device's DLGPROC returns BOOL, the desktop's INT_PTR, which differ in
+   size on 64-bit Windows: the dialog runs under a procedure of the
+   desktop's kind that calls the program's. */
 typedef BOOL(CALLBACK* HandheldDialogProc)(HWND, UINT, WPARAM, LPARAM);
 INT_PTR WINAPI HandheldDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate,
                                                HWND owner, HandheldDialogProc dialogProc,
