@@ -1,9 +1,8 @@
 // The listening end of the message spy (gwes/spy.h): a socket spy/PID-N.sock
 // of the device, the title of the windows it watches beside it in
-// spy/PID-N.title,
-// the connections of the processes that have found it, and the lines they
-// write (formats/spy_line.h). `handheld spy` prints them; the comparison with
-// the Windows build records the dialog's messages from them.
+// spy/PID-N.title, the connections of the processes that have found it, and
+// the lines they write (formats/spy_line.h). `handheld spy` prints them; the
+// comparison with the Windows build records the dialog's messages from them.
 #pragma once
 
 #include "base/file_descriptor.h"

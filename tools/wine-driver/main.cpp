@@ -1,7 +1,6 @@
-// The Wine driver: runs the Windows build of the equaliser, or of the
-// dialog probe, under Wine, takes a comparison session's steps on standard
-// input, one a line, and
-// answers each with its record on standard output (session_step.h,
+// The Wine driver: runs the Windows build of the equaliser, or of the dialog
+// probe, under Wine, takes a comparison session's steps on standard input, one
+// a line, and answers each with its record on standard output (session_step.h,
 // session_record.h). Started by the comparison harness (tools/wine-compare)
 // once for a whole run; by hand:
 //

@@ -11,15 +11,14 @@
 //   terminal  the screen in character cells on the terminal;
 //   headless  nothing is shown.
 // Unset, a window when a desktop display is named (and, as when named, a
-// window that cannot be opened there after all closes the program), else
-// the terminal when the program runs on one in the foreground, else
-// headless, which is said once on stderr with how to drive the program
-// instead. A front end named
-// that the environment cannot offer, or a name that is none of these, is an
-// error: the program's start-up code (startup/entry.cpp) says so and does not
-// start the program. A headless process whose dialog font is remembered
-// (display/dialog_font_cache.h) loads no driver at all until one of the
-// display's requests arrives.
+// window that cannot be opened there after all closes the program), else the
+// terminal when the program runs on one in the foreground, else headless,
+// which is said once on stderr with how to drive the program instead. A front
+// end named that the environment cannot offer, or a name that is none of
+// these, is an error: the program's start-up code (startup/entry.cpp) says so
+// and does not start the program. A headless process whose dialog font is
+// remembered (display/dialog_font_cache.h) loads no driver at all until one of
+// the display's requests arrives.
 #pragma once
 
 #include "remote/request.h"

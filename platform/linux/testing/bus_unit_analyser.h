@@ -1,7 +1,7 @@
 // Whether the bus units in a trace (as formats/bus_units.h reads them) are
-// whole: a unit is an index write (0x6a)
-// and the data register's (0x6c) access it selected, made by one thread with
-// no transfer of another thread between them. The units are:
+// whole: a unit is an index write (0x6a) and the data register's (0x6c) access
+// it selected, made by one thread with no transfer of another thread between
+// them. The units are:
 //   W 6a X, W 6c V                  a write of extended register X
 //   W 6a X, R 6c V                  a read
 //   W 6a X, R 6c V, W 6a X, W 6c V  a read-modify-write: a read followed by
@@ -11,9 +11,9 @@
 // A unit is torn when another thread's transfer comes between any two of its
 // transfers (its index and its data access, the halves of a
 // read-modify-write), or when a 0x6c access has no index write of its own
-// thread before it. An index write
-// followed by its own thread's next index write (its data transfer failed, and
-// failed transfers leave no trace) is a unit cut short, not torn. Transfers of
+// thread before it. An index write followed by its own thread's next index
+// write (its data transfer failed, and failed transfers leave no trace) is a
+// unit cut short, not torn. Transfers of
 // other registers stand alone.
 //
 // The trace may be fed in pieces as it is drained from a running bus; the
