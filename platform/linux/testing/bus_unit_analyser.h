@@ -13,8 +13,7 @@
 // read-modify-write), or when a 0x6c access has no index write of its own
 // thread before it. An index write followed by its own thread's next index
 // write (its data transfer failed, and failed transfers leave no trace) is a
-// unit cut short, not torn. Transfers of
-// other registers stand alone.
+// unit cut short, not torn. Transfers of other registers stand alone.
 //
 // The trace may be fed in pieces as it is drained from a running bus; the
 // verdict is the same as for the whole trace at once.
