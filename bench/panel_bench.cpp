@@ -69,8 +69,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using handheld::gwes::remote::CallWindowProcess;
-using handheld::gwes::remote::Reply;
+using handheld::remote::CallWindowProcess;
+using handheld::remote::Reply;
 
 const char kTitle[] = "Zelto Equaliser";
 

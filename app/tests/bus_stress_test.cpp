@@ -51,8 +51,8 @@ struct DialogAddress {
 };
 
 DialogAddress FindPanel() {
-    for (pid_t pid : handheld::gwes::remote::WindowProcesses()) {
-        auto reply = handheld::gwes::remote::CallWindowProcess(pid, {"windows"});
+    for (pid_t pid : handheld::remote::WindowProcesses()) {
+        auto reply = handheld::remote::CallWindowProcess(pid, {"windows"});
         if (!reply || reply->status != 0)
             continue;
         for (const handheld::gwes::WindowLine& window :
@@ -68,7 +68,7 @@ class BusStressTest : public ControlPanelTest {
     bool Request(const std::vector<std::string>& request) {
         std::vector<std::string> full = {request[0], window_.handle};
         full.insert(full.end(), request.begin() + 1, request.end());
-        auto reply = handheld::gwes::remote::CallWindowProcess(window_.pid, full);
+        auto reply = handheld::remote::CallWindowProcess(window_.pid, full);
         return reply && reply->status == 0;
     }
 

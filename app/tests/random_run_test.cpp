@@ -6,7 +6,7 @@
 // says.
 //
 // The panel is driven as `handheld` drives it, by window requests to its
-// process (gwes::remote::CallWindowProcess), and the power manager and the
+// process (remote::CallWindowProcess), and the power manager and the
 // bus switch are called here as `handheld power` and `handheld bus` call
 // them. A failure prints the seed and the failing run shrunk to as few steps
 // as still fail, each written as the command that takes it.
@@ -42,9 +42,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace handheld::panel_model;
-using handheld::gwes::remote::CallWindowProcess;
-using handheld::gwes::remote::Reply;
 using handheld::hardware::CodecChip;
+using handheld::remote::CallWindowProcess;
+using handheld::remote::Reply;
 using handheld::testing::BackgroundProgram;
 using handheld::testing::EnvironmentNumber;
 using Clock = std::chrono::steady_clock;

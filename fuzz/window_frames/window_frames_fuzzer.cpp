@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using namespace handheld::gwes::remote;
+using namespace handheld::remote;
 
 namespace {
 

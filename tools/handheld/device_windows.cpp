@@ -23,8 +23,8 @@ namespace handheld::tool {
 
 namespace {
 
-using gwes::remote::CallWindowProcess;
-using gwes::remote::Reply;
+using remote::CallWindowProcess;
+using remote::Reply;
 
 // When the process started, in clock ticks since boot (0 when unknown): pids
 // wrap around, so they do not tell which process is the newer.
@@ -77,10 +77,10 @@ std::vector<pid_t> WindowServers(DeviceWindowList& list,
     // Asked first so that a device that cannot be used is an error, not a
     // device without windows.
     list.deviceExists = ExistingDeviceDirectory().has_value();
-    folder = gwes::remote::ExistingWindowsFolder();
+    folder = remote::ExistingWindowsFolder();
     if (!folder)
         return {};
-    std::vector<pid_t> servers = gwes::remote::WindowProcesses();
+    std::vector<pid_t> servers = remote::WindowProcesses();
     if (servers.size() > 1) {
         std::vector<std::pair<unsigned long long, pid_t>> processes;
         for (pid_t pid : servers)

@@ -15,8 +15,8 @@ namespace handheld::tool {
 
 namespace {
 
-using gwes::remote::CallWindowProcess;
-using gwes::remote::Reply;
+using remote::CallWindowProcess;
+using remote::Reply;
 
 // The process with the front window: each says when its own came to the
 // front, the latest wins.
@@ -24,7 +24,7 @@ std::optional<pid_t> FrontProcess() {
     ExpectDevice(); // a device that is not there, or cannot be used, says why
     std::optional<pid_t> front;
     unsigned long long latest = 0;
-    for (pid_t pid : gwes::remote::WindowProcesses()) {
+    for (pid_t pid : remote::WindowProcesses()) {
         std::optional<Reply> reply = CallWindowProcess(pid, {"screen"}, 5000);
         if (!reply || reply->status != 0)
             continue;

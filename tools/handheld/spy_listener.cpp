@@ -83,8 +83,8 @@ SpyListener::~SpyListener() {
 }
 
 void SpyListener::AskRunningProcesses(int timeoutMs) {
-    for (pid_t pid : gwes::remote::WindowProcesses())
-        gwes::remote::CallWindowProcess(pid, {"spy"}, timeoutMs);
+    for (pid_t pid : remote::WindowProcesses())
+        remote::CallWindowProcess(pid, {"spy"}, timeoutMs);
 }
 
 void SpyListener::AcceptWaiting() {

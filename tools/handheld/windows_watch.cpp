@@ -112,7 +112,7 @@ bool WindowsWatch::BeginWatching() {
         Watch(device_, Existing(ExistingDeviceDirectory), DN_CREATE | DN_DELETE | DN_RENAME);
     if (windows_.Watched())
         return false;
-    return Watch(windows_, Existing(gwes::remote::ExistingWindowsFolder),
+    return Watch(windows_, Existing(remote::ExistingWindowsFolder),
                  DN_CREATE | DN_DELETE | DN_RENAME | DN_ATTRIB);
 }
 

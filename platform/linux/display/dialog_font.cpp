@@ -241,8 +241,8 @@ std::unique_ptr<DialogFont> DialogFont::OpenFace(const std::string& file, int in
     return font;
 }
 
-gwes::DialogFontFace DialogFont::Face() const {
-    gwes::DialogFontFace face;
+DialogFontFace DialogFont::Face() const {
+    DialogFontFace face;
     face.file = file_;
     face.index = index_;
     face.points = kDialogFontPoints;

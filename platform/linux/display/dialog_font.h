@@ -20,7 +20,6 @@
 namespace handheld::display {
 
 constexpr int kScreenDpi = gwes::kScreenDpi;
-constexpr int kDialogFontPoints = gwes::kDialogFontPoints;
 
 // A font's em height in pixels, as the platform asks for it: points * dpi /
 // 72, rounded to the nearest pixel (8 points at 96 dpi: 11 pixels).
@@ -58,7 +57,7 @@ class DialogFont {
     // Which face this is, its measurement, and what finding it with
     // fontconfig depended on: the configuration's files and folders, the
     // font folders it scanned, and the environment variables it reads.
-    gwes::DialogFontFace Face() const;
+    DialogFontFace Face() const;
 
     // Text is laid out glyph by glyph on whole-pixel advances, without
     // kerning, as the platform's text output does. Any thread may call these.

@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace handheld::gwes {
+namespace handheld::display {
+
+using gwes::kScreenDpi;
+using gwes::PlausibleBaseUnits;
 
 namespace {
 
@@ -197,4 +200,4 @@ bool WriteDialogFontCache(const std::filesystem::path& file, const DialogFontFac
     return true;
 }
 
-} // namespace handheld::gwes
+} // namespace handheld::display

@@ -28,7 +28,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace handheld::gwes {
+namespace handheld::display {
 
 // The record's place for this user; nothing when there is no cache folder to
 // be had or it is not to be trusted: the font is then measured on every start.
@@ -43,4 +43,4 @@ std::optional<DialogFontFace> ReadDialogFontCache(const std::filesystem::path& f
 // the font again.
 bool WriteDialogFontCache(const std::filesystem::path& file, const DialogFontFace& face);
 
-} // namespace handheld::gwes
+} // namespace handheld::display

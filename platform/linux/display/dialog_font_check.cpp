@@ -8,7 +8,7 @@
 #include <mutex>
 #include <utility>
 
-namespace handheld::gwes {
+namespace handheld::display {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::optional<DialogFontFace> RememberedDialogFont() {
     return CheckNow();
 }
 
-} // namespace handheld::gwes
+} // namespace handheld::display

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-namespace handheld::gwes {
+namespace handheld::display {
 
 // The check, to be run once on another thread: the first RememberedDialogFont
 // then waits for its answer. One that is dropped unrun leaves the check to
@@ -24,4 +24,4 @@ std::function<void()> DialogFontCheckAhead();
 // the answer of the check made ahead, if any; else checked now.
 std::optional<DialogFontFace> RememberedDialogFont();
 
-} // namespace handheld::gwes
+} // namespace handheld::display

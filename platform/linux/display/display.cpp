@@ -59,8 +59,8 @@ std::string DriverFolder() {
 
 // The front end's module, loaded once; null, with why in `failure`, when it
 // cannot be.
-RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, std::string& failure) {
-    bool window = frontEnd == gwes::FrontEnd::Window;
+RunFrontEnd LoadFrontEnd(FrontEnd frontEnd, std::string& failure) {
+    bool window = frontEnd == FrontEnd::Window;
     std::string path =
         DriverFolder() + (window ? "handheld_display_window.so" : "handheld_display_terminal.so");
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -77,12 +77,12 @@ RunFrontEnd LoadFrontEnd(gwes::FrontEnd frontEnd, std::string& failure) {
     return run;
 }
 
-void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
+void RunFrontEnds(std::vector<FrontEnd> tries, bool chosen) {
     Running& running = TheDisplay();
     FrontEndContext context{running.stop, running.input, ""};
     bool shown = false;
-    for (gwes::FrontEnd frontEnd : tries) {
-        if (frontEnd == gwes::FrontEnd::Headless)
+    for (FrontEnd frontEnd : tries) {
+        if (frontEnd == FrontEnd::Headless)
             break;
         RunFrontEnd run = LoadFrontEnd(frontEnd, context.failure);
         if (run && run(context)) {
@@ -101,7 +101,7 @@ void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
             SayLine("%s; %s", why.c_str(), kClosedUnseen);
             running.input.Close();
         } else {
-            SayLine("nothing is shown: %s; %s", why.c_str(), gwes::kDriveHeadless);
+            SayLine("nothing is shown: %s; %s", why.c_str(), kDriveHeadless);
         }
     }
     std::lock_guard<std::mutex> guard(running.lock);
@@ -111,9 +111,9 @@ void RunFrontEnds(std::vector<gwes::FrontEnd> tries, bool chosen) {
 
 // The face gwes remembers, to be opened in place of asking fontconfig.
 std::mutex faceLock;
-std::optional<gwes::DialogFontFace> faceToUse;
+std::optional<DialogFontFace> faceToUse;
 
-bool FindDialogFont(gwes::DialogFontFace* found) {
+bool FindDialogFont(DialogFontFace* found) {
     const DialogFont* font = TheDialogFont();
     if (!font)
         return false;
@@ -121,12 +121,12 @@ bool FindDialogFont(gwes::DialogFontFace* found) {
     return true;
 }
 
-void UseDialogFont(const gwes::DialogFontFace& face) {
+void UseDialogFont(const DialogFontFace& face) {
     std::lock_guard<std::mutex> guard(faceLock);
     faceToUse = face;
 }
 
-void Start(const std::vector<gwes::FrontEnd>& tries, bool chosen) {
+void Start(const std::vector<FrontEnd>& tries, bool chosen) {
     static std::once_flag started;
     std::call_once(started, [&] {
         try {
@@ -135,15 +135,15 @@ void Start(const std::vector<gwes::FrontEnd>& tries, bool chosen) {
             // Without its thread the screen is not shown; the program runs
             // on headless, as it does where nothing can be shown.
             SayLine("nothing is shown: cannot start the display (%s); %s", error.what(),
-                    gwes::kDriveHeadless);
+                    kDriveHeadless);
             return;
         }
         std::atexit(StopAtExit);
     });
 }
 
-const gwes::DisplayDriver kDriver = {gwes::kDisplayDriverVersion, FindDialogFont, UseDialogFont,
-                                     Start, AnswerDisplayRequest};
+const DisplayDriver kDriver = {kDisplayDriverVersion, FindDialogFont, UseDialogFont, Start,
+                               AnswerDisplayRequest};
 
 } // namespace
 
@@ -180,6 +180,6 @@ std::optional<Scene> SceneWatch::Next(bool force) {
 
 } // namespace handheld::display
 
-const handheld::gwes::DisplayDriver* HandheldDisplayDriver() {
+const handheld::display::DisplayDriver* HandheldDisplayDriver() {
     return &handheld::display::kDriver;
 }

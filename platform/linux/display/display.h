@@ -17,7 +17,7 @@
 #include "display/dialog_font.h"
 #include "display/display_driver.h"
 
-extern "C" const handheld::gwes::DisplayDriver* HandheldDisplayDriver();
+extern "C" const handheld::display::DisplayDriver* HandheldDisplayDriver();
 
 namespace handheld::display {
 

@@ -18,7 +18,11 @@
 #include <optional>
 #include <unistd.h>
 
-namespace handheld::gwes {
+namespace handheld::display {
+
+using gwes::FirstWindowStage;
+using gwes::SetDialogBaseUnits;
+using gwes::StartWithFirstWindow;
 
 namespace {
 
@@ -178,4 +182,4 @@ const bool kShownFromFirstWindow =
 
 } // namespace
 
-} // namespace handheld::gwes
+} // namespace handheld::display

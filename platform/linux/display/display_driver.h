@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace handheld::gwes {
+namespace handheld::display {
 
 enum class FrontEnd { Window, Terminal, Headless };
 
@@ -78,7 +78,7 @@ struct DialogFontFace {
     int index = 0; // the face within the file
     int points = 0;
     int dpi = 0;
-    BaseUnits units = {0, 0};
+    gwes::BaseUnits units = {0, 0};
     std::vector<std::string> files;
     std::vector<std::string> variables;
 };
@@ -122,4 +122,4 @@ constexpr const char kDisplayDriverEntryName[] = "HandheldDisplayDriver";
 // default base units, headless without a driver, and remembers nothing.
 void EnsureDisplay();
 
-} // namespace handheld::gwes
+} // namespace handheld::display

@@ -17,8 +17,8 @@ namespace handheld::display {
 
 namespace {
 
-using gwes::remote::Reply;
-using gwes::remote::Request;
+using remote::Reply;
+using remote::Request;
 
 // Long enough for any handling the program does, as the input path waits.
 constexpr int kAnswerWithinMs = 10000;
@@ -59,7 +59,7 @@ Reply Screen() {
     std::optional<gwes::FrontSnapshot> front = gwes::SnapshotFront();
     if (!front)
         return Failed("no window is shown");
-    return Done(std::to_string(front->activated) + " " + gwes::FormatWindowHandle(front->window));
+    return Done(std::to_string(front->activated) + " " + remote::FormatWindowHandle(front->window));
 }
 
 Reply Screenshot() {

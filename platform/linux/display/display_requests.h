@@ -1,5 +1,5 @@
 // What this process answers about its screen when the `handheld` command
-// asks (gwes::kDisplayVerbs): whether and since when its window is in front
+// asks (kDisplayVerbs): whether and since when its window is in front
 // ("screen"), the screen as a PNG ("screenshot"), and the stylus on it
 // ("tap", "drag").
 #pragma once
@@ -8,6 +8,6 @@
 
 namespace handheld::display {
 
-gwes::remote::Reply AnswerDisplayRequest(const gwes::remote::Request& request);
+remote::Reply AnswerDisplayRequest(const remote::Request& request);
 
 } // namespace handheld::display

@@ -1,6 +1,6 @@
 #include "remote/cross_process_messages.h"
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
 namespace {
 
@@ -63,4 +63,4 @@ Crossing HowMessageCrosses(UINT message) {
     return PointerMessageName(message) ? Crossing::Refused : Crossing::AsNumbers;
 }
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

@@ -13,7 +13,7 @@
 
 #include <windows.h>
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
 enum class Crossing {
     AsNumbers,
@@ -27,4 +27,4 @@ Crossing HowMessageCrosses(UINT message);
 // The message's name for a refusal ("WM_CREATE"); null for one not named.
 const char* PointerMessageName(UINT message);
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

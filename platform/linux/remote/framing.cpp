@@ -7,7 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 namespace {
 
@@ -208,4 +208,4 @@ FrameResult ReadFrame(int socket, std::string& payload, std::size_t maxPayload,
     return result;
 }
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 // The payload's size, so that a request too large is refused before it is
 // built (a string of 4 GiB would not even fit its length word).
@@ -94,4 +94,4 @@ FrameResult WriteFrame(int socket, const std::string& payload, std::size_t maxPa
 FrameResult ReadFrame(int socket, std::string& payload, std::size_t maxPayload,
                       const Deadline& deadline, bool* begun = nullptr);
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

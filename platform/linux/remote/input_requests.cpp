@@ -17,12 +17,29 @@
 #include <string>
 #include <vector>
 
-namespace handheld::gwes {
+namespace handheld::remote {
+
+using gwes::CaptureWindow;
+using gwes::CentreOf;
+using gwes::DeliverKey;
+using gwes::DeliverLift;
+using gwes::DeliverPlannedStroke;
+using gwes::DeliverTap;
+using gwes::FindWindowFacts;
+using gwes::HiddenWindowReason;
+using gwes::IsWithin;
+using gwes::kScreenWidth;
+using gwes::Lift;
+using gwes::SameText;
+using gwes::StylusIsDown;
+using gwes::ThumbCentreX;
+using gwes::ThumbRect;
+using gwes::TrackbarGeometry;
+using gwes::TrackbarLayout;
+using gwes::WindowAtPoint;
+using gwes::WindowFacts;
 
 namespace {
-
-using remote::Reply;
-using remote::Request;
 
 // A window as a reason names it: "control 1004 (msctls_trackbar32)", or
 // "menu_worker "TITLE"" for a window that is no control.
@@ -248,4 +265,4 @@ Reply AnswerSlide(HWND window, const Request& request) {
                  request.size() == 5 ? Lift::No : Lift::Yes);
 }
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

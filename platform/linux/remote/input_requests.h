@@ -8,18 +8,18 @@
 
 #include <windows.h>
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
 // {"click", WINDOW, ID} taps the control's centre; {"click", WINDOW, ID,
 // WHERE} a trackbar's "thumb", "left-of-thumb" or "right-of-thumb".
-remote::Reply AnswerClick(HWND window, const remote::Request& request);
+Reply AnswerClick(HWND window, const Request& request);
 // {"slide", WINDOW, ID, POSITION} drags a trackbar's thumb to POSITION
 // (or "past-min", "past-max"), {..., "hold"} leaving the stylus down there.
-remote::Reply AnswerSlide(HWND window, const remote::Request& request);
+Reply AnswerSlide(HWND window, const Request& request);
 // {"release", WINDOW}: the stylus held down is lifted.
-remote::Reply AnswerRelease(HWND window, const remote::Request& request);
+Reply AnswerRelease(HWND window, const Request& request);
 // {"key", WINDOW, NAME}: a key pressed and released, "shift+" before it
 // held down with Shift.
-remote::Reply AnswerKey(HWND window, const remote::Request& request);
+Reply AnswerKey(HWND window, const Request& request);
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
-remote::Reply AnswerHeld(const remote::Request&) {
+Reply AnswerHeld(const Request&) {
     std::string lines;
     for (const OpenResource& holding : OpenResources())
         lines += "holding " + std::to_string(holding.thread) + " " + holding.what + "\n";
@@ -16,4 +16,4 @@ remote::Reply AnswerHeld(const remote::Request&) {
     return {0, lines};
 }
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

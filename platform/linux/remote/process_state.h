@@ -9,9 +9,9 @@
 
 #include "remote/request.h"
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
 // {"held"}, or {"held", WINDOW} for the process of one of its windows.
-remote::Reply AnswerHeld(const remote::Request& request);
+Reply AnswerHeld(const Request& request);
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

@@ -13,16 +13,21 @@
 #include <mutex>
 #include <unistd.h>
 
-namespace handheld::gwes {
+namespace handheld::remote {
+
+using gwes::FirstWindowStage;
+using gwes::ProcessOfWindow;
+using gwes::ReachOtherProcessesThrough;
+using gwes::StartWithFirstWindow;
 
 namespace {
 
-std::optional<remote::Reply> Ask(HWND window, remote::Request request) {
-    return remote::CallWindowProcess(ProcessOfWindow(window), request);
+std::optional<Reply> Ask(HWND window, Request request) {
+    return CallWindowProcess(ProcessOfWindow(window), request);
 }
 
-std::optional<BOOL> AskFlag(HWND window, remote::Request request) {
-    std::optional<remote::Reply> reply = Ask(window, request);
+std::optional<BOOL> AskFlag(HWND window, Request request) {
+    std::optional<Reply> reply = Ask(window, request);
     if (!reply || reply->status != 0)
         return std::nullopt;
     return reply->body == "1" ? TRUE : FALSE;
@@ -33,18 +38,18 @@ std::optional<BOOL> AskFlag(HWND window, remote::Request request) {
 void EnsureWindowServer() {
     static std::once_flag started;
     std::call_once(started, [] {
-        remote::SetRequestHandler(AnswerWindowRequest, RequestMayBlock);
-        remote::StartWindowServer();
+        SetRequestHandler(AnswerWindowRequest, RequestMayBlock);
+        StartWindowServer();
     });
 }
 
 std::optional<HWND> FindRemoteWindow(const std::wstring& className, const std::wstring& title) {
-    remote::Request request = {"find", className.empty() ? "*" : "=" + WideToUtf8(className),
-                               title.empty() ? "*" : "=" + WideToUtf8(title)};
-    for (pid_t pid : remote::WindowProcesses()) {
+    Request request = {"find", className.empty() ? "*" : "=" + WideToUtf8(className),
+                       title.empty() ? "*" : "=" + WideToUtf8(title)};
+    for (pid_t pid : WindowProcesses()) {
         if (pid == getpid())
             continue;
-        std::optional<remote::Reply> reply = remote::CallWindowProcess(pid, request);
+        std::optional<Reply> reply = CallWindowProcess(pid, request);
         if (reply && reply->status == 0)
             return ParseWindowHandle(reply->body);
     }
@@ -70,7 +75,7 @@ std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wPara
         return std::nullopt;
     case Crossing::TextIn: {
         const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
-        std::optional<remote::Reply> reply =
+        std::optional<Reply> reply =
             Ask(window, {"settext", handle, text ? WideToUtf8(text) : std::string()});
         if (!reply || reply->status != 0)
             return std::nullopt;
@@ -80,8 +85,7 @@ std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wPara
         wchar_t* buffer = reinterpret_cast<wchar_t*>(lParam);
         if (!buffer || wParam == 0)
             return 0;
-        std::optional<remote::Reply> reply =
-            Ask(window, {"gettext", handle, std::to_string(wParam)});
+        std::optional<Reply> reply = Ask(window, {"gettext", handle, std::to_string(wParam)});
         if (!reply || reply->status != 0)
             return std::nullopt;
         std::wstring text = Utf8ToWide(reply->body).substr(0, wParam - 1);
@@ -92,10 +96,9 @@ std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wPara
     case Crossing::AsNumbers:
         break;
     }
-    std::optional<remote::Reply> reply =
-        Ask(window, {"send", handle, std::to_string(message),
-                     std::to_string(static_cast<long long>(wParam)),
-                     std::to_string(static_cast<long long>(lParam))});
+    std::optional<Reply> reply = Ask(window, {"send", handle, std::to_string(message),
+                                              std::to_string(static_cast<long long>(wParam)),
+                                              std::to_string(static_cast<long long>(lParam))});
     if (!reply || reply->status != 0)
         return std::nullopt;
     return static_cast<LRESULT>(std::stoll(reply->body));
@@ -112,9 +115,9 @@ bool IsRefused(UINT message) {
 const bool kReachesOtherProcesses =
     (ReachOtherProcessesThrough({FindRemoteWindow, ShowRemoteWindow, SetRemoteForeground,
                                  IsRemoteWindowVisible, SendRemoteMessage, IsRefused,
-                                 remote::AnnounceWindowsChanged}),
+                                 AnnounceWindowsChanged}),
      StartWithFirstWindow(FirstWindowStage::OtherProcesses, EnsureWindowServer), true);
 
 } // namespace
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
 // Starts this process's window server, once; gwes runs it when the process
 // creates its first top-level window, after the display has named its
@@ -27,4 +27,4 @@ std::optional<BOOL> IsRemoteWindowVisible(HWND window);
 // for a window that does not answer) without reaching the window.
 std::optional<LRESULT> SendRemoteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 // The verb first, then its arguments; any bytes, empty strings included.
 using Request = std::vector<std::string>;
@@ -24,4 +24,4 @@ constexpr std::size_t kMaxRequestBytes = 64 << 10;
 // The most a reply may hold, framing included: room for the screen as a PNG.
 constexpr std::size_t kMaxReplyBytes = 1 << 20;
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

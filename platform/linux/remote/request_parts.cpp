@@ -6,13 +6,18 @@
 
 #include <cwctype>
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
-remote::Reply Done(const std::string& body) {
-    return remote::Reply{0, body};
+using gwes::FirstWindowWhere;
+using gwes::QuoteText;
+using gwes::ReadWindow;
+using gwes::WindowState;
+
+Reply Done(const std::string& body) {
+    return Reply{0, body};
 }
-remote::Reply Failed(const std::string& why) {
-    return remote::Reply{1, why};
+Reply Failed(const std::string& why) {
+    return Reply{1, why};
 }
 
 std::string Quoted(const std::wstring& text) {
@@ -63,7 +68,7 @@ std::optional<HWND> NamedControl(HWND window, const std::string& text, std::stri
     return std::nullopt;
 }
 
-remote::Reply Outcome(bool ok, const std::string& why) {
+Reply Outcome(bool ok, const std::string& why) {
     return ok ? Done() : Failed(why);
 }
 
@@ -79,4 +84,4 @@ std::string TextOf(HWND window) {
     return Quoted(text);
 }
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

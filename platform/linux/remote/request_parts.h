@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
-remote::Reply Done(const std::string& body = "");
-remote::Reply Failed(const std::string& why);
-remote::Reply Outcome(bool ok, const std::string& why); // Done when ok, else Failed(why)
+Reply Done(const std::string& body = "");
+Reply Failed(const std::string& why);
+Reply Outcome(bool ok, const std::string& why); // Done when ok, else Failed(why)
 
 // A text quoted as window lines quote it, and lower-cased, in UTF-8.
 std::string Quoted(const std::wstring& text);
@@ -33,4 +33,4 @@ std::optional<HWND> NamedControl(HWND window, const std::string& text, std::stri
 std::string ClassOf(HWND window);
 std::string TextOf(HWND window);
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

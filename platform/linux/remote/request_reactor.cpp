@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace handheld::gwes::remote::detail {
+namespace handheld::remote::detail {
 
 namespace {
 
@@ -426,4 +426,4 @@ bool RequestReactor::WaitUntilAnswered(Clock::time_point deadline) {
     return answered_.wait_until(guard, deadline, [this] { return unanswered_ == 0; });
 }
 
-} // namespace handheld::gwes::remote::detail
+} // namespace handheld::remote::detail

@@ -23,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-namespace handheld::gwes::remote::detail {
+namespace handheld::remote::detail {
 
 class RequestReactor {
   public:
@@ -116,4 +116,4 @@ class RequestReactor {
     int unanswered_ = 0; // requests taken whose replies are not out yet
 };
 
-} // namespace handheld::gwes::remote::detail
+} // namespace handheld::remote::detail

@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 namespace {
 
@@ -254,4 +254,4 @@ std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int ti
     return std::nullopt;
 }
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

@@ -8,7 +8,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 // The processes of the device that listen on a window server as this user,
 // this one included when it serves, in increasing pid order; none when the
@@ -24,4 +24,4 @@ std::vector<pid_t> WindowProcesses();
 // process goes straight to its handler.
 std::optional<Reply> CallWindowProcess(pid_t pid, const Request& request, int timeoutMs = 10000);
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

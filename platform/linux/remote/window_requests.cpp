@@ -29,16 +29,31 @@
 #include <map>
 #include <mutex>
 
-namespace handheld::gwes {
+namespace handheld::remote {
+
+using gwes::BaseUnits;
+using gwes::ChildrenOf;
+using gwes::ControlLine;
+using gwes::DialogBaseUnits;
+using gwes::FirstWindowWhere;
+using gwes::FormatControlLine;
+using gwes::FormatLayoutLine;
+using gwes::FormatWindowLine;
+using gwes::IsLocalWindow;
+using gwes::LayoutOf;
+using gwes::LookForSpies;
+using gwes::ReadWindow;
+using gwes::RunOnThread;
+using gwes::SameText;
+using gwes::ThreadFocus;
+using gwes::WindowExists;
+using gwes::WindowState;
 
 namespace {
 
 // How long a request waits for the window's thread to answer it: longer than
 // any handling the program does, as the input path waits for its input.
 constexpr DWORD kAnswerWithinMs = 10000;
-
-using remote::Reply;
-using remote::Request;
 
 // A window of this process named by a request argument; null when there is
 // none.
@@ -259,7 +274,7 @@ struct WindowRequest {
     // The reply to another count; null: it is no request of the table's,
     // and a service's verb of the name may still answer it.
     const char* otherCount;
-    // May wait on a window's thread or another process (remote::MayBlock);
+    // May wait on a window's thread or another process (window_server.h's MayBlock);
     // false: answered from the window table alone.
     bool mayBlock;
     Reply (*answer)(HWND window, const Request& request);
@@ -341,7 +356,7 @@ void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer) {
     TheVerbs().ofWindow[verb] = std::move(answer);
 }
 
-bool RequestMayBlock(const remote::Request& request) {
+bool RequestMayBlock(const Request& request) {
     if (request.empty())
         return true;
     const WindowRequest* row = TableRow(request[0]);
@@ -349,7 +364,7 @@ bool RequestMayBlock(const remote::Request& request) {
     return !row || row->mayBlock || Answerer(TheVerbs().ofProcess, request[0]);
 }
 
-remote::Reply AnswerWindowRequest(const remote::Request& request) {
+Reply AnswerWindowRequest(const Request& request) {
     if (request.empty())
         return Failed("empty request");
     const std::string& verb = request[0];
@@ -375,4 +390,4 @@ remote::Reply AnswerWindowRequest(const remote::Request& request) {
     return Failed("not a request: " + verb);
 }
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

@@ -9,25 +9,25 @@
 #include <functional>
 #include <string>
 
-namespace handheld::gwes {
+namespace handheld::remote {
 
-remote::Reply AnswerWindowRequest(const remote::Request& request);
+Reply AnswerWindowRequest(const Request& request);
 // Whether answering `request` may wait on a window's thread or another
 // process: all but the listing of the top-level windows and a find, which
 // read the window table alone.
-bool RequestMayBlock(const remote::Request& request);
+bool RequestMayBlock(const Request& request);
 
 // Requests that services above gwes answer, each under its verb: about the
 // whole process, as the display answers {"screenshot"}, or about one of its
 // windows, as the shell answers {"softkey", WINDOW, SIDE}, called with the
 // window already found. A service names its verbs once, before its first
 // window exists.
-using RequestAnswer = std::function<remote::Reply(const remote::Request& request)>;
-using WindowVerbAnswer = std::function<remote::Reply(HWND window, const remote::Request& request)>;
+using RequestAnswer = std::function<Reply(const Request& request)>;
+using WindowVerbAnswer = std::function<Reply(HWND window, const Request& request)>;
 void AnswerVerb(const std::string& verb, RequestAnswer answer);
 void AnswerWindowVerb(const std::string& verb, WindowVerbAnswer answer);
 
 std::string FormatWindowHandle(HWND window);
 HWND ParseWindowHandle(const std::string& text); // null when it is not a number
 
-} // namespace handheld::gwes
+} // namespace handheld::remote

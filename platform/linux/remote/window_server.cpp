@@ -20,7 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 namespace {
 
@@ -193,4 +193,4 @@ void AnnounceWindowsChanged() {
         utimensat(AT_FDCWD, state.socketPath, nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

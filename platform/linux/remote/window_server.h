@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 // Answers one request; it never throws. It may run on several of the
 // server's threads at once.
@@ -61,4 +61,4 @@ void AnnounceWindowsChanged();
 constexpr std::size_t kMaxConnections = 64;
 constexpr int kSilenceMs = 2000;
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 std::filesystem::path WindowsFolder() {
     return DeviceFolder("windows");
@@ -32,4 +32,4 @@ std::optional<pid_t> PidOfSocketName(const char* name) {
     return static_cast<pid_t>(pid);
 }
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

@@ -6,7 +6,7 @@
 #include <optional>
 #include <sys/types.h>
 
-namespace handheld::gwes::remote {
+namespace handheld::remote {
 
 // The device's folder of window servers' sockets, made when missing (a
 // server's). Throws std::runtime_error, saying why, when the device cannot
@@ -20,4 +20,4 @@ std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pi
 // The pid a socket's file name gives; nothing for any other file.
 std::optional<pid_t> PidOfSocketName(const char* name);
 
-} // namespace handheld::gwes::remote
+} // namespace handheld::remote

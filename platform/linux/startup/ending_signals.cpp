@@ -16,7 +16,11 @@
 #include <mutex>
 #include <system_error>
 
-namespace handheld::gwes {
+namespace handheld::startup {
+
+using gwes::FirstWindowStage;
+using gwes::QueueClose;
+using gwes::StartWithFirstWindow;
 
 namespace {
 
@@ -166,4 +170,4 @@ const bool kClosesFromFirstWindow =
 
 } // namespace
 
-} // namespace handheld::gwes
+} // namespace handheld::startup

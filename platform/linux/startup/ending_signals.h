@@ -11,7 +11,7 @@
 
 #include <functional>
 
-namespace handheld::gwes {
+namespace handheld::startup {
 
 // Takes the signals, once: a thread of gwes's own waits for them, and runs
 // `before` first (work that the program's start need not wait for; dropped
@@ -33,4 +33,4 @@ void CatchEndingSignals(std::function<void()> before);
 // they are not taken yet (a process without the start-up code, a test's).
 void EnsureEndingSignalsClose();
 
-} // namespace handheld::gwes
+} // namespace handheld::startup

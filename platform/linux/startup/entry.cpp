@@ -85,14 +85,14 @@ int main(int argc, char** argv) {
     // Before anything else, so that every thread keeps the ending signals
     // blocked; the thread that waits for them checks the dialog font's
     // record meanwhile, for the first window's layout.
-    handheld::gwes::CatchEndingSignals(handheld::gwes::DialogFontCheckAhead());
+    handheld::startup::CatchEndingSignals(handheld::display::DialogFontCheckAhead());
     try {
         handheld::CheckDeviceForPrograms();
     } catch (const std::exception& error) {
         handheld::SayLine("%s", error.what());
         return 1;
     }
-    if (!handheld::gwes::CheckFrontEndChoice())
+    if (!handheld::display::CheckFrontEndChoice())
         return 1;
     // A program that forgets to release what it takes is told so, as its
     // threads end and as it returns.

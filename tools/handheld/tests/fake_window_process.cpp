@@ -19,8 +19,8 @@
 namespace {
 
 using handheld::gwes::FormatWindowLine;
-using handheld::gwes::remote::Reply;
-using handheld::gwes::remote::Request;
+using handheld::remote::Reply;
+using handheld::remote::Request;
 
 std::string g_title;
 
@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     sigprocmask(SIG_BLOCK, &term, nullptr);
-    handheld::gwes::remote::SetRequestHandler(Handle);
-    handheld::gwes::remote::StartWindowServer();
+    handheld::remote::SetRequestHandler(Handle);
+    handheld::remote::StartWindowServer();
     int signal = 0;
     sigwait(&term, &signal);
     return 0;

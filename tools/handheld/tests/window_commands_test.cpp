@@ -54,7 +54,7 @@ class FakeWindowProcess {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     bool Serving() const {
-        std::vector<pid_t> serving = handheld::gwes::remote::WindowProcesses();
+        std::vector<pid_t> serving = handheld::remote::WindowProcesses();
         return std::find(serving.begin(), serving.end(), Pid()) != serving.end();
     }
     pid_t Pid() const { return program_.Pid(); }

@@ -17,14 +17,14 @@
 
 namespace {
 
+using handheld::display::DialogFontCheckAhead;
+using handheld::display::DialogFontFace;
+using handheld::display::FrontEnd;
+using handheld::display::ReadDialogFontCache;
+using handheld::display::RememberedDialogFont;
+using handheld::display::WriteDialogFontCache;
 using handheld::gwes::BaseUnits;
-using handheld::gwes::DialogFontCheckAhead;
-using handheld::gwes::DialogFontFace;
-using handheld::gwes::FrontEnd;
 using handheld::gwes::kMostBaseUnits;
-using handheld::gwes::ReadDialogFontCache;
-using handheld::gwes::RememberedDialogFont;
-using handheld::gwes::WriteDialogFontCache;
 
 TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
     using F = FrontEnd;
@@ -63,8 +63,8 @@ TEST(FrontEndChoiceTest, TheSettingDecidesElseWhatThereIsToShowOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setting ? c.setting : "unset") + " desktop=" +
                      std::to_string(c.desktop) + " terminal=" + std::to_string(c.terminal));
-        handheld::gwes::FrontEndChoice choice =
-            handheld::gwes::ChooseFrontEnd(c.setting, c.desktop, c.terminal);
+        handheld::display::FrontEndChoice choice =
+            handheld::display::ChooseFrontEnd(c.setting, c.desktop, c.terminal);
         EXPECT_EQ(choice.tries, c.tries);
         EXPECT_EQ(choice.chosen, c.chosen);
         EXPECT_EQ(choice.error.empty(), !*c.error) << choice.error;
@@ -109,7 +109,7 @@ class DialogFontCacheTest : public handheld::testing::FreshDeviceTest {
     std::filesystem::path Font() { return device_.Directory() / "Face Sans.ttf"; }
     std::filesystem::path Folder() { return device_.Directory() / "conf.d"; }
     std::filesystem::path Missing() { return device_.Directory() / "user-fonts.conf"; }
-    std::filesystem::path Record() { return *handheld::gwes::DialogFontCacheFile(); }
+    std::filesystem::path Record() { return *handheld::display::DialogFontCacheFile(); }
 
     DialogFontFace face_;
 };

@@ -235,7 +235,7 @@ TEST_F(DisplayLoadingTest, LeftToAnEnvironmentWithNothingToShowOnItSaysSoOnceAnd
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, std::string("equaliser: nothing is shown: there is no desktop display and "
                                    "no terminal in the foreground; ") +
-                           handheld::gwes::kDriveHeadless + "\n");
+                           handheld::display::kDriveHeadless + "\n");
 }
 
 // Only a program that stays says that it shows nothing: a second start,

@@ -250,7 +250,7 @@ TEST_F(TerminalBytesTest, TheMouseIsAskedForBeforeTheFirstFrameAndLetGoBeforeThe
 }
 
 pid_t PanelProcess() {
-    std::vector<pid_t> processes = handheld::gwes::remote::WindowProcesses();
+    std::vector<pid_t> processes = handheld::remote::WindowProcesses();
     return processes.empty() ? -1 : processes.back();
 }
 

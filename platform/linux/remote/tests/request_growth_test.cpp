@@ -22,11 +22,11 @@
 
 namespace {
 
-using handheld::gwes::FormatWindowHandle;
 using handheld::gwes::MessageQueueCount;
-using handheld::gwes::remote::CallWindowProcess;
-using handheld::gwes::remote::Reply;
-using handheld::gwes::remote::Request;
+using handheld::remote::CallWindowProcess;
+using handheld::remote::FormatWindowHandle;
+using handheld::remote::Reply;
+using handheld::remote::Request;
 
 constexpr int kTrackbarId = 1005;
 

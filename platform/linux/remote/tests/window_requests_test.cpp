@@ -14,11 +14,11 @@
 
 namespace {
 
-using handheld::gwes::AnswerWindowRequest;
-using handheld::gwes::FormatWindowHandle;
-using handheld::gwes::RequestMayBlock;
-using handheld::gwes::remote::Reply;
-using handheld::gwes::remote::Request;
+using handheld::remote::AnswerWindowRequest;
+using handheld::remote::FormatWindowHandle;
+using handheld::remote::Reply;
+using handheld::remote::Request;
+using handheld::remote::RequestMayBlock;
 
 using WindowRequests = handheld::testing::FreshDeviceTest;
 

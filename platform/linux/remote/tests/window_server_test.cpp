@@ -33,15 +33,15 @@
 
 namespace {
 
-using handheld::gwes::remote::CallWindowProcess;
-using handheld::gwes::remote::Handler;
-using handheld::gwes::remote::kMaxReplyBytes;
-using handheld::gwes::remote::kMaxRequestBytes;
-using handheld::gwes::remote::kSilenceMs;
-using handheld::gwes::remote::MayBlock;
-using handheld::gwes::remote::Reply;
-using handheld::gwes::remote::Request;
-using handheld::gwes::remote::WindowProcesses;
+using handheld::remote::CallWindowProcess;
+using handheld::remote::Handler;
+using handheld::remote::kMaxReplyBytes;
+using handheld::remote::kMaxRequestBytes;
+using handheld::remote::kSilenceMs;
+using handheld::remote::MayBlock;
+using handheld::remote::Reply;
+using handheld::remote::Request;
+using handheld::remote::WindowProcesses;
 
 std::filesystem::path SocketOf(pid_t pid) {
     return handheld::DeviceDirectory() / "windows" / (std::to_string(pid) + ".sock");
@@ -66,8 +66,8 @@ class ServingChild {
             sigaddset(&term, SIGTERM);
             sigprocmask(SIG_BLOCK, &term, nullptr);
             beforeStart();
-            handheld::gwes::remote::SetRequestHandler(std::move(handler), std::move(mayBlock));
-            handheld::gwes::remote::StartWindowServer();
+            handheld::remote::SetRequestHandler(std::move(handler), std::move(mayBlock));
+            handheld::remote::StartWindowServer();
             char byte = 1;
             if (write(ready[1], &byte, 1) != 1)
                 _exit(3);
@@ -695,11 +695,11 @@ TEST_F(WindowServerTest, TwoProcessesWhoseHandlersCallEachOtherAtOnceBothFinish)
 }
 
 TEST_F(WindowServerTest, CallsToThisProcessGoToItsHandler) {
-    handheld::gwes::remote::SetRequestHandler(Handler());
+    handheld::remote::SetRequestHandler(Handler());
     EXPECT_FALSE(CallWindowProcess(getpid(), {"ping"})) << "no handler, no windows to answer for";
-    handheld::gwes::remote::SetRequestHandler(TestHandler);
+    handheld::remote::SetRequestHandler(TestHandler);
     std::optional<Reply> reply = CallWindowProcess(getpid(), {"ping"});
-    handheld::gwes::remote::SetRequestHandler(Handler());
+    handheld::remote::SetRequestHandler(Handler());
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, "pong");
 }
@@ -733,7 +733,7 @@ TEST_F(WindowServerTest, AnotherUserIsTurnedAway) {
 TEST_F(WindowServerTest, AServerOfAnotherUserIsNotTrusted) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
-    handheld::gwes::remote::WindowsFolder();
+    handheld::remote::WindowsFolder();
     const std::string pong = ReplyFrame(0, "pong");
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);

@@ -16,7 +16,7 @@
 namespace {
 
 using handheld::AddEmergencyExitHook;
-using handheld::gwes::CatchEndingSignals;
+using handheld::startup::CatchEndingSignals;
 
 void SayHookRan() {
     const char said[] = "the emergency-exit hooks ran\n";
