@@ -54,6 +54,7 @@
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sstream>
 #include <stdexcept>
@@ -81,6 +82,39 @@ double Milliseconds(Clock::duration elapsed) {
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The floor under every request's round trip: one byte to a thread blocked
+// in read() and back, each side woken from sleep, with the machine let idle
+// between rounds as it is between a user's commands. A request that waits
+// on a window's thread costs at least two of these.
+double BareThreadRoundTripMicros() {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return 0;
+    std::thread echo([&] {
+        char byte;
+        while (read(pair[1], &byte, 1) == 1 && byte != 'q')
+            if (write(pair[1], &byte, 1) != 1)
+                break;
+    });
+    std::vector<double> rounds;
+    for (int i = 0; i < 2000; ++i) {
+        auto begun = std::chrono::steady_clock::now();
+        char byte = 'x';
+        if (write(pair[0], &byte, 1) != 1 || read(pair[0], &byte, 1) != 1)
+            break;
+        rounds.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begun)
+                .count());
+        usleep(200);
+    }
+    char quit = 'q';
+    (void)!write(pair[0], &quit, 1);
+    echo.join();
+    close(pair[0]);
+    close(pair[1]);
+    return rounds.empty() ? 0 : Median(rounds);
 }
 
 // ---- Processes ----
@@ -1010,6 +1044,10 @@ int main(int argc, char** argv) {
                         Fixed(slideRequest, "µs", 0),
                         "a `windows` request " + Fixed(windows, "µs", 0),
                         Times(slideRequest / windows), "≤ 100 µs", slideRequest <= 100});
+        double bare = BareThreadRoundTripMicros();
+        rows.push_back({"a bare round trip between two threads over a socket", Fixed(bare, "µs", 0),
+                        "a `windows` request " + Fixed(windows, "µs", 0), Times(bare / windows), "",
+                        true});
         double spied = inProcess["slide request, spied"];
         rows.push_back({"the same `slide` with a spy listening (`handheld spy`)",
                         Fixed(spied, "µs", 0), "with none " + Fixed(slideRequest, "µs", 0),
