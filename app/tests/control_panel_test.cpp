@@ -450,6 +450,7 @@ TEST(UntrustedDeviceTest, TheProgramAndTheCommandStopWithTheReasonAndTouchNothin
              " is a regular file, not a directory"},
         {open, EQUALISER_PROGRAM, {}, "may be written by others (mode 0777)"},
         {tooLong, EQUALISER_PROGRAM, {}, "too long for the device's sockets"},
+        {tooLong, HANDHELD_COMMAND, {"codec", "reset"}, "too long for the device's sockets"},
         {open, HANDHELD_COMMAND, {"codec", "get", "0x10"}, "may be written by others"},
         {open, HANDHELD_COMMAND, {"reg", "get", "HKLM\\Software", "A"}, "may be written by others"},
         {open,

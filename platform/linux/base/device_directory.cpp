@@ -186,8 +186,24 @@ DeviceLocation LocateDevice() {
     return {directory, how};
 }
 
+namespace {
+
+// A device whose sockets' paths would not fit a socket address is no device
+// any program could use: it is refused, not made.
+void RefuseTooLongForSockets(const std::filesystem::path& directory) {
+    constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1 - 1 - kLongestSocketName;
+    if (directory.native().size() > room)
+        throw std::runtime_error("the device directory " + directory.string() + " is " +
+                                 std::to_string(directory.native().size()) +
+                                 " bytes long, too long for the device's sockets (at most " +
+                                 std::to_string(room) + "); choose a shorter HANDHELD_DIR");
+}
+
+} // namespace
+
 std::filesystem::path DeviceDirectory() {
     std::filesystem::path directory = LocateDevice().directory;
+    RefuseTooLongForSockets(directory);
     // The device is private to its user, since its sockets accept window
     // messages.
     MakePrivateFolder(directory, "the device directory");
@@ -221,17 +237,6 @@ std::filesystem::path MachineCacheFolder() {
     std::filesystem::path folder = XdgFolder("XDG_CACHE_HOME", ".cache", "XDG_CACHE_HOME");
     MakePrivateFolder(folder, "the cache folder");
     return folder;
-}
-
-std::filesystem::path CheckDeviceForPrograms() {
-    std::filesystem::path directory = LocateDevice().directory;
-    constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1 - 1 - kLongestSocketName;
-    if (directory.native().size() > room)
-        throw std::runtime_error("the device directory " + directory.string() + " is " +
-                                 std::to_string(directory.native().size()) +
-                                 " bytes long, too long for the device's sockets (at most " +
-                                 std::to_string(room) + "); choose a shorter HANDHELD_DIR");
-    return DeviceDirectory();
 }
 
 DeviceFile OpenDeviceFile(const std::filesystem::path& path, int flags, mode_t mode) {

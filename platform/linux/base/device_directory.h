@@ -39,7 +39,9 @@ DeviceLocation LocateDevice();
 
 // The device directory, created with mode 0700 on first use. Throws
 // std::runtime_error, saying what is wrong and how to mend it, when there is
-// none to be had or it is not to be trusted.
+// none to be had, it is not to be trusted, or its path is too long for the
+// sockets through which the device's processes reach each other (a device
+// no program could use is not made).
 std::filesystem::path DeviceDirectory();
 
 // A folder of the device, such as "windows" or "power": created with mode
@@ -57,11 +59,6 @@ std::optional<std::filesystem::path> ExistingDeviceFolder(const std::string& nam
 // ${XDG_CACHE_HOME:-$HOME/.cache}/handheld, created and trusted as the device
 // directory is. Throws std::runtime_error with the reason when there is none.
 std::filesystem::path MachineCacheFolder();
-
-// The device directory as a program's start-up code checks it: trusted, and
-// short enough for the sockets through which the device's processes reach
-// each other. Throws std::runtime_error with the reason otherwise.
-std::filesystem::path CheckDeviceForPrograms();
 
 // A file of the device, opened as the rules above say.
 struct DeviceFile {

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     // record meanwhile, for the first window's layout.
     handheld::startup::CatchEndingSignals(handheld::display::DialogFontCheckAhead());
     try {
-        handheld::CheckDeviceForPrograms();
+        handheld::DeviceDirectory();
     } catch (const std::exception& error) {
         handheld::SayLine("%s", error.what());
         return 1;

@@ -247,9 +247,9 @@ TEST(DeviceForProgramsTest, APathTooLongForTheSocketsIsRefused) {
         parent.Directory() / std::string(84 - parent.Directory().native().size() - 1, 'd');
     fs::path tooLong = fits.string() + "d";
     setenv("HANDHELD_DIR", fits.c_str(), 1);
-    EXPECT_EQ(Refusal([] { handheld::CheckDeviceForPrograms(); }), "");
+    EXPECT_EQ(Refusal([] { handheld::DeviceDirectory(); }), "");
     setenv("HANDHELD_DIR", tooLong.c_str(), 1);
-    EXPECT_NE(Refusal([] { handheld::CheckDeviceForPrograms(); }).find("85 bytes long, too long"),
+    EXPECT_NE(Refusal([] { handheld::DeviceDirectory(); }).find("85 bytes long, too long"),
               std::string::npos);
 }
 
