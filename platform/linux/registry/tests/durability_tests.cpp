@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using handheld::registry::SaveCall;
 using handheld::registry::SetSaveCallHookForTests;
 using handheld::registry::tests::ChildRun;
+using handheld::registry::tests::Lines;
 using handheld::registry::tests::RunInChild;
 
 const wchar_t kSettingsKey[] = L"Software\\Orvane\\EQUALISER";
@@ -308,14 +309,6 @@ LONG SaveSettings(DWORD value) {
     HKEY key = CreateSettingsKey();
     SetSettings(key, value);
     return RegCloseKey(key);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The new copy's text reaches the disk before its name does, and the name
