@@ -21,14 +21,16 @@
 // it, or RegCreateKeyExW creating its key) saves all of this process's
 // pending changes in one save, and returns once they are on disk, or with
 // the save's code (ERROR_DISK_FULL, ERROR_ACCESS_DENIED, ERROR_CANTWRITE):
-// the handle is closed either way, the file keeps what it held, and the
-// changes stay pending for the next save. RegFlushKey saves them too, and so
-// does the process's normal exit; closing a key through which nothing
-// changed saves nothing. A change made through a predefined root, which is
-// never closed, is saved before its call returns; when that save fails, the
-// call returns its code and the change has not happened. Other processes see
-// a change once it is saved; a process killed before that loses it, never
-// the file (process_registry.h).
+// the handle is closed either way, the file keeps what it held (or holds
+// them, not yet sure to be on disk, when only the flush of its folder
+// failed), and the changes stay pending for the next save. RegFlushKey saves
+// them too, and so does the process's normal exit; closing a key through
+// which nothing changed saves nothing. A change made through a predefined
+// root, which is never closed, is saved before its call returns; when that
+// save fails, the call returns its code and the change has not happened
+// (save that a failed flush of the folder leaves it in the file, not yet
+// sure to be on disk). Other processes see a change once it is saved; a
+// process killed before that loses it, never the file (process_registry.h).
 //
 // The string types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) are stored as the
 // device stores them, UTF-16LE, and converted from and to the caller's WCHAR

@@ -86,12 +86,19 @@ std::optional<std::string> Refusal(const fs::path& file) {
     return found->second;
 }
 
-std::atomic<SaveStepHook> saveStepHook{nullptr};
+std::atomic<SaveCallHook> saveCallHook{nullptr};
 std::atomic<std::size_t> parses{0};
 
-void Reached(SaveStep step) {
-    if (SaveStepHook hook = saveStepHook.load())
-        hook(step);
+// Makes one of a save's system calls, `call`, unless a test's hook fails it:
+// then it returns -1 with the hook's errno, as the call itself would.
+template <typename Call> auto SaveSystemCall(SaveCall which, Call call) -> decltype(call()) {
+    if (SaveCallHook hook = saveCallHook.load()) {
+        if (int error = hook(which)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return call();
 }
 
 // ---- Files ----
@@ -341,7 +348,8 @@ void RemoveStaleTemporaries(const fs::path& directory) {
 
 bool WriteAll(int fd, std::string_view text) {
     for (size_t done = 0; done < text.size();) {
-        ssize_t count = write(fd, text.data() + done, text.size() - done);
+        ssize_t count = SaveSystemCall(
+            SaveCall::WriteCopy, [&] { return write(fd, text.data() + done, text.size() - done); });
         if (count < 0 && errno != EINTR)
             return false;
         if (count > 0)
@@ -350,15 +358,29 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
+// Flushes the folder's entries to disk, so that a rename in it lasts; 0, or
+// -1 with errno. A file system that cannot flush a folder (EINVAL) keeps its
+// entries as it keeps them, and nothing more can be done.
+int FlushFolder(const fs::path& directory) {
+    FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.Valid())
+        return -1;
+    return fsync(folder.Get()) == 0 || errno == EINVAL ? 0 : -1;
+}
+
 // Writes a temporary file in the same folder, fsyncs it and renames it over
-// the registry file, which `version` then names. ERROR_SUCCESS, or the
-// failure's code with `why` saying which step failed and how; the registry
-// file is then as it was.
-LONG Save(const fs::path& directory, const Tree& tree, FileVersion& version, std::string& why) {
+// the registry file, which `version` then names, and fsyncs the folder.
+// ERROR_SUCCESS, or the failure's code with `why` saying which step failed
+// and how, and `replaced` whether the new file is in place all the same
+// (only the folder's flush failed).
+LONG Save(const fs::path& directory, const Tree& tree, FileVersion& version, std::string& why,
+          bool& replaced) {
+    replaced = false;
     RemoveStaleTemporaries(directory);
     fs::path file = directory / kFileName;
     std::string temporary = file.string() + ".tmp-XXXXXX";
-    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    FileDescriptor fd(SaveSystemCall(SaveCall::CreateCopy,
+                                     [&] { return mkostemp(temporary.data(), O_CLOEXEC); }));
     if (!fd.Valid()) {
         int error = errno;
         why = std::string("creating a new copy: ") + std::strerror(error);
@@ -371,7 +393,6 @@ LONG Save(const fs::path& directory, const Tree& tree, FileVersion& version, std
         why = std::string(step) + ": " + std::strerror(error);
         return SaveError(error);
     };
-    Reached(SaveStep::CopyCreated);
     // Written as it is made, a piece at a time; a copy that would pass what
     // a registry file may hold is not written on, only counted to the end.
     std::size_t written = 0;
@@ -392,13 +413,13 @@ LONG Save(const fs::path& directory, const Tree& tree, FileVersion& version, std
         errno = writeError;
         return failed("writing the new copy");
     }
-    Reached(SaveStep::CopyWritten);
-    if (fsync(fd.Get()) != 0)
+    // Flushed before the rename: else a power cut after it could leave the
+    // name on a file whose text never reached the disk.
+    if (SaveSystemCall(SaveCall::FlushCopy, [&] { return fsync(fd.Get()); }) != 0)
         return failed("flushing the new copy to disk");
-    Reached(SaveStep::CopyFlushed);
-    if (rename(temporary.c_str(), file.c_str()) != 0)
+    if (SaveSystemCall(SaveCall::Rename, [&] { return rename(temporary.c_str(), file.c_str()); }) !=
+        0)
         return failed("putting the new copy in its place");
-    Reached(SaveStep::Renamed);
     // Looked at once in place, since the rename changes its times; kept
     // open, as a load keeps the file it read.
     struct stat status;
@@ -407,10 +428,12 @@ LONG Save(const fs::path& directory, const Tree& tree, FileVersion& version, std
     else
         version.Clear();
     // The rename is durable only once the folder's entry is on disk.
-    FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid())
-        fsync(folder.Get());
-    Reached(SaveStep::Saved);
+    if (SaveSystemCall(SaveCall::FlushFolder, [&] { return FlushFolder(directory); }) != 0) {
+        int error = errno;
+        replaced = true;
+        why = std::string("flushing the folder to disk after the rename: ") + std::strerror(error);
+        return SaveError(error);
+    }
     return ERROR_SUCCESS;
 }
 
@@ -524,10 +547,13 @@ LONG SaveRegistryFile(const fs::path& directory, Tree& tree, FileVersion& versio
     if (LONG refused = CheckRegistryWritable(directory))
         return refused;
     std::string why;
-    LONG result = Save(directory, tree, version, why);
+    bool replaced = false;
+    LONG result = Save(directory, tree, version, why, replaced);
     if (result != ERROR_SUCCESS) {
-        Report("cannot save the registry to " + file.string() + " (" + why +
-               "); the file keeps what it held before");
+        Report("cannot save the registry to " + file.string() + " (" + why + "); " +
+               (replaced ? "the new file is in place but may not outlast a power cut, and the "
+                           "changes are written again at the next save"
+                         : "the file keeps what it held before"));
         return result;
     }
     ForgetReports();
@@ -540,8 +566,8 @@ LONG RewriteRegistryFile(const fs::path& directory, const std::function<void(Tre
     return SaveRegistryFile(directory, tree, none, change);
 }
 
-void SetSaveStepHookForTests(SaveStepHook hook) {
-    saveStepHook.store(hook);
+void SetSaveCallHookForTests(SaveCallHook hook) {
+    saveCallHook.store(hook);
 }
 
 std::size_t RegistryFileParsesForTests() {

@@ -19,10 +19,12 @@
 // a symbolic link, larger than kMaxRegistryFileSize, unreadable) is left
 // alone: the call fails with ERROR_CANTREAD and this process never writes
 // it. A failure of the moment (no descriptor or memory left, an I/O error)
-// fails that call alone, with ERROR_REGISTRY_IO_FAILED. A failed save leaves
-// the file as it was and returns ERROR_DISK_FULL, ERROR_ACCESS_DENIED or
-// ERROR_CANTWRITE. Each problem is one line on stderr, not said again while
-// it lasts.
+// fails that call alone, with ERROR_REGISTRY_IO_FAILED. A failed save
+// returns ERROR_DISK_FULL, ERROR_ACCESS_DENIED or ERROR_CANTWRITE and leaves
+// the file as it was; or, when only the folder's flush failed, the new file
+// in place but not sure to outlast a power cut, so the save fails all the
+// same and the next one writes its changes again. Each problem is one line
+// on stderr, not said again while it lasts.
 #pragma once
 
 #include "base/file_descriptor.h"
@@ -100,19 +102,19 @@ LONG RewriteRegistryFile(const std::filesystem::path& directory,
 
 // ---- For tests only ----
 
-// The steps of a save, in order. Until Renamed the file is the old one.
-enum class SaveStep {
-    CopyCreated, // an empty temporary file
-    CopyWritten, // the new text written to it, not yet flushed
-    CopyFlushed, // flushed, not yet renamed
-    Renamed,     // the new file in place, the folder not yet flushed
-    Saved,
-};
-using SaveStepHook = void (*)(SaveStep step);
+// The system calls of a save, in the order it makes them: the new copy
+// created, written (in as many writes as it takes), flushed to disk, renamed
+// over the file, and the folder flushed so that the rename outlasts a power
+// cut. Until the rename the file is the old one.
+enum class SaveCall { CreateCopy, WriteCopy, FlushCopy, Rename, FlushFolder };
+// Called before each of them. A nonzero result is an errno: the call is not
+// made and fails with it, as the system would have failed it.
+using SaveCallHook = int (*)(SaveCall call);
 
-// Calls `hook` at each step of every save from now on (null for none, as
-// the product always runs), so that a test can end the process at one.
-void SetSaveStepHookForTests(SaveStepHook hook);
+// Calls `hook` before each system call of every save from now on (null for
+// none, as the product always runs), so that a test can see their order,
+// fail any one of them or end the process there.
+void SetSaveCallHookForTests(SaveCallHook hook);
 
 // How many times this process has parsed a registry file's text into a
 // tree, so that a test can see which calls read the file again.

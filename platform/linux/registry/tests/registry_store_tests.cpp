@@ -31,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using handheld::registry::tests::ChildRun;
+using handheld::registry::tests::Lines;
 using handheld::registry::tests::RunInChild;
 using handheld::testing::SmallDisk;
 
@@ -74,14 +75,6 @@ std::string Read(const fs::path& file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // What a folder holds, each entry as what an lstat shows of it, so that a
