@@ -99,6 +99,7 @@ void RunFrontEnds(std::vector<FrontEnd> tries, bool chosen) {
             context.failure.empty() ? "no front end could be opened" : context.failure;
         if (chosen) {
             SayLine("%s; %s", why.c_str(), kClosedUnseen);
+            NoteClosedUnseen();
             running.input.Close();
         } else {
             SayLine("nothing is shown: %s; %s", why.c_str(), kDriveHeadless);

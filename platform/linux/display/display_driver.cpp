@@ -11,6 +11,7 @@
 #include "gwes/other_processes.h"
 #include "remote/window_requests.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -150,6 +151,20 @@ bool CheckFrontEndChoice() {
     if (!choice.error.empty())
         std::call_once(said, [&] { SayLine("%s", choice.error.c_str()); });
     return choice.error.empty();
+}
+
+namespace {
+
+std::atomic<bool> closedUnseen{false};
+
+} // namespace
+
+void NoteClosedUnseen() {
+    closedUnseen = true;
+}
+
+bool ClosedUnseen() {
+    return closedUnseen;
 }
 
 void EnsureDisplay() {

@@ -66,6 +66,13 @@ const FrontEndChoice& TheFrontEndChoice();
 // it, and an error leaves the process headless.
 bool CheckFrontEndChoice();
 
+// A front end chosen to be seen that cannot show the program closes it
+// (DisplayDriver::start); the driver notes so here, and the program's
+// start-up code then ends with 1, as when the front end cannot be had at
+// all: the program was not shown.
+void NoteClosedUnseen();
+bool ClosedUnseen();
+
 // The dialog font as a driver found it: 8-point "MS Shell Dlg" at the
 // screen's 96 dpi, which face of which file that is on this machine, and its
 // base units. `files` and `variables` are what the finding depended on

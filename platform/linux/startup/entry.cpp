@@ -113,5 +113,10 @@ int main(int argc, char** argv) {
     handheld::ReportLeaksAtProgramEnd();
     if (!saved && result == 0)
         return 1;
+    // A program closed because the front end chosen to show it could not
+    // (a desktop display where nothing answers) failed as one whose front
+    // end cannot be had at all does, and says so by its status.
+    if (handheld::display::ClosedUnseen() && result == 0)
+        return 1;
     return result;
 }

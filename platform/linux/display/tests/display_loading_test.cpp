@@ -257,7 +257,8 @@ TEST_F(DisplayLoadingTest, ASecondStartThatHandsOverSaysNothing) {
 // A desktop display named where nothing answers (a display that has gone,
 // a number mistyped), with the window named or left to the environment:
 // said with the display's name, and the program closed as closing its
-// window closes it, having saved its settings.
+// window closes it, having saved its settings, with the status of a program
+// that could not be shown.
 TEST_F(DisplayLoadingTest, ADisplayNamedWhereNothingAnswersIsSaidAndTheProgramIsClosed) {
     NoDesktop none;
     int number = 4000;
@@ -270,7 +271,7 @@ TEST_F(DisplayLoadingTest, ADisplayNamedWhereNothingAnswersIsSaidAndTheProgramIs
         setenv("HANDHELD_DISPLAY", setting, 1);
         std::filesystem::remove(Registry());
         ProgramRun run = handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "equaliser: no desktop window: nothing answers at DISPLAY=" + display +
                                "; the program is closed, as nothing would show it\n");
         EXPECT_TRUE(std::filesystem::exists(Registry())) << "ended as Exit ends it";
