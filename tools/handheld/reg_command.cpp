@@ -272,19 +272,25 @@ int Import(const std::vector<std::string>& arguments) {
 struct Action {
     const char* name;
     int (*run)(const std::vector<std::string>& arguments);
+    // Only looks: leaves a file that does not parse where it is, and makes
+    // no lock file.
+    bool looks;
 };
 
 const Action kActions[] = {
-    {"get", Get},   {"set", Set},       {"delete", Delete},
-    {"list", List}, {"export", Export}, {"import", Import},
+    {"get", Get, true},   {"set", Set, false},      {"delete", Delete, false},
+    {"list", List, true}, {"export", Export, true}, {"import", Import, false},
 };
 
 int Run(const std::vector<std::string>& arguments) {
     if (arguments.empty())
         throw UsageError("say what to do");
     for (const Action& action : kActions)
-        if (arguments[0] == action.name)
+        if (arguments[0] == action.name) {
+            if (action.looks)
+                registry::OnlyLookAtRegistry();
             return action.run(arguments);
+        }
     throw UsageError("unknown action '" + arguments[0] + "'");
 }
 

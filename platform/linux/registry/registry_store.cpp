@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 
 const char kFileName[] = "registry.reg";
 const char kLockName[] = "registry.lock";
+
+// Set once by a process that only looks at the registry (OnlyLookAtRegistry).
+std::atomic<bool> onlyLooking{false};
 const char kTemporaryPrefix[] = "registry.reg.tmp-";
 
 // A larger file is refused unread, and a save never writes one.
@@ -110,7 +113,15 @@ template <typename Call> auto SaveSystemCall(SaveCall which, Call call) -> declt
 class FileLock {
   public:
     FileLock(const fs::path& directory, int operation) {
-        DeviceFile opened = OpenDeviceFile(directory / kLockName, O_RDONLY | O_CREAT);
+        // A process that only looks makes no lock file: with none there, no
+        // save has run, and the file, which saves replace whole by rename,
+        // reads the same unlocked.
+        const bool make = !(onlyLooking && operation == LOCK_SH);
+        DeviceFile opened = OpenDeviceFile(directory / kLockName, O_RDONLY | (make ? O_CREAT : 0));
+        if (!make && opened.error == ENOENT) {
+            unlocked_ = true;
+            return;
+        }
         fd_.Reset(opened.fd);
         why_ = opened.why;
         while (fd_.Valid() && flock(fd_.Get(), operation) != 0) {
@@ -124,9 +135,10 @@ class FileLock {
             Report("cannot use the registry (" + why_ + ")");
     }
 
-    bool Held() const { return fd_.Valid(); }
+    bool Held() const { return unlocked_ || fd_.Valid(); }
 
   private:
+    bool unlocked_ = false;
     FileDescriptor fd_;
     std::string why_;
 };
@@ -493,6 +505,10 @@ void FileVersion::Clear() {
     file_.clear();
 }
 
+void OnlyLookAtRegistry() {
+    onlyLooking = true;
+}
+
 LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileVersion& version) {
     fs::path file = directory / kFileName;
     std::string problem;
@@ -510,6 +526,13 @@ LONG LoadRegistryFile(const fs::path& directory, Tree& tree, FileVersion& versio
         case Load::Failed:
             return LoadFailed(problem);
         case Load::Bad:
+            if (onlyLooking) {
+                version.Clear();
+                Report("the registry file " + file.string() + " does not parse (" + problem +
+                       "); left where it is, for a program that writes the registry to move "
+                       "aside");
+                return ERROR_BADDB;
+            }
             break;
         }
     }

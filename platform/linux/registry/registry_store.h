@@ -75,6 +75,13 @@ class FileVersion {
     struct stat status_ = {};
 };
 
+// For a process that only looks at the registry (handheld's reg get, list
+// and export), from then on: a file that does not parse is left where it
+// is, its load failing with ERROR_BADDB and the reason on stderr, since
+// moving it aside is for a program that will write the registry; and no
+// lock file is made where there is none.
+void OnlyLookAtRegistry();
+
 // Loads the registry file of the device in `directory` into `tree`, and the
 // version read into `version`: ERROR_SUCCESS, or ERROR_CANTREAD /
 // ERROR_REGISTRY_IO_FAILED when the file or its lock cannot be used,

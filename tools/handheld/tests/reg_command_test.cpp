@@ -590,3 +590,45 @@ TEST(RegCommandTest, HelpSaysEveryActionAndTheForms) {
 }
 
 } // namespace
+
+namespace {
+
+// The actions that only look leave the device as they found it: a file that
+// does not parse stays where it is (exit 1, the reason said), and a device
+// with no registry gets no lock file. A change moves the bad file aside.
+TEST(RegCommandTest, LookingLeavesABadFileWhereItIsAndMakesNoLockFile) {
+    handheld::testing::FreshDevice device;
+    const fs::path registry = device.Directory() / "registry.reg";
+    const fs::path lock = device.Directory() / "registry.lock";
+    const std::vector<std::vector<std::string>> looks = {
+        {"reg", "list", "HKLM"}, {"reg", "get", kKey, "Freq2"}, {"reg", "export"}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look[1]);
+        fs::remove(lock);
+        std::ofstream(registry) << "garbage\n";
+        RunResult result = handheld::testing::RunProgram(HANDHELD_COMMAND, look);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("does not parse"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("left where it is"), std::string::npos) << result.err;
+        EXPECT_EQ(RegistryFile(), "garbage\n");
+        EXPECT_FALSE(fs::exists(lock));
+        for (const auto& entry : fs::directory_iterator(device.Directory()))
+            EXPECT_EQ(entry.path().filename().string().find("registry.reg.bad-"),
+                      std::string::npos);
+    }
+    fs::remove(registry);
+    RunResult empty =
+        handheld::testing::RunProgram(HANDHELD_COMMAND, {"reg", "get", kKey, "Freq2"});
+    EXPECT_EQ(empty.exitCode, 1) << "no such key";
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_FALSE(fs::exists(registry));
+
+    std::ofstream(registry) << "garbage\n";
+    RunResult change = handheld::testing::RunProgram(HANDHELD_COMMAND,
+                                                     {"reg", "set", kKey, "Freq2", "dword", "7"});
+    EXPECT_EQ(change.exitCode, 0) << change.err;
+    EXPECT_NE(change.err.find("moved it to"), std::string::npos) << change.err;
+    EXPECT_NE(RegistryFile().find("\"Freq2\"=dword:00000007"), std::string::npos);
+}
+
+} // namespace
