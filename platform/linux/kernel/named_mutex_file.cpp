@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,33 @@ std::string NamedObjectFileName(const std::wstring& name) {
                                    std::to_string(file.size()) + " bytes, more than the " +
                                    std::to_string(kLongestFileName) + " a file name may have");
     return file;
+}
+
+void CheckNamedObjectsForPrograms() {
+    std::optional<std::filesystem::path> folder = ExistingDeviceFolder("objects");
+    if (!folder)
+        return;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(*folder, error);
+    if (error)
+        throw std::runtime_error("cannot list the device's named objects in " + folder->string() +
+                                 ": " + error.message());
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error)
+            throw std::runtime_error("cannot list the device's named objects in " +
+                                     folder->string() + ": " + error.message());
+        // Opened as a named mutex opens it, so that what is refused here is
+        // exactly what would be refused then.
+        DeviceFile opened = OpenDeviceFile(entries->path(), O_RDWR);
+        if (opened.fd >= 0) {
+            close(opened.fd);
+            continue;
+        }
+        if (opened.error == ENOENT) // let go of by its last process meanwhile
+            continue;
+        throw std::runtime_error(opened.why + " (a named object of the device: remove it, "
+                                              "since no program starts beside one it cannot use)");
+    }
 }
 
 std::unique_ptr<NamedMutexFile> NamedMutexFile::Open(const std::wstring& name) {
