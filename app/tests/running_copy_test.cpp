@@ -75,8 +75,13 @@ TEST_F(RunningCopyTest, StartsBesideAnUnusableGuardFileAllEndWithTheReasonAndNoP
     const std::filesystem::path objects = device_.Directory() / "objects";
     const std::filesystem::path guard = objects / "Zelto Equaliser running";
     ASSERT_EQ(Handheld({"codec", "reset"}).exitCode, 0);
+    ASSERT_EQ(
+        Handheld({"reg", "set", "HKLM\\Software\\Orvane\\EQUALISER", "Freq0", "dword", "0x5a"})
+            .exitCode,
+        0);
     ASSERT_EQ(mkdir(objects.c_str(), 0700), 0);
     const std::string registry = RegistryText();
+    ASSERT_NE(registry.find("\"Freq0\"=dword:0000005a"), std::string::npos) << registry;
     struct Case {
         const char* name;
         std::function<bool()> make; // false when this user cannot
@@ -93,6 +98,9 @@ TEST_F(RunningCopyTest, StartsBesideAnUnusableGuardFileAllEndWithTheReasonAndNoP
          "belongs to user 65534"},
         {"a FIFO", [&] { return mkfifo(guard.c_str(), 0600) == 0; },
          "is a FIFO, not a regular file"},
+        {"a hard link to the registry",
+         [&] { return link(Registry().c_str(), guard.c_str()) == 0; },
+         "has 2 names (it is a hard link)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

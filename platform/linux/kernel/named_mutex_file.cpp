@@ -68,6 +68,22 @@ bool InTheWay(int error) {
     return error == EAGAIN || error == EACCES;
 }
 
+// A name's file opened as the device's files are, and refused as well when
+// it has another name too (a hard link): what the mutex writes in it would
+// change that other file, which may be the registry.
+DeviceFile OpenNamedObjectFile(const std::filesystem::path& path, int flags) {
+    DeviceFile opened = OpenDeviceFile(path, flags);
+    struct stat status;
+    if (opened.fd >= 0 && fstat(opened.fd, &status) == 0 && status.st_nlink > 1) {
+        close(opened.fd);
+        opened.fd = -1;
+        opened.error = EPERM;
+        opened.why = path.string() + " has " + std::to_string(status.st_nlink) +
+                     " names (it is a hard link); a named object's file is the device's alone";
+    }
+    return opened;
+}
+
 } // namespace
 
 std::string NamedObjectFileName(const std::wstring& name) {
@@ -106,7 +122,7 @@ void CheckNamedObjectsForPrograms() {
                                      folder->string() + ": " + error.message());
         // Opened as a named mutex opens it, so that what is refused here is
         // exactly what would be refused then.
-        DeviceFile opened = OpenDeviceFile(entries->path(), O_RDWR);
+        DeviceFile opened = OpenNamedObjectFile(entries->path(), O_RDWR);
         if (opened.fd >= 0) {
             close(opened.fd);
             continue;
@@ -127,7 +143,7 @@ std::unique_ptr<NamedMutexFile> NamedMutexFile::Open(const std::wstring& name) {
         throw NamedObjectError(ERROR_ACCESS_DENIED, refused.what());
     }
     std::string path = (folder / fileName).string();
-    DeviceFile opened = OpenDeviceFile(path, O_RDWR | O_CREAT);
+    DeviceFile opened = OpenNamedObjectFile(path, O_RDWR | O_CREAT);
     if (opened.fd < 0)
         throw NamedObjectError(ErrorOf(opened.error), opened.why);
     struct stat status;

@@ -63,7 +63,7 @@ std::string NamedObjectFileName(const std::wstring& name);
 
 // The device's named objects as a program's start checks them: every file in
 // objects/ must be one a named mutex can use (a regular file of this user,
-// as the device's files must be). A program that goes on beside one that is
+// as the device's files must be, with no other name). A program that goes on beside one that is
 // not would find its mutex refused, and a program kept to one copy by a
 // mutex would then open a second copy beside the first, whose settings the
 // two would overwrite in turn. Throws std::runtime_error naming the first
@@ -73,8 +73,8 @@ void CheckNamedObjectsForPrograms();
 class NamedMutexFile {
   public:
     // The name's file on the process's device, made when missing; refused as
-    // the device's other files are (base/device_directory.h). Throws
-    // NamedObjectError.
+    // the device's other files are (base/device_directory.h), and when it is
+    // a hard link. Throws NamedObjectError.
     static std::unique_ptr<NamedMutexFile> Open(const std::wstring& name);
     // The process lets go of the name, and of the mutex if it still held it.
     ~NamedMutexFile();
