@@ -8,8 +8,15 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +66,96 @@ TEST_F(RunningCopyTest, StartsAtTheSameMomentOnAFreshDeviceOpenOnePanel) {
 
     Do({"softkey", kTitle, "right"});
     EXPECT_EQ(panel->WaitForExit(std::chrono::seconds(10)), std::optional<int>(0));
+}
+
+// A running-copy guard whose file cannot be used would let every start at
+// once open a panel, and their Exits overwrite each other's settings: the
+// start is refused with the reason instead, and none opens a panel.
+TEST_F(RunningCopyTest, StartsBesideAnUnusableGuardFileAllEndWithTheReasonAndNoPanel) {
+    const std::filesystem::path objects = device_.Directory() / "objects";
+    const std::filesystem::path guard = objects / "Zelto Equaliser running";
+    ASSERT_EQ(Handheld({"codec", "reset"}).exitCode, 0);
+    ASSERT_EQ(
+        Handheld({"reg", "set", "HKLM\\Software\\Orvane\\EQUALISER", "Freq0", "dword", "0x5a"})
+            .exitCode,
+        0);
+    ASSERT_EQ(mkdir(objects.c_str(), 0700), 0);
+    const std::string registry = RegistryText();
+    ASSERT_NE(registry.find("\"Freq0\"=dword:0000005a"), std::string::npos) << registry;
+    struct Case {
+        const char* name;
+        std::function<bool()> make; // false when this user cannot
+        const char* reason;
+    } cases[] = {
+        {"a symbolic link to the registry",
+         [&] { return symlink("../registry.reg", guard.c_str()) == 0; },
+         "is a symbolic link, not a regular file"},
+        {"another user's file that all may write",
+         [&] {
+             std::ofstream(guard) << "0";
+             return chmod(guard.c_str(), 0666) == 0 && chown(guard.c_str(), 65534, -1) == 0;
+         },
+         "belongs to user 65534"},
+        {"a FIFO", [&] { return mkfifo(guard.c_str(), 0600) == 0; },
+         "is a FIFO, not a regular file"},
+        {"a hard link to the registry",
+         [&] { return link(Registry().c_str(), guard.c_str()) == 0; },
+         "has 2 names (it is a hard link)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(guard);
+        if (!c.make()) { // another user's file needs root
+            std::fprintf(stderr, "not tried: %s (%s)\n", c.name, std::strerror(errno));
+            continue;
+        }
+        std::vector<std::unique_ptr<BackgroundProgram>> starts;
+        for (int i = 0; i < 6; ++i)
+            starts.push_back(
+                std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM, std::vector<std::string>{},
+                                                    BackgroundProgram::Output::Captured));
+        for (const auto& start : starts) {
+            ProgramRun run = start->Finish(std::chrono::seconds(10));
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find(guard.string() + " " + c.reason), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+        EXPECT_EQ(WindowsTitled(kTitle), Lines());
+        EXPECT_EQ(Trace(), Lines()); // no start opened the bus
+        EXPECT_EQ(RegistryText(), registry);
+    }
+
+    // Once the file is gone, the next start makes its own and runs.
+    std::filesystem::remove(guard);
+    Start();
+    ProgramRun second =
+        handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(20));
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(WindowsTitled(kTitle).size(), 1u);
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(ExitCode(), 0);
+}
+
+// A guard file of our own that a copy left behind, whatever it holds (marked
+// held by a copy that was killed, grown, opened to all), is taken anew: the
+// start runs, and a later start still finds it the running copy.
+TEST_F(RunningCopyTest, AGuardFileOfOurOwnLeftBehindIsTakenAnewByTheNextStart) {
+    const std::filesystem::path objects = device_.Directory() / "objects";
+    std::filesystem::create_directories(device_.Directory());
+    ASSERT_EQ(mkdir(objects.c_str(), 0700), 0);
+    const std::filesystem::path guard = objects / "Zelto Equaliser running";
+    std::ofstream(guard) << "1 left by a copy that was killed";
+    ASSERT_EQ(chmod(guard.c_str(), 0666), 0);
+
+    Start();
+    ProgramRun second =
+        handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(20));
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(WindowsTitled(kTitle).size(), 1u);
+    EXPECT_EQ(Trace(), kMasterCleared); // the second start did not open the bus
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(ExitCode(), 0);
 }
 
 TEST_F(RunningCopyTest, AStartWhileTheRunningCopyShowsOnlyItsErrorBoxEndsWithoutASecond) {

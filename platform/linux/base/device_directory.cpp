@@ -235,6 +235,19 @@ std::optional<std::filesystem::path> ExistingDeviceFolder(const std::string& nam
 
 std::filesystem::path MachineCacheFolder() {
     std::filesystem::path folder = XdgFolder("XDG_CACHE_HOME", ".cache", "XDG_CACHE_HOME");
+    if (Checked().StillTrusted(folder))
+        return folder;
+    // The folder that holds the user's caches (~/.cache, or XDG_CACHE_HOME)
+    // is made when missing, as the XDG convention asks, but nothing above
+    // it: a home that does not exist (root's HOME=/nonexistent) is none to
+    // fill, and what the cache spares is only a measurement.
+    std::filesystem::path caches = folder.parent_path(), home = caches.parent_path();
+    struct stat status;
+    if (stat(home.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        throw std::runtime_error("the cache folder " + folder.string() +
+                                 " is not made: " + home.string() + " is no directory");
+    if (mkdir(caches.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create " + caches.string() + ": " + std::strerror(errno));
     MakePrivateFolder(folder, "the cache folder");
     return folder;
 }

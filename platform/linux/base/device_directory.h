@@ -57,7 +57,9 @@ std::optional<std::filesystem::path> ExistingDeviceFolder(const std::string& nam
 // What this user's programs remember of the machine they run on, whatever
 // the device (the dialog font as measured from the machine's fonts):
 // ${XDG_CACHE_HOME:-$HOME/.cache}/handheld, created and trusted as the device
-// directory is. Throws std::runtime_error with the reason when there is none.
+// directory is, with ~/.cache (or XDG_CACHE_HOME) made when missing but
+// nothing above it. Throws std::runtime_error with the reason when there is
+// none, or when the folder above the user's caches (HOME) does not exist.
 std::filesystem::path MachineCacheFolder();
 
 // A file of the device, opened as the rules above say.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +68,22 @@ bool InTheWay(int error) {
     return error == EAGAIN || error == EACCES;
 }
 
+// A name's file opened as the device's files are, and refused as well when
+// it has another name too (a hard link): what the mutex writes in it would
+// change that other file, which may be the registry.
+DeviceFile OpenNamedObjectFile(const std::filesystem::path& path, int flags) {
+    DeviceFile opened = OpenDeviceFile(path, flags);
+    struct stat status;
+    if (opened.fd >= 0 && fstat(opened.fd, &status) == 0 && status.st_nlink > 1) {
+        close(opened.fd);
+        opened.fd = -1;
+        opened.error = EPERM;
+        opened.why = path.string() + " has " + std::to_string(status.st_nlink) +
+                     " names (it is a hard link); a named object's file is the device's alone";
+    }
+    return opened;
+}
+
 } // namespace
 
 std::string NamedObjectFileName(const std::wstring& name) {
@@ -89,6 +107,33 @@ std::string NamedObjectFileName(const std::wstring& name) {
     return file;
 }
 
+void CheckNamedObjectsForPrograms() {
+    std::optional<std::filesystem::path> folder = ExistingDeviceFolder("objects");
+    if (!folder)
+        return;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(*folder, error);
+    if (error)
+        throw std::runtime_error("cannot list the device's named objects in " + folder->string() +
+                                 ": " + error.message());
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        if (error)
+            throw std::runtime_error("cannot list the device's named objects in " +
+                                     folder->string() + ": " + error.message());
+        // Opened as a named mutex opens it, so that what is refused here is
+        // exactly what would be refused then.
+        DeviceFile opened = OpenNamedObjectFile(entries->path(), O_RDWR);
+        if (opened.fd >= 0) {
+            close(opened.fd);
+            continue;
+        }
+        if (opened.error == ENOENT) // let go of by its last process meanwhile
+            continue;
+        throw std::runtime_error(opened.why + " (a named object of the device: remove it, "
+                                              "since no program starts beside one it cannot use)");
+    }
+}
+
 std::unique_ptr<NamedMutexFile> NamedMutexFile::Open(const std::wstring& name) {
     std::string fileName = NamedObjectFileName(name);
     std::filesystem::path folder;
@@ -98,7 +143,7 @@ std::unique_ptr<NamedMutexFile> NamedMutexFile::Open(const std::wstring& name) {
         throw NamedObjectError(ERROR_ACCESS_DENIED, refused.what());
     }
     std::string path = (folder / fileName).string();
-    DeviceFile opened = OpenDeviceFile(path, O_RDWR | O_CREAT);
+    DeviceFile opened = OpenNamedObjectFile(path, O_RDWR | O_CREAT);
     if (opened.fd < 0)
         throw NamedObjectError(ErrorOf(opened.error), opened.why);
     struct stat status;

@@ -61,11 +61,20 @@ class NamedObjectError : public std::runtime_error {
 // the 255 bytes a Linux file name may have.
 std::string NamedObjectFileName(const std::wstring& name);
 
+// The device's named objects as a program's start checks them: every file in
+// objects/ must be one a named mutex can use (a regular file of this user,
+// as the device's files must be, with no other name). A program that goes on beside one that is
+// not would find its mutex refused, and a program kept to one copy by a
+// mutex would then open a second copy beside the first, whose settings the
+// two would overwrite in turn. Throws std::runtime_error naming the first
+// such file, and how to mend it; nothing is made when objects/ is missing.
+void CheckNamedObjectsForPrograms();
+
 class NamedMutexFile {
   public:
     // The name's file on the process's device, made when missing; refused as
-    // the device's other files are (base/device_directory.h). Throws
-    // NamedObjectError.
+    // the device's other files are (base/device_directory.h), and when it is
+    // a hard link. Throws NamedObjectError.
     static std::unique_ptr<NamedMutexFile> Open(const std::wstring& name);
     // The process lets go of the name, and of the mutex if it still held it.
     ~NamedMutexFile();

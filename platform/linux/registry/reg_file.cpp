@@ -536,6 +536,10 @@ class Parser {
         std::wstring path = CanonicalPath(spelled, problem);
         if (path.empty())
             return problem;
+        // A root is where every key of its kind lives, so it is never
+        // deleted, by a file as by `reg delete`: its keys are, one by one.
+        if (path.find(L'\\') == std::wstring::npos)
+            return "a root cannot be deleted";
         tree_.DeleteKey(path);
         current_ = nullptr;
         spelled_.clear();

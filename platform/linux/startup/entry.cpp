@@ -7,10 +7,12 @@
 // a path too long for the device's sockets) stops the program before it
 // starts, with the reason on stderr and exit code 1: a program that ran on
 // would be unreachable from `handheld` and lose what it saves. So does a
-// front end named by HANDHELD_DISPLAY that cannot be had (a desktop window
-// without a desktop display): a program started to be seen would otherwise
-// run on unseen. Left to the environment and showing nothing, the program
-// says so once, when it first shows a window, and runs on headless.
+// named object of the device that no program could use (a symbolic link or
+// another user's file in objects/): a program kept to one copy by a named
+// mutex would otherwise run as a second copy. So does a front end named by
+// HANDHELD_DISPLAY that cannot be had (a desktop window without a desktop
+// display): a program started to be seen would otherwise run on unseen. Left to the environment and
+// showing nothing, the program says so once, when it first shows a window, and runs on headless.
 //
 // `--help` and `--version` are answered here, before the device is looked
 // at: the program itself reads no command line.
@@ -25,6 +27,7 @@
 #include "display/dialog_font_check.h"
 #include "display/display_driver.h"
 #include "startup/ending_signals.h"
+#include "kernel/named_mutex_file.h"
 #include "kernel/process_instance.h"
 #include "registry/process_registry.h"
 
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     handheld::startup::CatchEndingSignals(handheld::display::DialogFontCheckAhead());
     try {
         handheld::DeviceDirectory();
+        handheld::kernel::CheckNamedObjectsForPrograms();
     } catch (const std::exception& error) {
         handheld::SayLine("%s", error.what());
         return 1;

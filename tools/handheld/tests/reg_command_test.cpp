@@ -526,6 +526,9 @@ TEST(RegCommandTest, AnImportIsMergedAsRegeditMergesAndABadFileChangesNothing) {
              "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\r\n"
              "\"Freq2\"=dword:00000000\r\n\"Freq4\"=word:1\r\n",
          2, Mistake("[^\n]+import\\.reg is not a \\.reg file \\(line 7: value data[^\n]*\\)")},
+        {"a root deleted, as reg delete HKLM is refused",
+         header + "[-HKEY_LOCAL_MACHINE\\Software\\Kept]\r\n\r\n[-hkey_local_machine]\r\n", 2,
+         Mistake("[^\n]+ is not a \\.reg file \\(line 5: a root cannot be deleted\\)")},
         {"no .reg file at all", "Enabled=1\n", 2, Mistake("[^\n]+ is not a \\.reg file [^\n]+")},
         {"not there", "", 1, "handheld reg: cannot read [^\n]+: No such file or directory\n"},
     };

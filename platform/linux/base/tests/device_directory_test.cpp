@@ -179,8 +179,8 @@ TEST_F(DeviceFilesTest, FilesAreRegularFilesOfThisUserNeverFollowedAndMadeExclus
 
 // The machine's cache folder (where the dialog font is remembered) is named
 // by the same rule as the device: XDG_CACHE_HOME when it is absolute, else
-// under HOME, which must be absolute; nothing is ever made where the
-// program happens to run.
+// under HOME, which must be absolute and exist; nothing is ever made where
+// the program happens to run, nor a home that is not there.
 TEST(CacheFolderTest, ARelativePathIsIgnoredOrRefusedAndNothingIsMadeWhereTheProgramRuns) {
     handheld::testing::FreshDevice scratch;
     const fs::path root = scratch.Directory(), home = root / "home", cwd = root / "cwd";
@@ -200,6 +200,9 @@ TEST(CacheFolderTest, ARelativePathIsIgnoredOrRefusedAndNothingIsMadeWhereThePro
         {"", home.string(), (home / ".cache/handheld").string(), ""},
         {"cache", "home", "", "HOME=home is a relative path"},
         {unset, unset, "", "neither XDG_CACHE_HOME nor HOME is set"},
+        {(root / "fresh").string(), home.string(), (root / "fresh/handheld").string(), ""},
+        {unset, (root / "absent").string(), "", "absent is no directory"},
+        {(root / "absent/cache").string(), home.string(), "", "absent is no directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cacheHome.value_or("(unset)") + " in " + c.home.value_or("(unset)"));
@@ -216,6 +219,7 @@ TEST(CacheFolderTest, ARelativePathIsIgnoredOrRefusedAndNothingIsMadeWhereThePro
             EXPECT_TRUE(fs::is_directory(folder));
         }
         EXPECT_TRUE(fs::is_empty(cwd)) << "a folder was made where the program runs";
+        EXPECT_FALSE(fs::exists(root / "absent")) << "a home that does not exist was made";
     }
     fs::current_path(oldCwd);
     setenv("HOME", oldHome.c_str(), 1);
