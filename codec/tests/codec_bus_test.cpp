@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -267,11 +268,15 @@ DWORD WINAPI ModifyUntilClosed(LPVOID) {
 
 TEST_F(CodecBusTest, CloseFallsBetweenUnitsOfAnotherThread) {
     HANDLE other = CreateThread(NULL, 0, ModifyUntilClosed, NULL, 0, NULL);
-    while (BusTrace().size() < 100)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (BusTrace().size() < 100 && std::chrono::steady_clock::now() < deadline)
         Sleep(1);
+    const size_t traced = BusTrace().size();
+    // Closed in any case: the other thread ends only when the bus is gone.
     CloseCodecBus();
     ASSERT_EQ(WaitForSingleObject(other, 60000), WAIT_OBJECT_0);
     CloseHandle(other);
+    ASSERT_GE(traced, 100u) << "the other thread's transfers did not reach the trace in 10 s";
 
     // The other thread may have gone round the trace's ring before the close
     // (a loaded machine wakes this one late), and then the oldest transfers

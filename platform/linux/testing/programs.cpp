@@ -1,11 +1,13 @@
 #include "testing/programs.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -16,17 +18,70 @@ namespace handheld::testing {
 
 namespace {
 
+// What the child does to its descriptors before it becomes the program.
+struct Redirection {
+    int fd;
+    std::string path; // opened onto `fd` when not empty
+    int flags = 0;
+    int from = -1; // else duplicated onto `fd`
+};
+
+// Starts the program in a process group of its own, so that the test can end
+// whatever it starts along with it, and tied to the test's life: should the
+// test die without its teardown (a crash, a timeout's SIGKILL), the kernel
+// kills the program too, and no panel is left running after the suite.
 pid_t Spawn(const std::string& path, const std::vector<std::string>& arguments,
-            posix_spawn_file_actions_t* actions) {
+            const std::vector<Redirection>& redirections) {
+    // Everything the child needs is made before the fork: between the fork
+    // and the exec, a child of a threaded process may only make system calls.
     std::vector<std::string> words = {path};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), actions, nullptr, argv.data(), environ) != 0)
+    pid_t parent = getpid();
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe to start " + path);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(report[0]);
+        close(report[1]);
         throw std::runtime_error("cannot start " + path);
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) // the test ended before the signal was asked for
+            _exit(127);
+        bool redirected = true;
+        for (const Redirection& redirection : redirections) {
+            int fd = redirection.from;
+            if (!redirection.path.empty())
+                fd = open(redirection.path.c_str(), redirection.flags);
+            redirected =
+                redirected && fd >= 0 &&
+                (fd == redirection.fd ? fcntl(fd, F_SETFD, 0) : dup2(fd, redirection.fd)) >= 0;
+        }
+        if (redirected)
+            execve(path.c_str(), argv.data(), environ);
+        int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    // The report's end closes at the exec: by then the group exists.
+    close(report[1]);
+    int error = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == sizeof error) {
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("cannot start " + path + ": " + std::strerror(error));
+    }
     return pid;
 }
 
@@ -54,13 +109,13 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // A file for one of the program's outputs, open as `fd` in the program.
-std::string CaptureInto(posix_spawn_file_actions_t* actions, int fd) {
+std::string CaptureInto(std::vector<Redirection>* redirections, int fd) {
     char name[] = "/tmp/handheld-output-XXXXXX";
     int file = mkstemp(name);
     if (file < 0)
         throw std::runtime_error("cannot create a file for a program's output");
     close(file);
-    posix_spawn_file_actions_addopen(actions, fd, name, O_WRONLY | O_TRUNC, 0);
+    redirections->push_back({fd, name, O_WRONLY | O_TRUNC});
     return name;
 }
 
@@ -80,30 +135,28 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
 
 BackgroundProgram::BackgroundProgram(const std::string& path,
                                      const std::vector<std::string>& arguments, Output output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<Redirection> redirections = {{0, "/dev/null", O_RDONLY}};
     if (output == Output::Captured) {
-        outPath_ = CaptureInto(&actions, 1);
-        errPath_ = CaptureInto(&actions, 2);
+        outPath_ = CaptureInto(&redirections, 1);
+        errPath_ = CaptureInto(&redirections, 2);
     }
     int unread[2] = {-1, -1};
     if (output == Output::Unread) {
         if (pipe2(unread, O_CLOEXEC) != 0)
             throw std::runtime_error("cannot make a pipe for a program's output");
         close(unread[0]);
-        posix_spawn_file_actions_adddup2(&actions, unread[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, unread[1], 2);
+        redirections.push_back({1, "", 0, unread[1]});
+        redirections.push_back({2, "", 0, unread[1]});
     }
-    pid_ = Spawn(path, arguments, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = Spawn(path, arguments, redirections);
     if (unread[1] >= 0)
         close(unread[1]);
 }
 
 BackgroundProgram::~BackgroundProgram() {
     if (!exitCode_ && pid_ > 0) {
-        kill(pid_, SIGKILL);
+        // The group: the program and anything it started.
+        kill(-pid_, SIGKILL);
         Reap(pid_, std::chrono::seconds(10));
     }
     for (const std::string& path : {outPath_, errPath_})

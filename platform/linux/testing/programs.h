@@ -26,7 +26,11 @@ ProgramRun RunProgram(const std::string& path, const std::vector<std::string>& a
 std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments);
 
 // A program started in the test's environment that runs on while the test
-// goes on. Its standard input is /dev/null; its output goes to the test's
+// goes on, and ends with the test, pass or fail: it is killed, with its
+// process group, when the object goes, and by the kernel should the thread
+// that started it end first (so a program must not outlive the thread that
+// starts it, and a crashed or killed test leaves nothing running). Its
+// standard input is /dev/null; its output goes to the test's
 // log, or, with Output::Captured, into files that Finish returns, or, with
 // Output::Unread, into a pipe whose reader has gone (`program 2>&1 | true`).
 class BackgroundProgram {

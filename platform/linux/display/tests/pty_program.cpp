@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,10 +60,15 @@ PtyProgram::PtyProgram(const std::string& path, const std::vector<std::string>& 
     winsize size = {};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
+    pid_t parent = getpid();
     pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
     if (pid_ < 0)
         throw std::runtime_error(std::string("no pseudo-terminal: ") + std::strerror(errno));
     if (pid_ == 0) {
+        // Ended with the test even when the test dies without its teardown.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
         execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,14 +40,50 @@ class TerminalTest : public ControlPanelTest {
         if (tmux_.empty())
             GTEST_SKIP() << "tmux is not installed: the terminal front end is not tried";
         socket_ = (device_.Directory() / "tmux.sock").string();
+        StartServer();
     }
     void TearDown() override {
         if (tmux_.empty())
             return;
         // The panel hears the terminal close and ends as Exit does, saving:
         // it is let end before its device goes.
-        Tmux({"kill-server"});
+        StopServer();
         Handheld({"wait", kTitle, "--gone", "--timeout", "10"});
+    }
+
+    // The test's own tmux server, in the foreground as the test's child, so
+    // that it, and with it the panes' panels, end with the test even when
+    // the test dies without its teardown.
+    void StartServer() {
+        server_ = std::make_unique<BackgroundProgram>(
+            tmux_, std::vector<std::string>{"-S", socket_, "-f", "/dev/null", "-D"});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Accepts(socket_)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "tmux never took clients";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    // Until the server has gone: a client that comes while it is still
+    // ending connects to it, and sees it exit under it.
+    void StopServer() {
+        if (!server_)
+            return;
+        Tmux({"kill-server"});
+        EXPECT_TRUE(server_->WaitForExit(std::chrono::seconds(10))) << "tmux did not end";
+        server_.reset();
+    }
+    static bool Accepts(const std::string& socket) {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (socket.size() >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool accepted =
+            fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            close(fd);
+        return accepted;
     }
 
     ProgramRun Tmux(std::vector<std::string> arguments) {
@@ -98,6 +136,7 @@ class TerminalTest : public ControlPanelTest {
 
     std::string tmux_;
     std::string socket_;
+    std::unique_ptr<BackgroundProgram> server_;
 };
 
 TEST_F(TerminalTest, ThePanelShowsInTheTerminalAndKeysDriveIt) {
@@ -218,7 +257,8 @@ TEST_F(TerminalTest, ATerminalTooSmallSaysHowLargeItMustBeUntilItIsMadeSo) {
         EXPECT_EQ(Screen().find("too small"), std::string::npos) << Screen();
         Keys({"F2"});
         EXPECT_TRUE(WaitFor("EXITED 0")) << Screen();
-        Tmux({"kill-server"});
+        StopServer();
+        StartServer();
     }
 }
 

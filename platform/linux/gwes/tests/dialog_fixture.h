@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -85,6 +86,12 @@ class ModalDialogTest : public FreshDeviceTest {
     void TearDown() override {
         if (IsWindow(Dialog()))
             EndDialogFromOutside();
+        // A dialog that does not end would hold the join until the suite's
+        // timeout, and say nothing: it fails here, by name, instead.
+        if (!Eventually([this] { return !IsWindow(Dialog()); })) {
+            ADD_FAILURE() << "the dialog did not end within five seconds of its EndDialog";
+            std::abort();
+        }
         thread_.join();
         current_ = nullptr;
     }
