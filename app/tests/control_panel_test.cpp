@@ -171,6 +171,31 @@ TEST_F(ControlPanelTest, KeysMoveTheFocusedSlider) {
     EXPECT_EQ(Trace().size(), 8u); // the move and the end of the track, four transfers each
 }
 
+// Reset told by a command leaves the focus where it was, on a band slider it
+// has just disabled: keys sent to it then move nothing and write nothing,
+// and Exit saves the band as Reset left it.
+TEST_F(ControlPanelTest, KeysToAFocusedSliderThatResetDisabledMoveNothing) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    Do({"key", kTitle, "tab"}); // from the check box to band 0
+    ASSERT_EQ(Control(1003),
+              "1003 msctls_trackbar32 enabled shown pos=50 range=0..100 focused \"\"");
+    Do({"send", kTitle, "WM_COMMAND", "1008", "0"}); // Reset, as its button tells it
+    ASSERT_EQ(Control(1003),
+              "1003 msctls_trackbar32 disabled shown pos=50 range=0..100 focused \"\"");
+    ClearBusTrace();
+    for (const char* key : {"right", "end", "pagedown"})
+        Do({"key", kTitle, key});
+    EXPECT_EQ(Control(1003),
+              "1003 msctls_trackbar32 disabled shown pos=50 range=0..100 focused \"\"");
+    EXPECT_EQ(Trace(), Lines{});
+    Do({"softkey", kTitle, "right"}); // Exit
+    ASSERT_EQ(ExitCode(), 0);
+    std::string saved = RegistryText();
+    EXPECT_NE(saved.find("\"Freq0\"=dword:00000032"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"Enabled\"=dword:00000000"), std::string::npos) << saved;
+}
+
 TEST_F(ControlPanelTest, EnterOnTheFocusedResetPressesResetAndThePanelStays) {
     Start();
     Do({"click", kTitle, "1002"});

@@ -111,6 +111,20 @@ std::optional<std::vector<MenuItem>> LoadMenuItems(HINSTANCE instance, UINT id) 
 
 } // namespace
 
+SoftKeys SoftKeysOfMenu(const std::vector<MenuItem>& items) {
+    SoftKeys keys;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
+        if (item.popup)
+            continue; // a submenu key would open a menu, which the bar does not draw
+        if (i == 0)
+            keys.left = SoftKey{item.id, item.text};
+        if (i + 1 == items.size() && items.size() > 1)
+            keys.right = SoftKey{item.id, item.text};
+    }
+    return keys;
+}
+
 HWND MenuBarOf(HWND owner) {
     for (HWND window : OwnedWindows(owner)) {
         std::optional<WindowState> state = FindWindowState(window);
@@ -180,15 +194,7 @@ BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* info) {
             SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
             return FALSE;
         }
-        for (size_t i = 0; i < items->size(); ++i) {
-            const MenuItem& item = (*items)[i];
-            if (item.popup)
-                continue; // a submenu key would open a menu, which the bar does not draw
-            if (i == 0)
-                keys.left = SoftKey{item.id, item.text};
-            if (i + 1 == items->size() && items->size() > 1)
-                keys.right = SoftKey{item.id, item.text};
-        }
+        keys = SoftKeysOfMenu(*items);
     }
     RegisterWindowClass(kMenuBarClass, MenuBarProc);
     RECT area = MenuBarArea();

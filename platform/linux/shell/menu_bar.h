@@ -3,10 +3,13 @@
 // item's command to the window that owns the bar, as WM_COMMAND.
 #pragma once
 
+#include "shell/menu_template.h"
+
 #include <windows.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace handheld::shell {
 
@@ -19,6 +22,10 @@ struct SoftKeys {
     std::optional<SoftKey> left;
     std::optional<SoftKey> right;
 };
+
+// The keys a bar made from `items` shows: the first item on the left and,
+// when there are two or more, the last on the right; a submenu gives none.
+SoftKeys SoftKeysOfMenu(const std::vector<MenuItem>& items);
 
 // The menu bar of a top-level window, if it has one.
 HWND MenuBarOf(HWND owner);

@@ -147,6 +147,69 @@ SceneControl BandSlider(bool enabled) {
     return trackbar;
 }
 
+// A row of pixels from x0 to x1 (inclusive) as runs of colours, "W2 S1 ...":
+// W white (the dialog's background and the lit edge), S the shadow grey,
+// F black, f the face, ? anything else.
+std::string Runs(const Framebuffer& pixels, int y, int x0, int x1) {
+    std::string runs;
+    char last = 0;
+    int count = 0;
+    auto flush = [&] {
+        if (count > 0)
+            runs += (runs.empty() ? "" : " ") + std::string(1, last) + std::to_string(count);
+    };
+    for (int x = x0; x <= x1; ++x) {
+        Colour c = pixels.At(x, y);
+        char letter = c == palette::kWindow   ? 'W'
+                      : c == palette::kShadow ? 'S'
+                      : c == palette::kFrame  ? 'F'
+                      : c == palette::kFace   ? 'f'
+                                              : '?';
+        if (letter != last)
+            flush(), last = letter, count = 0;
+        ++count;
+    }
+    flush();
+    return runs;
+}
+
+// The panel's band and volume sliders (213 x 31 pixels at 10,63) drawn
+// where the device draws them, read off the pixels: the channel's frame
+// spans x 15..217 and y 76..79, the thumb (11 x 21, rows 68..88) is centred
+// on x 116 for 50 of 0..100 and on x 46 for 1 of 0..7.
+TEST(PainterTest, ASlidersChannelAndThumbStandOnKnownPixels) {
+    struct Case {
+        int maximum, position;
+        const char* aboveAndBelow; // rows 75 and 80, beside the channel
+        const char* edge;          // rows 76 and 79, the channel's frame
+        const char* middle;        // rows 77 and 78
+    } cases[] = {
+        {100, 50, "W98 F1 W1 f7 S1 F1 W98", "W2 S96 F1 W1 f7 S1 F1 S96 W2",
+         "W2 S1 W95 F1 W1 f7 S1 F1 W95 S1 W2"},
+        {7, 1, "W28 F1 W1 f7 S1 F1 W168", "W2 S26 F1 W1 f7 S1 F1 S166 W2",
+         "W2 S1 W25 F1 W1 f7 S1 F1 W165 S1 W2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + " of 0.." + std::to_string(c.maximum));
+        SceneControl trackbar = BandSlider(true);
+        trackbar.maximum = c.maximum;
+        trackbar.position = c.position;
+        Framebuffer pixels = PaintOne(trackbar);
+        for (int y : {75, 80})
+            EXPECT_EQ(Runs(pixels, y, 13, 219), c.aboveAndBelow) << "row " << y;
+        for (int y : {76, 79})
+            EXPECT_EQ(Runs(pixels, y, 13, 219), c.edge) << "row " << y;
+        for (int y : {77, 78})
+            EXPECT_EQ(Runs(pixels, y, 13, 219), c.middle) << "row " << y;
+        int left = c.maximum == 100 ? 111 : 41; // the thumb's outline, top to bottom
+        EXPECT_EQ(Runs(pixels, 67, left, left + 10).find("F11"), std::string::npos)
+            << "the thumb starts at row 68";
+        EXPECT_EQ(Runs(pixels, 68, left, left + 10), "F11");
+        EXPECT_EQ(Runs(pixels, 88, left, left + 10), "F11");
+        EXPECT_NE(Runs(pixels, 89, left, left + 10), "F11");
+    }
+}
+
 // As the device greys a disabled trackbar: its thumb hollow, no longer a
 // raised face, its channel grey, nothing of it in the enabled ink.
 TEST(PainterTest, ADisabledSliderIsToldFromAnEnabledOneAtAGlance) {

@@ -195,6 +195,24 @@ TEST_F(TrackbarTest, TbmSetPosTellsNobodyWithOrWithoutRedraw) {
     EXPECT_EQ(DrainNotes(), Lines{});
 }
 
+// TBM_SETPAGESIZE and TBM_SETLINESIZE answer the size that was in effect
+// (the page a fifth of the range until one is set), and the keys then move
+// by the new sizes.
+TEST_F(TrackbarTest, SettingAPageOrLineSizeAnswersTheOldOne) {
+    HWND slider = Control(kSlider);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPAGESIZE, 0, 0), 20);
+    EXPECT_EQ(SendMessageW(slider, TBM_SETPAGESIZE, 0, 7), 20);
+    EXPECT_EQ(SendMessageW(slider, TBM_SETPAGESIZE, 0, 3), 7);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPAGESIZE, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(slider, TBM_SETLINESIZE, 0, 4), 1);
+    EXPECT_EQ(SendMessageW(slider, TBM_SETLINESIZE, 0, 2), 4);
+    EXPECT_EQ(SendMessageW(slider, TBM_GETLINESIZE, 0, 0), 2);
+    Press(VK_NEXT);
+    EXPECT_EQ(Position(kSlider), 53);
+    Press(VK_RIGHT);
+    EXPECT_EQ(Position(kSlider), 55);
+}
+
 // SetCapture and ReleaseCapture from a window's own thread: the window that
 // loses the capture hears of it with the window that gains it, also when it
 // releases it itself; GetCapture answers only for the caller's thread.

@@ -181,6 +181,71 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"NothingWithoutDefault", false, 0, "command 1"}),
     [](const ::testing::TestParamInfo<EnterCase>& info) { return info.param.name; });
 
+// Tab stops only on controls with WS_TABSTOP: buttons of each kind without
+// it are passed over both ways, as is a disabled default push button. With
+// that default disabled, Enter presses nothing until it is enabled.
+class TabStopsAndADisabledDefault : public DialogInputTest {
+  protected:
+    TabStopsAndADisabledDefault() {
+        template_ =
+            TemplateBytes(WS_CAPTION, "Stops", 6)
+                .Control(BS_AUTOCHECKBOX | WS_TABSTOP, 7, 3, 68, 10, kCheck, "button", "Check")
+                .Control(BS_AUTOCHECKBOX, 7, 14, 68, 8, kPlainCheck, "button", "Plain")
+                .Control(BS_PUSHBUTTON, 101, 60, 43, 13, kReset, "button", "Reset")
+                .Control(TBS_BOTH | WS_TABSTOP, 7, 23, 142, 19, kSlider, "msctls_trackbar32", "")
+                .Control(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 101, 75, 43, 13, kDefault,
+                         "button", "Apply")
+                .Control(BS_PUSHBUTTON | WS_TABSTOP, 101, 2, 43, 13, kButton, "button", "Done");
+    }
+};
+
+TEST_F(TabStopsAndADisabledDefault, TabPassesOverButtonsWithoutTabStop) {
+    ASSERT_EQ(GetFocus(), Control(kCheck));
+    const int forwards[] = {kSlider, kButton, kCheck};
+    for (int id : forwards) {
+        Press(VK_TAB);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), id) << "Tab";
+    }
+    ASSERT_TRUE(DeliverKey(Dialog(), VK_SHIFT, true));
+    const int backwards[] = {kButton, kSlider, kCheck};
+    for (int id : backwards) {
+        Press(VK_TAB);
+        EXPECT_EQ(GetDlgCtrlID(GetFocus()), id) << "Shift+Tab";
+    }
+    ASSERT_TRUE(DeliverKey(Dialog(), VK_SHIFT, false));
+    EXPECT_EQ(DrainNotes(), std::vector<std::string>{});
+}
+
+TEST_F(TabStopsAndADisabledDefault, EnterDoesNotPressADisabledDefaultButton) {
+    for (int focus : {kCheck, kSlider}) {
+        OnDialogThread([this, focus] { SetFocus(Control(focus)); });
+        Press(VK_RETURN);
+        EXPECT_EQ(DrainNotes(), std::vector<std::string>{}) << "focus on " << focus;
+    }
+    EnableWindow(Control(kDefault), TRUE);
+    Press(VK_RETURN);
+    EXPECT_EQ(DrainNotes(), std::vector<std::string>{"command 15"});
+}
+
+// A message posted to the dialog from its own procedure waits in the queue:
+// the poster goes on and returns first, and the message comes after.
+TEST_F(DialogInputTest, AMessagePostedToOnesOwnWindowComesAfterThePosterReturns) {
+    onCommand_ = [this](HWND window, int id) {
+        if (id == 50) {
+            EXPECT_TRUE(PostMessageW(window, WM_COMMAND, 51, 0));
+            Record("posted 51");
+        }
+    };
+    ASSERT_TRUE(PostMessageW(Dialog(), WM_COMMAND, 50, 0));
+    std::vector<std::string> told;
+    ASSERT_TRUE(handheld::testing::Eventually([&] {
+        for (const std::string& line : DrainNotes())
+            told.push_back(line);
+        return !told.empty() && told.back() == "command 51";
+    })) << "the posted command never came";
+    EXPECT_EQ(told, (std::vector<std::string>{"command 50", "posted 51", "command 51"}));
+}
+
 // Arrows on a control that takes none move the focus within its group, to
 // the next control that is shown and enabled, "if it is not a static
 // control": a label that begins the group keeps it where it is, a disabled

@@ -115,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(
                       Range{"WiderThanTheChannel", -100000, 100000}),
     [](const ::testing::TestParamInfo<Range>& info) { return info.param.name; });
 
+// The panel's sliders, 213 x 31 pixels: the thumb's centre runs from x 8 to
+// x 204 on row 15, and a stylus at a centre names that position.
+TEST(TrackbarGeometryTest, ThePanelsSliderHasItsThumbCentresOnKnownPixels) {
+    TrackbarGeometry g = TrackbarLayout(213, 31);
+    EXPECT_EQ(g.channelLeft, 8);
+    EXPECT_EQ(g.channelRight, 204);
+    EXPECT_EQ(g.centreY, 15);
+    EXPECT_EQ(g.thumbHalfWidth, 5);
+    EXPECT_EQ(g.thumbHalfHeight, 10);
+    struct Case {
+        int maximum, position, centre;
+    } cases[] = {{100, 0, 8}, {100, 25, 57}, {100, 50, 106}, {100, 100, 204},
+                 {7, 1, 36},  {7, 4, 120},   {7, 7, 204}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ThumbCentreX(g, 0, c.maximum, c.position), c.centre) << c.position;
+        EXPECT_EQ(PositionAtX(g, 0, c.maximum, c.centre), c.position) << c.centre;
+    }
+    RECT thumb = ThumbRect(g, 0, 100, 50);
+    EXPECT_EQ(thumb.left, 101);
+    EXPECT_EQ(thumb.top, 5);
+    EXPECT_EQ(thumb.right, 112);
+    EXPECT_EQ(thumb.bottom, 26);
+}
+
 TEST(TrackbarGeometryTest, AnEmptyRangeHasItsThumbAtTheLeftAndOneTick) {
     TrackbarGeometry g = TrackbarLayout(213, 31);
     EXPECT_EQ(ThumbCentreX(g, 5, 5, 5), g.channelLeft);
