@@ -15,7 +15,7 @@ failures=0
 copy_tree() {
     local copy=$scratch/$1
     mkdir -p "$copy/scripts" "$copy/tools" "$copy/platform"
-    cp "$source_dir/scripts/check-target" "$copy/scripts/"
+    cp "$source_dir/scripts/check-target" "$source_dir/scripts/script_help.sh" "$copy/scripts/"
     cp -r "$source_dir/tools/check-target" "$source_dir/tools/icon-generator" "$copy/tools/"
     cp -r "$source_dir/platform/include" "$copy/platform/"
     for folder in app codec equaliser settings ui power; do

@@ -403,7 +403,7 @@ TEST_F(PowerManagerTest, ARegistrationThatCannotListenFailsAndSaysWhy) {
                          0),
               0u)
         << said;
-    EXPECT_NE(said.find("too long for a socket"), std::string::npos) << said;
+    EXPECT_NE(said.find("too long for the device's sockets"), std::string::npos) << said;
 }
 
 TEST_F(PowerManagerTest, OnlyAQueueAndAMaskOfSomethingAreAccepted) {
