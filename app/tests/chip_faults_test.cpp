@@ -74,3 +74,26 @@ TEST_F(ChipFaultsTest, AChipRefusingEverythingIsLeftAloneAndThePanelCarriesOnAft
 }
 
 } // namespace
+
+namespace {
+
+// A file-size limit that keeps the chip's file from being made shows only
+// the program's "Can't init EQ system"; stderr says why, even when it is a
+// file the limit keeps from growing (2>file), as far as the process may lift
+// the limit for its line: here a soft limit, which any user may raise.
+TEST_F(ChipFaultsTest, AFileSizeLimitThatKeepsTheChipFromBeingMadeIsSaid) {
+    BackgroundProgram panel("/bin/sh", {"-c", "ulimit -S -f 0 && exec \"$0\"", EQUALISER_PROGRAM},
+                            BackgroundProgram::Output::Captured);
+    ASSERT_EQ(Handheld({"wait", "Error"}).exitCode, 0) << panel.ErrorSoFar();
+    EXPECT_NE(Controls("Error").at(1).find("Can't init EQ system"), std::string::npos);
+    Do({"click", "Error", "1"});
+    ProgramRun run = panel.Finish(std::chrono::seconds(10));
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string said = "equaliser: I2C0: cannot be opened: cannot size " +
+                             (device_.Directory() / "codec.shm").string() +
+                             ": File too large (the process's file-size limit, ulimit -f, is 0 "
+                             "bytes)\n";
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+}
+
+} // namespace

@@ -219,6 +219,34 @@ TEST_F(RegistryFaultsTest, ConnectionsHeldToItsWindowsLeaveItDescriptorsToSaveWi
     EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000001"), std::string::npos) << run.err;
 }
 
+// A descriptor limit so low that no client can be taken without eating into
+// what the panel keeps for its own files: the panel does not answer, says
+// why once however many clients it turns away, and answers again once the
+// limit is raised.
+TEST_F(RegistryFaultsTest, ALimitThatLeavesNoDescriptorsForClientsIsSaidOnce) {
+    StartCaptured();
+    rlimit before;
+    ASSERT_EQ(prlimit(panel_->Pid(), RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = 20;
+    ASSERT_EQ(prlimit(panel_->Pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+    // The client waits in the backlog, turned away again at every try the
+    // server makes while it waits: one is many refusals.
+    ProgramRun unanswered = Handheld({"windows"});
+    EXPECT_EQ(unanswered.exitCode, 1);
+    EXPECT_NE(unanswered.err.find("does not answer"), std::string::npos) << unanswered.err;
+    ASSERT_EQ(prlimit(panel_->Pid(), RLIMIT_NOFILE, &before, nullptr), 0) << std::strerror(errno);
+    Do({"click", kTitle, "1002"});
+    ProgramRun run = Exit();
+    EXPECT_EQ(run.exitCode, 0);
+    Lines said = SplitLines(run.err);
+    ASSERT_EQ(said.size(), 1u) << run.err;
+    EXPECT_EQ(said[0], "equaliser: the window server takes no requests: taking one would leave "
+                       "the program fewer than 16 of its 20 descriptors (ulimit -n); they wait "
+                       "until some are free");
+    EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000001"), std::string::npos);
+}
+
 TEST_F(RegistryFaultsTest, ARegistryOfTwentyThousandKeysOpensAndSavesAsASmallOneDoes) {
     std::string text = "Windows Registry Editor Version 5.00\n\n"
                        "[HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER]\n"

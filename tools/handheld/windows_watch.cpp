@@ -4,6 +4,7 @@
 #include "remote/window_sockets.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
@@ -66,6 +67,7 @@ WindowsWatch::~WindowsWatch() {
     // the signals are let through.
     Unwatch(windows_);
     Unwatch(device_);
+    Unwatch(above_);
     DrainSignals();
     close(signals_);
     sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
@@ -106,8 +108,12 @@ void WindowsWatch::Unwatch(WatchedFolder& folder) {
 bool WindowsWatch::BeginWatching() {
     if (signals_ < 0)
         return false;
-    // The device directory first: a windows folder made after the look below
-    // is a change of it.
+    // The folder above first, then the device directory: a device directory
+    // or windows folder made after the look below is a change of the one
+    // above it.
+    if (!above_.Watched())
+        Watch(above_, Existing([] { return LocateDevice().directory.parent_path(); }),
+              DN_CREATE | DN_DELETE | DN_RENAME);
     if (!device_.Watched())
         Watch(device_, Existing(ExistingDeviceDirectory), DN_CREATE | DN_DELETE | DN_RENAME);
     if (windows_.Watched())
@@ -116,12 +122,19 @@ bool WindowsWatch::BeginWatching() {
                  DN_CREATE | DN_DELETE | DN_RENAME | DN_ATTRIB);
 }
 
-bool WindowsWatch::DrainSignals() {
-    bool any = false;
+WindowsWatch::Drained WindowsWatch::DrainSignals() {
+    Drained drained;
     signalfd_siginfo taken[8];
-    while (read(signals_, taken, sizeof taken) > 0)
-        any = true;
-    return any;
+    ssize_t got;
+    while ((got = read(signals_, taken, sizeof taken)) > 0) {
+        drained.any = true;
+        // The queue's overflow (SIGIO) names no folder: it may be any.
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got) / sizeof taken[0]; ++at)
+            if (taken[at].ssi_signo != static_cast<std::uint32_t>(SIGRTMIN) ||
+                taken[at].ssi_fd != above_.fd || !above_.Watched())
+                drained.onlyAbove = false;
+    }
+    return drained;
 }
 
 bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::milliseconds longest) {
@@ -133,30 +146,48 @@ bool WindowsWatch::Wait(const std::vector<pid_t>& processes, std::chrono::millis
     const bool watching = windows_.Watched() || device_.Watched();
     if (!watching)
         longest = std::min(longest, kFallbackPoll);
+    const auto deadline = std::chrono::steady_clock::now() + longest;
     // poll() passes over a negative descriptor.
     std::vector<pollfd> waits{{signals_, POLLIN, 0}};
-    int ready = 0;
+    bool ended = false;
     for (pid_t pid : processes) {
         int fd = ProcessDescriptor(pid);
         if (fd >= 0)
             waits.push_back({fd, POLLIN, 0});
         else if (errno == ESRCH)
-            ready = 1; // it has ended already
+            ended = true; // it has ended already
     }
-    if (!ready)
-        while ((ready = poll(waits.data(), waits.size(), static_cast<int>(longest.count()))) < 0 &&
-               errno == EINTR) {
+    bool changed = false, moved = false;
+    for (;;) {
+        if (!ended) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            while (poll(waits.data(), waits.size(),
+                        static_cast<int>(std::max<long long>(left.count(), 0))) < 0 &&
+                   errno == EINTR) {
+            }
+            for (std::size_t at = 1; at < waits.size(); ++at)
+                ended = ended || waits[at].revents != 0;
         }
+        Drained drained;
+        if (signals_ >= 0)
+            drained = DrainSignals();
+        changed = ended || (drained.any && !drained.onlyAbove);
+        // The signals say nothing the next listing does not, but that a
+        // folder itself may have gone (the device removed, or another put in
+        // its place): it is watched again once it is back.
+        const bool windowsThere = StillThere(windows_), deviceThere = StillThere(device_),
+                   aboveThere = StillThere(above_);
+        moved = !windowsThere || !deviceThere || !aboveThere;
+        // Only another entry beside the device directory came or went: the
+        // device is as it was, and the wait goes on.
+        if (changed || moved || !watching || !drained.any ||
+            std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
     for (std::size_t at = 1; at < waits.size(); ++at)
         close(waits[at].fd);
-    bool changed = ready > 0;
-    if (signals_ >= 0)
-        changed = DrainSignals() || changed;
-    // The signals say nothing the next listing does not, but that a folder
-    // itself may have gone (the device removed): it is watched again once it
-    // is back.
-    const bool windowsThere = StillThere(windows_), deviceThere = StillThere(device_);
-    return changed || !windowsThere || !deviceThere || !watching;
+    return changed || moved || !watching;
 }
 
 } // namespace handheld::tool

@@ -38,7 +38,10 @@ class WindowsWatch {
     // came before was not seen. While the device directory does not exist
     // either, or where notification cannot be had (the kernel has none, say),
     // a Wait lasts at most kFallbackPoll and counts as a change: the caller
-    // looks again that often. The signals the notification uses are blocked
+    // looks again that often. The folder that holds the device directory is
+    // watched too, so that a device directory removed, renamed or replaced
+    // while it is watched (rm -rf, or mv and a copy put back) is a change:
+    // the watch then follows what the path leads to. The signals the notification uses are blocked
     // for as long as the watch lives, so the calling thread must be the
     // process's only one.
     void Begin();
@@ -69,8 +72,13 @@ class WindowsWatch {
     // Whether the windows folder is watched, beginning to watch it (and the
     // device directory) if it has come.
     bool BeginWatching();
-    // Takes the signals raised so far; whether there were any.
-    bool DrainSignals();
+    // Takes the signals raised so far: whether there were any, and whether
+    // all of them came from the device directory's own folder.
+    struct Drained {
+        bool any = false;
+        bool onlyAbove = true;
+    };
+    Drained DrainSignals();
 
     bool begun_ = false;
     int signals_ = -1; // a signalfd for the notification's signals
@@ -79,6 +87,9 @@ class WindowsWatch {
     // While the windows folder is not there yet, or is removed, its coming
     // is told here.
     WatchedFolder device_;
+    // The folder the device directory is in, whose other entries' changes
+    // (a /tmp, say) wake nobody: only the device directory's going or coming.
+    WatchedFolder above_;
 };
 
 } // namespace handheld::tool

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -20,8 +21,15 @@ namespace handheld::hardware {
 
 namespace {
 
+// "File too large" alone does not say that the file is small and the
+// process's file-size limit is what refuses it.
 [[noreturn]] void Fail(const std::string& what, const std::filesystem::path& path) {
-    throw std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+    std::string why = std::strerror(errno);
+    rlimit limit;
+    if (errno == EFBIG && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        why += " (the process's file-size limit, ulimit -f, is " +
+               std::to_string(static_cast<unsigned long long>(limit.rlim_cur)) + " bytes)";
+    throw std::runtime_error(what + " " + path.string() + ": " + why);
 }
 
 // Unlocks and closes the descriptor on every path out of Open. The unlock must

@@ -48,6 +48,15 @@ bool OnlyTheSpareLeft(int anyDescriptor) {
            static_cast<rlim_t>(next) + kSpareDescriptors >= limit.rlim_cur;
 }
 
+// The process's descriptor limit, for the line that says why no client is
+// taken; 0 when there is none.
+unsigned long long DescriptorLimit() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return static_cast<unsigned long long>(limit.rlim_cur);
+}
+
 constexpr auto kSilence = std::chrono::milliseconds(kSilenceMs);
 
 // Whether the client has closed its end altogether (a half-close, the end of
@@ -181,6 +190,7 @@ void RequestReactor::Accept() {
             // The connections never hold the spare: a new one is taken only
             // in place of a silent one, else it waits in the backlog.
             if (!AnyReading()) {
+                SayUnreachable();
                 acceptPausedUntil_ = Clock::now() + kAcceptPause;
                 return;
             }
@@ -194,6 +204,7 @@ void RequestReactor::Accept() {
                 return;
             if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // Out of descriptors for now: the pending clients wait, or time out.
+                SayUnreachable();
                 acceptPausedUntil_ = Clock::now() + kAcceptPause;
                 return;
             }
@@ -216,6 +227,24 @@ void RequestReactor::Accept() {
         // A client writes its request as it connects: it is most likely there.
         Read(id);
     }
+}
+
+// Clients turned away while the server holds none of them: the process
+// itself leaves too few descriptors (its limit is low, or its own files use
+// them), and nothing a client does mends it, so the user is told, once.
+// Clients holding connections are a load the server sheds without a word.
+void RequestReactor::SayUnreachable() {
+    if (!connections_.empty() || saidUnreachable_)
+        return;
+    saidUnreachable_ = true;
+    if (unsigned long long limit = DescriptorLimit())
+        SayLine("the window server takes no requests: taking one would leave the program "
+                "fewer than %d of its %llu descriptors (ulimit -n); they wait until some are "
+                "free",
+                static_cast<int>(kSpareDescriptors), limit);
+    else
+        SayLine("the window server takes no requests: the process is out of descriptors; they "
+                "wait until some are free");
 }
 
 void RequestReactor::Read(std::uint64_t id) {

@@ -78,6 +78,7 @@ class RequestReactor {
     void Accept();
     bool AnyReading() const;
     void PushOutSilentest();
+    void SayUnreachable();
     void Read(std::uint64_t id);
     void Queue(std::uint64_t id, Request request);
     void StartReply(std::uint64_t id, const Reply& reply);
@@ -105,6 +106,7 @@ class RequestReactor {
     std::uint64_t nextId_ = 1;
     Clock::time_point acceptPausedUntil_;
     bool acceptStopped_ = false;
+    bool saidUnreachable_ = false;
     bool workersTried_ = false;
     int workers_ = 0;
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <future>
@@ -526,6 +527,59 @@ TEST_F(WindowCommandTest, WaitWaitsForADeviceThatIsNotThereYet) {
     RunResult came = coming.Finish();
     EXPECT_EQ(came.exitCode, 0) << came.err;
     EXPECT_EQ(came.err, "");
+}
+
+// Whether process `pid` holds the folder at `path` open (a watch on it).
+bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
+    const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(descriptors, error))
+        if (std::filesystem::read_symlink(entry.path(), error) == path)
+            return true;
+    return false;
+}
+
+// A device directory taken away under a wait that watches it, and then one
+// at the same path that the window comes on: the wait follows the path.
+TEST_F(WindowCommandTest, WaitSeesTheWindowOnADeviceReplacedWhileItWaits) {
+    const std::filesystem::path device = device_.Directory() / "device";
+    const std::filesystem::path aside = device_.Directory() / "device.old";
+    setenv("HANDHELD_DIR", device.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::function<void()> replace;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [&] { std::filesystem::remove_all(device); }},
+        {"moved away and copied back",
+         [&] {
+             std::filesystem::rename(device, aside);
+             const std::string copy = "cp -a '" + aside.string() + "' '" + device.string() + "'";
+             ASSERT_EQ(std::system(copy.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(aside);
+        const std::filesystem::path windows = handheld::DeviceFolder("windows");
+        constexpr auto kLimit = std::chrono::seconds(20);
+        RunningHandheld coming({"wait", "Zelto Equaliser", "--timeout", "20"});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!HoldsOpen(coming.Pid(), windows) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(HoldsOpen(coming.Pid(), windows)) << "the wait never watched " << windows;
+        c.replace();
+        FakeWindowProcess fake("Zelto Equaliser");
+        ASSERT_TRUE(fake.Serving());
+        const auto shown = std::chrono::steady_clock::now();
+        // A wait that sleeps on what is no longer the device wakes only at
+        // its limit, and then finds the window.
+        RunResult came = coming.Finish();
+        EXPECT_EQ(came.exitCode, 0) << came.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - shown, kLimit / 2)
+            << "the window was seen only at the wait's limit";
+        EXPECT_EQ(fake.Stop(), 0);
+    }
 }
 
 TEST_F(WindowCommandTest, ADeviceThatCannotBeUsedIsAnError) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
+#include <vector>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +22,13 @@ using handheld::tool::WindowsWatch;
 
 constexpr std::chrono::milliseconds kFarOff{10000};
 constexpr std::chrono::milliseconds kQuiet{200};
+
+// A Wait that returns at its limit may find then that the device changed
+// long before: only a change that woke it counts.
+bool WokeBeforeItsLimit(WindowsWatch& watch) {
+    const auto begun = std::chrono::steady_clock::now();
+    return watch.Wait({}, kFarOff) && std::chrono::steady_clock::now() - begun < kFarOff;
+}
 
 class WindowsWatchTest : public handheld::testing::FreshDeviceTest {
   protected:
@@ -63,6 +72,53 @@ TEST_F(WindowsWatchTest, AFolderRemovedAndMadeAgainIsWatchedAgain) {
     EXPECT_TRUE(watch.Wait({}, kFarOff)) << "the folder came back";
     TouchSocket();
     EXPECT_TRUE(watch.Wait({}, kFarOff)) << "the new folder is not watched";
+}
+
+// Removed (rm -rf) or renamed away and another put in its place (mv, then
+// cp -a back), the device directory is a change, and the one now at its
+// path is watched; what else comes and goes beside it wakes nothing.
+TEST_F(WindowsWatchTest, ADeviceDirectoryReplacedIsWatchedAgain) {
+    const fs::path device = device_.Directory() / "device";
+    setenv("HANDHELD_DIR", device.c_str(), 1);
+    const fs::path windows = device / "windows";
+    const auto makeDevice = [&] {
+        ASSERT_EQ(mkdir(device.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(windows.c_str(), 0700), 0);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> takeAway;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [&] { fs::remove_all(device); }},
+        {"renamed away", [&] { fs::rename(device, device_.Directory() / "device.old"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(device_.Directory() / "device.old");
+        makeDevice();
+        WindowsWatch watch;
+        watch.Begin();
+        ASSERT_EQ(close(open((device_.Directory() / "beside").c_str(),
+                             O_WRONLY | O_CREAT | O_CLOEXEC, 0600)),
+                  0);
+        ASSERT_EQ(unlink((device_.Directory() / "beside").c_str()), 0);
+        EXPECT_FALSE(watch.Wait({}, kQuiet)) << "woke for a file beside the device";
+
+        c.takeAway();
+        EXPECT_TRUE(WokeBeforeItsLimit(watch)) << "the device went";
+        makeDevice();
+        // Until the new device is seen, each Wait is a change.
+        auto deadline = std::chrono::steady_clock::now() + kFarOff;
+        while (watch.Wait({}, kQuiet) && std::chrono::steady_clock::now() < deadline) {
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "never settled on the new device";
+        ASSERT_EQ(utimensat(AT_FDCWD, windows.c_str(), nullptr, 0), 0);
+        ASSERT_EQ(
+            close(open((windows / "4242.sock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+        EXPECT_TRUE(WokeBeforeItsLimit(watch)) << "the new device's windows are not watched";
+        fs::remove_all(device);
+    }
 }
 
 TEST_F(WindowsWatchTest, WithoutADeviceEachWaitIsALookAgainSoon) {
