@@ -27,15 +27,22 @@ BOOL WINAPI HandheldDeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID i
                                     LPDWORD bytesReturned, LPOVERLAPPED overlapped);
 BOOL WINAPI HandheldCloseHandle(HANDLE object);
 
+/* A device's named objects are its own: the desktop names a mutex for the
+   whole Wine prefix, where every simulated device runs, so the name is
+   made the device's (running_copy_mutex.cpp). */
+HANDLE WINAPI HandheldCreateMutexW(LPSECURITY_ATTRIBUTES securityAttributes, BOOL initialOwner,
+                                   LPCWSTR name);
+
 /* The device's dialogs are of the class "Dialog", the desktop's of
-   "#32770": a lookup by class takes the one for the other. Both calls are
-   kept in the device's journal for the comparison with the handheld. */
+   "#32770": a lookup by class takes the one for the other, and finds only
+   windows of this device's programs. Both calls are kept in the device's
+   journal for the comparison with the handheld. */
 HWND WINAPI HandheldFindWindowW(LPCWSTR className, LPCWSTR windowName);
 int WINAPI HandheldMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 /* The device's registry has no access rights (a key is opened with 0);
    the desktop's gives such a key no access, so these take 0 as the device
-   does. */
+   does. HKEY_LOCAL_MACHINE is the device's own (device_registry.h). */
 LONG WINAPI HandheldRegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM samDesired,
                                   PHKEY result);
 LONG WINAPI HandheldRegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className,
@@ -59,6 +66,7 @@ INT_PTR WINAPI HandheldDialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLAT
 #define CreateFileW HandheldCreateFileW
 #define DeviceIoControl HandheldDeviceIoControl
 #define CloseHandle HandheldCloseHandle
+#define CreateMutexW HandheldCreateMutexW
 #define DialogBoxIndirectParamW HandheldDialogBoxIndirectParamW
 #define FindWindowW HandheldFindWindowW
 #define MessageBoxW HandheldMessageBoxW

@@ -18,6 +18,26 @@ std::string LastErrorText(const char* what) {
     return std::string(what) + " (error " + std::to_string(GetLastError()) + ")";
 }
 
+// When the process `pid` was created; nothing when it has ended or cannot
+// be asked.
+std::uint64_t CreationTime(DWORD pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return 0;
+    FILETIME created, exited, kernel, user;
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    bool timed = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    if (!running || !timed)
+        return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+bool StillRunning(const DeviceProgram& program) {
+    return program.pid != 0 && CreationTime(program.pid) == program.created;
+}
+
 void PowerOnState(DeviceState& state) {
     state.magic = kDeviceMagic;
     state.size = sizeof(DeviceState);
@@ -57,10 +77,24 @@ Device* Device::Current(std::string* why) {
     return current;
 }
 
+std::string DeviceNameFault(const std::wstring& name) {
+    if (name.empty())
+        return "the device name is empty";
+    if (name.size() > kDeviceNameRoom)
+        return "the device name is " + std::to_string(name.size()) +
+               " characters long, longer than " + std::to_string(kDeviceNameRoom);
+    if (name.find_first_of(L"\\/") != std::wstring::npos)
+        return "the device name " + Narrow(name) + " holds a slash";
+    for (wchar_t c : name)
+        if (c < 0x20 || c == 0x7f)
+            return "the device name holds a control character";
+    return std::string();
+}
+
 Device* Device::Open(const std::wstring& name, std::string* why) {
-    if (name.find_first_of(L"\\/") != std::wstring::npos) {
+    if (std::string fault = DeviceNameFault(name); !fault.empty()) {
         if (why)
-            *why = "the device name " + Narrow(name) + " holds a slash";
+            *why = fault;
         return nullptr;
     }
     const std::wstring base = L"Local\\HandheldDevice." + name;
@@ -213,6 +247,28 @@ void Device::NoteMarkerReached(std::uint32_t marker) {
 std::uint32_t Device::MarkerReached() {
     Locked guard(lock_);
     return state_->markerReached;
+}
+
+bool Device::JoinPrograms(std::string* why) {
+    const DWORD pid = GetCurrentProcessId();
+    const std::uint64_t created = CreationTime(pid);
+    Locked guard(lock_);
+    for (DeviceProgram& program : state_->programs)
+        if (!StillRunning(program)) {
+            program = DeviceProgram{static_cast<std::uint32_t>(pid), 0, created};
+            return true;
+        }
+    if (why)
+        *why = "the device runs " + std::to_string(kDeviceProgramRoom) + " programs already";
+    return false;
+}
+
+bool Device::HasProgram(DWORD pid) {
+    Locked guard(lock_);
+    for (const DeviceProgram& program : state_->programs)
+        if (program.pid == pid && StillRunning(program))
+            return true;
+    return false;
 }
 
 void Device::Note(const std::string& line) {

@@ -16,6 +16,10 @@
 //
 // The mapping lives while a process holds it open; the first opener makes
 // it at the chip's power-on values with the bus on.
+//
+// The device also keeps which processes are its programs, so that a window
+// lookup of the program's sees only its own device's windows: one Wine
+// prefix holds every device's windows at once.
 #pragma once
 
 #include "hardware/chip_transfer.h"
@@ -37,6 +41,19 @@ constexpr std::uint32_t kDeviceTraceCapacity = 8192;
 // cut at the line's room.
 constexpr std::uint32_t kJournalCapacity = 2048;
 constexpr std::uint32_t kJournalLineRoom = 240;
+// The programs running on one device at once, at most.
+constexpr std::uint32_t kDeviceProgramRoom = 32;
+// The longest device name: the device's kernel objects and its registry
+// key are named after it, and neither name may be long.
+constexpr std::size_t kDeviceNameRoom = 128;
+
+// A program of the device: its process, told from a later process given
+// the same id by the time it was created.
+struct DeviceProgram {
+    std::uint32_t pid;
+    std::uint32_t reserved;
+    std::uint64_t created;
+};
 
 using hardware::ChipFault;
 using hardware::TransferResult;
@@ -65,7 +82,14 @@ struct DeviceState {
     std::uint64_t journalNext;
     std::uint64_t journalTakenAt;
     char journal[kJournalCapacity][kJournalLineRoom];
+    DeviceProgram programs[kDeviceProgramRoom];
 };
+
+// Why `name` cannot name a device (empty when it can): it is empty, longer
+// than kDeviceNameRoom, or holds a slash, a backslash or a control
+// character, none of which a kernel object's or a registry key's name
+// takes whole.
+std::string DeviceNameFault(const std::wstring& name);
 
 class Device {
   public:
@@ -111,6 +135,13 @@ class Device {
     // The input markers' count (input_marker.h).
     void NoteMarkerReached(std::uint32_t marker);
     std::uint32_t MarkerReached();
+
+    // This process counted among the device's programs (those of its
+    // programs that have ended make room); false, with the reason in
+    // `why`, when kDeviceProgramRoom of them run already.
+    bool JoinPrograms(std::string* why);
+    // Whether the process `pid` is one of the device's running programs.
+    bool HasProgram(DWORD pid);
 
     // The journal (above): a line added, and the lines since the last take,
     // oldest first, taken; `lost` says how many fell off the ring meanwhile.

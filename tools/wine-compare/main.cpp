@@ -15,9 +15,12 @@
 // first step whose records differ, once the accepted differences
 // (accepted_differences.h) are taken out; the session's steps up to it are
 // printed, with both records side by side, and the steps also written to
-// DIR/SESSION.steps. Exits 1 when any session differed, 2 on a mistake in
-// the arguments.
+// DIR/SESSION.steps. Beside the sessions, "devices-apart" checks the
+// Windows build alone: two devices under the one Wine prefix, each with a
+// driver of its own, are apart (devices_apart.h). Exits 1 when any session
+// differed or the devices were not apart, 2 on a mistake in the arguments.
 #include "accepted_differences.h"
+#include "devices_apart.h"
 #include "handheld_side.h"
 #include "record_comparison.h"
 #include "sessions.h"
@@ -200,13 +203,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < options.randomSessions; ++i)
         sessions.push_back(
             RandomSession(options.seed + static_cast<unsigned>(i), options.randomSteps));
+    const std::string apart = "devices-apart";
     if (options.list) {
+        std::printf("%s (the Windows build alone)\n", apart.c_str());
         for (const Session& session : sessions)
             std::printf("%s (%s, %zu steps)\n", session.name.c_str(), session.program->name,
                         session.steps.size());
         return 0;
     }
-    std::size_t chosen = 0;
+    const bool checkApart = options.only.empty() || apart.find(options.only) != std::string::npos;
+    std::size_t chosen = checkApart;
     for (const Session& session : sessions)
         chosen += options.only.empty() || session.name.find(options.only) != std::string::npos;
     if (chosen == 0)
@@ -224,6 +230,16 @@ int main(int argc, char** argv) {
     WineSide wine(options.driver);
     Tally tally;
     int run = 0;
+    if (checkApart) {
+        ++run;
+        const std::vector<std::string> faults =
+            CheckDevicesApart(options.driver, "compare-" + std::to_string(getpid()) + "-apart");
+        for (const std::string& fault : faults)
+            std::printf("wine-compare: %s: %s\n", apart.c_str(), fault.c_str());
+        std::fflush(stdout);
+        if (!faults.empty())
+            tally.failed.push_back(apart);
+    }
     for (const Session& session : sessions) {
         if (!options.only.empty() && session.name.find(options.only) == std::string::npos)
             continue;

@@ -121,7 +121,7 @@ bool PanelDriver::BeginSession(const std::wstring& device,
     device_->PowerOn();
     device_->DrainTrace(nullptr);
     marker_ = device_->MarkerReached();
-    return WriteSettingsKey(comparison::RegistryKey(), why);
+    return WriteSettingsKey(device, comparison::RegistryKey(), why);
 }
 
 HANDLE PanelDriver::Launch() {
@@ -551,7 +551,7 @@ void PanelDriver::Fill(Record& record) {
         record.controls = ControlLines(dialog_, FocusOf(mainThread_));
     }
     if (!Running())
-        record.registry = ReadSettingsKey();
+        record.registry = ReadSettingsKey(deviceName_);
 }
 
 std::optional<double> PanelDriver::MeasureStart() {
@@ -652,7 +652,7 @@ comparison::Record PanelDriver::RunStep(const Step& step) {
         break;
     case StepKind::Registry: {
         std::string why;
-        if (!WriteSettingsKey(step.registry, why))
+        if (!WriteSettingsKey(deviceName_, step.registry, why))
             record.notes.push_back(why);
         break;
     }

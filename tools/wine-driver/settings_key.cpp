@@ -2,6 +2,8 @@
 
 #include "wide_text.h"
 
+#include "platform/windows/device_registry.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -10,7 +12,10 @@ namespace handheld::wine_driver {
 
 namespace {
 
-const wchar_t kSettingsKey[] = L"Software\\Orvane\\EQUALISER";
+// The settings' key, under the device's HKEY_LOCAL_MACHINE.
+std::wstring SettingsKey(const std::wstring& device) {
+    return desktop::DeviceMachineKey(device) + L"\\Software\\Orvane\\EQUALISER";
+}
 
 std::string Refused(const char* what, LONG error) {
     return std::string(what) + " (error " + std::to_string(error) + ")";
@@ -18,8 +23,10 @@ std::string Refused(const char* what, LONG error) {
 
 } // namespace
 
-bool WriteSettingsKey(const comparison::RegistryKey& key, std::string& why) {
-    LONG deleted = RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSettingsKey);
+bool WriteSettingsKey(const std::wstring& device, const comparison::RegistryKey& key,
+                      std::string& why) {
+    const std::wstring path = SettingsKey(device);
+    LONG deleted = RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
     if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) {
         why = Refused("the settings' key cannot be taken away", deleted);
         return false;
@@ -27,7 +34,7 @@ bool WriteSettingsKey(const comparison::RegistryKey& key, std::string& why) {
     if (!key.present)
         return true;
     HKEY handle;
-    LONG made = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+    LONG made = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL,
                                 &handle, NULL);
     if (made != ERROR_SUCCESS) {
         why = Refused("the settings' key cannot be made", made);
@@ -46,10 +53,11 @@ bool WriteSettingsKey(const comparison::RegistryKey& key, std::string& why) {
     return true;
 }
 
-comparison::RegistryKey ReadSettingsKey() {
+comparison::RegistryKey ReadSettingsKey(const std::wstring& device) {
     comparison::RegistryKey key;
     HKEY handle;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &handle) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SettingsKey(device).c_str(), 0, KEY_READ, &handle) !=
+        ERROR_SUCCESS)
         return key;
     key.present = true;
     for (DWORD index = 0;; ++index) {
