@@ -100,16 +100,11 @@ void NoteSilence(DeviceWindowList& list, const std::filesystem::path& folder, pi
         list.problems.push_back("process " + std::to_string(pid) + " does not answer");
 }
 
-// Prints a reply to a request on a window: the exit code.
-int Answered(const char* verb, const Reply& reply, bool printBody) {
+// A refused request's reason on stderr: the exit code.
+int Answered(const char* verb, const Reply& reply) {
     if (reply.status != 0) {
         std::fprintf(stderr, "handheld %s: %s\n", verb, reply.body.c_str());
         return kExitFailure;
-    }
-    if (printBody && !reply.body.empty()) {
-        std::fputs(reply.body.c_str(), stdout);
-        if (reply.body.back() != '\n')
-            std::fputc('\n', stdout);
     }
     return kExitOk;
 }
@@ -189,20 +184,36 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 }
 
 int RequestOnWindow(const char* verb, const std::string& title,
-                    const std::vector<std::string>& arguments, bool printBody) {
-    DeviceWindowList list = DeviceWindows(5000);
+                    const std::vector<std::string>& arguments, std::string& body) {
+    DeviceWindowList list = DeviceWindows(kAnswerLimitMs);
     std::optional<DeviceWindow> window = FindWindowByTitle(list.windows, title);
     if (!window)
         return NotFound(verb, title, list);
     std::vector<std::string> request = {verb, window->handle};
     request.insert(request.end(), arguments.begin(), arguments.end());
-    std::optional<Reply> reply = CallWindowProcess(window->pid, request);
+    std::optional<Reply> reply = CallWindowProcess(window->pid, request, kAnswerLimitMs);
     if (!reply) {
-        std::fprintf(stderr, "handheld %s: process %d, which has the window, does not answer\n",
-                     verb, static_cast<int>(window->pid));
+        std::fprintf(stderr,
+                     "handheld %s: process %d, which has the window, does not answer within %d s\n",
+                     verb, static_cast<int>(window->pid), kAnswerLimitMs / 1000);
         return kExitFailure;
     }
-    return Answered(verb, *reply, printBody);
+    int code = Answered(verb, *reply);
+    if (code == kExitOk)
+        body = reply->body;
+    return code;
+}
+
+int RequestOnWindow(const char* verb, const std::string& title,
+                    const std::vector<std::string>& arguments, bool printBody) {
+    std::string body;
+    int code = RequestOnWindow(verb, title, arguments, body);
+    if (code == kExitOk && printBody && !body.empty()) {
+        std::fputs(body.c_str(), stdout);
+        if (body.back() != '\n')
+            std::fputc('\n', stdout);
+    }
+    return code;
 }
 
 } // namespace handheld::tool

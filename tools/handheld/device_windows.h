@@ -63,12 +63,22 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 // the device looked in), its process does not answer, or the request failed.
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody);
+// The same request, the reply's body given to `body` rather than printed.
+int RequestOnWindow(const char* verb, const std::string& title,
+                    const std::vector<std::string>& arguments, std::string& body);
 
-// The usage line shared by the commands that take a window's title.
+// How long a process is given to answer each request of a command: one that
+// is stopped, or too busy, is named as not answering once this has passed.
+// HANDHELD_TITLE_HELP says it in seconds.
+constexpr int kAnswerLimitMs = 5000;
+
+// The usage lines shared by the commands that take a window's title.
 #define HANDHELD_TITLE_HELP                                                                        \
     "TITLE is a top-level window's exact title, as it is: 'handheld windows' writes a\n"           \
-    "'\"' or '\\' of a title after a '\\', and a control character as \\n, \\t or \\xHH,\n"        \
-    "which TITLE does not. When several processes have one, the process started last\n"            \
-    "is taken (the last one 'handheld windows' lists).\n"
+    "'\"' or '\\' of a title escaped with a backslash, and a control character as \\n,\n"          \
+    "\\t or \\xHH, which TITLE does not. When several processes have one, the process\n"           \
+    "started last is taken (the last one 'handheld windows' lists). A process that\n"              \
+    "does not answer within 5 s (it is stopped, or too busy) is named on stderr, and\n"            \
+    "the command exits 1.\n"
 
 } // namespace handheld::tool
