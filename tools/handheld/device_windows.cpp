@@ -93,15 +93,25 @@ std::vector<pid_t> WindowServers(DeviceWindowList& list,
     return servers;
 }
 
+std::string SilenceOf(pid_t pid) {
+    return "process " + std::to_string(pid) + " does not answer";
+}
+
 // A problem of the list's when `pid` did not answer, unless it simply ended
 // since it was listed.
 void NoteSilence(DeviceWindowList& list, const std::filesystem::path& folder, pid_t pid) {
-    if (StillServes(folder, pid))
-        list.problems.push_back("process " + std::to_string(pid) + " does not answer");
+    if (!StillServes(folder, pid))
+        return;
+    list.problems.push_back(SilenceOf(pid));
+    list.silent.push_back(pid);
 }
 
-// A refused request's reason on stderr: the exit code.
+// A refused request's reason on stderr: the exit code. Arguments that do
+// not fit the window (a position outside the trackbar's range) are a
+// mistake on the command line, told as every other one is.
 int Answered(const char* verb, const Reply& reply) {
+    if (reply.status == remote::kReplyMisfit)
+        throw UsageError(reply.body);
     if (reply.status != 0) {
         std::fprintf(stderr, "handheld %s: %s\n", verb, reply.body.c_str());
         return kExitFailure;
@@ -109,10 +119,34 @@ int Answered(const char* verb, const Reply& reply) {
     return kExitOk;
 }
 
+// The processes that did not answer, as a sentence's subject and verb:
+// "process 12 does not", "processes 12 and 13 do not".
+std::string SilentProcesses(const std::vector<pid_t>& silent) {
+    std::string names;
+    for (std::size_t at = 0; at < silent.size(); ++at)
+        names += (at == 0                   ? ""
+                  : at + 1 == silent.size() ? " and "
+                                            : ", ") +
+                 std::to_string(silent[at]);
+    return silent.size() == 1 ? "process " + names + " does not" : "processes " + names + " do not";
+}
+
 int NotFound(const char* verb, const std::string& title, const DeviceWindowList& list) {
-    ReportProblems(verb, list);
-    std::fprintf(stderr, "handheld %s: %s\n", verb,
-                 NothingFound(list, NoWindowTitled(title)).c_str());
+    if (list.silent.empty()) {
+        ReportProblems(verb, list);
+        std::fprintf(stderr, "handheld %s: %s\n", verb,
+                     NothingFound(list, NoWindowTitled(title)).c_str());
+        return kExitFailure;
+    }
+    // A process that did not answer may well have the window: that is the
+    // one thing known, said once, rather than a "no window" that may be false.
+    for (const std::string& problem : list.problems)
+        if (std::none_of(list.silent.begin(), list.silent.end(),
+                         [&](pid_t pid) { return problem == SilenceOf(pid); }))
+            std::fprintf(stderr, "handheld %s: %s\n", verb, problem.c_str());
+    std::fprintf(stderr, "handheld %s: %s answer within %d s, and may have the window titled %s\n",
+                 verb, SilentProcesses(list.silent).c_str(), kAnswerLimitMs / 1000,
+                 gwes::QuoteText(title).c_str());
     return kExitFailure;
 }
 

@@ -27,6 +27,8 @@ struct DeviceWindowList {
     // "process 1234 does not answer" (within the time given: it is stopped,
     // or too busy), or its reason for failing the request.
     std::vector<std::string> problems;
+    // The processes of those that did not answer at all, in the same order.
+    std::vector<pid_t> silent;
     // Whether the device directory exists, and how many of its processes
     // serve windows, answering or not: for saying where nothing was found.
     bool deviceExists = false;
@@ -60,7 +62,8 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 // `title` and returns the exit code: 0 when it was done (the reply's body
 // printed when `printBody`), 1 with a message on stderr when there is no such
 // window (naming the processes that did not answer, which may have it, and
-// the device looked in), its process does not answer, or the request failed.
+// the device looked in), its process does not answer, or the request failed;
+// throws UsageError when the request's arguments do not fit the window.
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody);
 // The same request, the reply's body given to `body` rather than printed.

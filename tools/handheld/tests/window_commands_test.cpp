@@ -606,15 +606,25 @@ TEST_F(WindowCommandTest, AProcessThatDoesNotAnswerIsNamedAndNotTakenForGone) {
          "",
          "handheld wait: " + silent +
              "handheld wait: still a window titled \"Zelto Equaliser\" after 0 s\n"},
+        // Whether the silent process has the window is not known: it is
+        // named once, within the limit the help gives.
         {{"click", "Other", "1001"},
          1,
          "",
-         "handheld click: " + silent + "handheld click: no window titled \"Other\" on the device " +
-             device_.Directory().string() + " (HANDHELD_DIR)\n"},
+         "handheld click: process " + std::to_string(stopped.Pid()) +
+             " does not answer within 5 s, and may have the window titled \"Other\"\n"},
+        {{"softkey", "Other", "left"},
+         1,
+         "",
+         "handheld softkey: process " + std::to_string(stopped.Pid()) +
+             " does not answer within 5 s, and may have the window titled \"Other\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
+        const auto start = std::chrono::steady_clock::now();
         RunResult result = RunHandheld(c.arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6500))
+            << "waited past the limit";
         EXPECT_EQ(result.exitCode, c.exit);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
