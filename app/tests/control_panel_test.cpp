@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,36 +221,79 @@ TEST_F(ControlPanelTest, HandheldSaysWhyAControlCannotBeDriven) {
     Start();
     struct Case {
         std::vector<std::string> arguments;
-        const char* why;
+        int exit;
+        const char* why; // the first line of stderr
     };
-    const Case shown[] = {
+    // Off, the sliders are disabled: a tap or a drag names what refused it.
+    const Case off[] = {
+        {{"click", kTitle, "1003"},
+         1,
+         "handheld click: control 1003 (msctls_trackbar32) is disabled and takes no input\n"},
+        {{"slide", kTitle, "1001", "3"},
+         1,
+         "handheld slide: control 1001 (msctls_trackbar32) is disabled and takes no input\n"},
+    };
+    const Case on[] = {
         {{"slide", kTitle, "1002", "5"},
+         1,
          "handheld slide: control 1002 is a button control, and only trackbars slide\n"},
         {{"slide", kTitle, "-1", "5"},
+         1,
          "handheld slide: control -1 is a static control, and only trackbars slide\n"},
-        {{"slide", kTitle, "1001", "8"}, "handheld slide: position 8 is outside 0..7\n"},
-        {{"slide", kTitle, "1001", "0x8"}, "handheld slide: position 8 is outside 0..7\n"},
-        {{"key", kTitle, "F1"}, "handheld key: unknown key 'F1'; see 'handheld key --help'\n"},
+        // A position the range does not hold is a mistake on the command line.
+        {{"slide", kTitle, "1001", "8"},
+         2,
+         "handheld slide: position 8 is outside 0..7; see 'handheld slide --help'\n"},
+        {{"slide", kTitle, "1001", "0x8"},
+         2,
+         "handheld slide: position 8 is outside 0..7; see 'handheld slide --help'\n"},
+        {{"slide", kTitle, "1005", "101"},
+         2,
+         "handheld slide: position 101 is outside 0..100; see 'handheld slide --help'\n"},
+        {{"slide", kTitle, "1005", "-1"},
+         2,
+         "handheld slide: position -1 is outside 0..100; see 'handheld slide --help'\n"},
+        {{"key", kTitle, "F1"}, 2, "handheld key: unknown key 'F1'; see 'handheld key --help'\n"},
     };
-    Do({"click", kTitle, "1002"});
-    for (const Case& c : shown) {
+    // Every command that gives the window input says the same of a hidden
+    // one, with the same exit, and does nothing.
+    const std::string hiddenWindow =
+        ": the window \"Zelto Equaliser\" is hidden and takes no input\n";
+    const std::string hiddenLines[][2] = {
+        {"click", "1002"},    {"key", "space"},    {"key", "tab"},
+        {"softkey", "right"}, {"softkey", "left"},
+    };
+    auto check = [this](const Case& c) {
+        SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
         ProgramRun run = Handheld(c.arguments);
-        EXPECT_EQ(run.exitCode, c.arguments[0] == "key" ? 2 : 1) << c.arguments[2];
+        EXPECT_EQ(run.exitCode, c.exit);
+        EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.why);
-    }
-    Do({"softkey", kTitle, "left"}); // Hide
-    const Case hidden[] = {
-        {{"click", kTitle, "1002"},
-         "handheld click: the window \"Zelto Equaliser\" is hidden and takes no input\n"},
-        {{"slide", kTitle, "1003", "20"},
-         "handheld slide: the window \"Zelto Equaliser\" is hidden and takes no input\n"},
     };
-    for (const Case& c : hidden) {
-        ProgramRun run = Handheld(c.arguments);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, c.why);
-    }
+    for (const Case& c : off)
+        check(c);
+    Do({"click", kTitle, "1002"});
+    for (const Case& c : on)
+        check(c);
+    EXPECT_EQ(Control(1005), "1005 msctls_trackbar32 enabled shown pos=50 range=0..100 \"\"");
+    ClearBusTrace();
+    Do({"softkey", kTitle, "left"}); // Hide
+    for (const auto& [verb, argument] : hiddenLines)
+        check({{verb, kTitle, argument}, 1, ("handheld " + verb + hiddenWindow).c_str()});
+    check({{"slide", kTitle, "1003", "20"}, 1, ("handheld slide" + hiddenWindow).c_str()});
+    EXPECT_EQ(Trace(), Lines{});
     EXPECT_EQ(Control(1003), "1003 msctls_trackbar32 enabled shown pos=50 range=0..100 \"\"");
+    EXPECT_EQ(Control(1002), "1002 button enabled shown checked \"Enable equaliser\"");
+}
+
+// A screenshot that cannot be written says why, in the system's words.
+TEST_F(ControlPanelTest, AScreenshotThatCannotBeWrittenSaysWhy) {
+    Start();
+    const std::string nowhere = "/nonexistent-" + std::to_string(getpid()) + "/shot.png";
+    ProgramRun shot = Handheld({"screenshot", nowhere});
+    EXPECT_EQ(shot.exitCode, 1);
+    EXPECT_EQ(shot.err,
+              "handheld screenshot: cannot write " + nowhere + ": " + std::strerror(ENOENT) + "\n");
 }
 
 TEST_F(ControlPanelTest, CloseDoesNotEndThePanel) {

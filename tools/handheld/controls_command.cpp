@@ -21,7 +21,7 @@ const Command kControlsCommand = {
     "controls",
     "list a window's controls and their state",
     "usage: handheld controls TITLE [--layout]\n"
-    "    print the window's controls in creation order, one a line:\n"
+    "    print the window's controls in creation order, one per line:\n"
     "    'ID CLASS enabled|disabled shown|hidden [checked|unchecked] [pos=P range=MIN..MAX] "
     "[focused] \"TEXT\"'\n"
     "    (the check state for check boxes only, pos and range for trackbars only,\n"

@@ -93,31 +93,60 @@ std::vector<pid_t> WindowServers(DeviceWindowList& list,
     return servers;
 }
 
+std::string SilenceOf(pid_t pid) {
+    return "process " + std::to_string(pid) + " does not answer";
+}
+
 // A problem of the list's when `pid` did not answer, unless it simply ended
 // since it was listed.
 void NoteSilence(DeviceWindowList& list, const std::filesystem::path& folder, pid_t pid) {
-    if (StillServes(folder, pid))
-        list.problems.push_back("process " + std::to_string(pid) + " does not answer");
+    if (!StillServes(folder, pid))
+        return;
+    list.problems.push_back(SilenceOf(pid));
+    list.silent.push_back(pid);
 }
 
-// Prints a reply to a request on a window: the exit code.
-int Answered(const char* verb, const Reply& reply, bool printBody) {
+// A refused request's reason on stderr: the exit code. Arguments that do
+// not fit the window (a position outside the trackbar's range) are a
+// mistake on the command line, told as every other one is.
+int Answered(const char* verb, const Reply& reply) {
+    if (reply.status == remote::kReplyMisfit)
+        throw UsageError(reply.body);
     if (reply.status != 0) {
         std::fprintf(stderr, "handheld %s: %s\n", verb, reply.body.c_str());
         return kExitFailure;
     }
-    if (printBody && !reply.body.empty()) {
-        std::fputs(reply.body.c_str(), stdout);
-        if (reply.body.back() != '\n')
-            std::fputc('\n', stdout);
-    }
     return kExitOk;
 }
 
+// The processes that did not answer, as a sentence's subject and verb:
+// "process 12 does not", "processes 12 and 13 do not".
+std::string SilentProcesses(const std::vector<pid_t>& silent) {
+    std::string names;
+    for (std::size_t at = 0; at < silent.size(); ++at)
+        names += (at == 0                   ? ""
+                  : at + 1 == silent.size() ? " and "
+                                            : ", ") +
+                 std::to_string(silent[at]);
+    return silent.size() == 1 ? "process " + names + " does not" : "processes " + names + " do not";
+}
+
 int NotFound(const char* verb, const std::string& title, const DeviceWindowList& list) {
-    ReportProblems(verb, list);
-    std::fprintf(stderr, "handheld %s: %s\n", verb,
-                 NothingFound(list, NoWindowTitled(title)).c_str());
+    if (list.silent.empty()) {
+        ReportProblems(verb, list);
+        std::fprintf(stderr, "handheld %s: %s\n", verb,
+                     NothingFound(list, NoWindowTitled(title)).c_str());
+        return kExitFailure;
+    }
+    // A process that did not answer may well have the window: that is the
+    // one thing known, said once, rather than a "no window" that may be false.
+    for (const std::string& problem : list.problems)
+        if (std::none_of(list.silent.begin(), list.silent.end(),
+                         [&](pid_t pid) { return problem == SilenceOf(pid); }))
+            std::fprintf(stderr, "handheld %s: %s\n", verb, problem.c_str());
+    std::fprintf(stderr, "handheld %s: %s answer within %d s, and may have the window titled %s\n",
+                 verb, SilentProcesses(list.silent).c_str(), kAnswerLimitMs / 1000,
+                 gwes::QuoteText(title).c_str());
     return kExitFailure;
 }
 
@@ -189,20 +218,36 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 }
 
 int RequestOnWindow(const char* verb, const std::string& title,
-                    const std::vector<std::string>& arguments, bool printBody) {
-    DeviceWindowList list = DeviceWindows(5000);
+                    const std::vector<std::string>& arguments, std::string& body) {
+    DeviceWindowList list = DeviceWindows(kAnswerLimitMs);
     std::optional<DeviceWindow> window = FindWindowByTitle(list.windows, title);
     if (!window)
         return NotFound(verb, title, list);
     std::vector<std::string> request = {verb, window->handle};
     request.insert(request.end(), arguments.begin(), arguments.end());
-    std::optional<Reply> reply = CallWindowProcess(window->pid, request);
+    std::optional<Reply> reply = CallWindowProcess(window->pid, request, kAnswerLimitMs);
     if (!reply) {
-        std::fprintf(stderr, "handheld %s: process %d, which has the window, does not answer\n",
-                     verb, static_cast<int>(window->pid));
+        std::fprintf(stderr,
+                     "handheld %s: process %d, which has the window, does not answer within %d s\n",
+                     verb, static_cast<int>(window->pid), kAnswerLimitMs / 1000);
         return kExitFailure;
     }
-    return Answered(verb, *reply, printBody);
+    int code = Answered(verb, *reply);
+    if (code == kExitOk)
+        body = reply->body;
+    return code;
+}
+
+int RequestOnWindow(const char* verb, const std::string& title,
+                    const std::vector<std::string>& arguments, bool printBody) {
+    std::string body;
+    int code = RequestOnWindow(verb, title, arguments, body);
+    if (code == kExitOk && printBody && !body.empty()) {
+        std::fputs(body.c_str(), stdout);
+        if (body.back() != '\n')
+            std::fputc('\n', stdout);
+    }
+    return code;
 }
 
 } // namespace handheld::tool

@@ -27,6 +27,8 @@ struct DeviceWindowList {
     // "process 1234 does not answer" (within the time given: it is stopped,
     // or too busy), or its reason for failing the request.
     std::vector<std::string> problems;
+    // The processes of those that did not answer at all, in the same order.
+    std::vector<pid_t> silent;
     // Whether the device directory exists, and how many of its processes
     // serve windows, answering or not: for saying where nothing was found.
     bool deviceExists = false;
@@ -60,15 +62,26 @@ std::optional<DeviceWindow> FindWindowByTitle(const std::vector<DeviceWindow>& w
 // `title` and returns the exit code: 0 when it was done (the reply's body
 // printed when `printBody`), 1 with a message on stderr when there is no such
 // window (naming the processes that did not answer, which may have it, and
-// the device looked in), its process does not answer, or the request failed.
+// the device looked in), its process does not answer, or the request failed;
+// throws UsageError when the request's arguments do not fit the window.
 int RequestOnWindow(const char* verb, const std::string& title,
                     const std::vector<std::string>& arguments, bool printBody);
+// The same request, the reply's body given to `body` rather than printed.
+int RequestOnWindow(const char* verb, const std::string& title,
+                    const std::vector<std::string>& arguments, std::string& body);
 
-// The usage line shared by the commands that take a window's title.
+// How long a process is given to answer each request of a command: one that
+// is stopped, or too busy, is named as not answering once this has passed.
+// HANDHELD_TITLE_HELP says it in seconds.
+constexpr int kAnswerLimitMs = 5000;
+
+// The usage lines shared by the commands that take a window's title.
 #define HANDHELD_TITLE_HELP                                                                        \
     "TITLE is a top-level window's exact title, as it is: 'handheld windows' writes a\n"           \
-    "'\"' or '\\' of a title after a '\\', and a control character as \\n, \\t or \\xHH,\n"        \
-    "which TITLE does not. When several processes have one, the process started last\n"            \
-    "is taken (the last one 'handheld windows' lists).\n"
+    "'\"' or '\\' of a title escaped with a backslash, and a control character as \\n,\n"          \
+    "\\t or \\xHH, which TITLE does not. When several processes have one, the process\n"           \
+    "started last is taken (the last one 'handheld windows' lists). A process that\n"              \
+    "does not answer within 5 s (it is stopped, or too busy) is named on stderr, and\n"            \
+    "the command exits 1.\n"
 
 } // namespace handheld::tool

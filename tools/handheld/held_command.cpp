@@ -17,7 +17,7 @@ const Command kHeldCommand = {
     "held",
     "say what a window's process holds of the handheld",
     "usage: handheld held TITLE\n"
-    "    print what the process of the window holds now, one a line:\n"
+    "    print what the process of the window holds now, one per line:\n"
     "    'holding THREAD WHAT' for each kernel handle and open registry key,\n"
     "    with the thread that made it ('holding 2 an event (handle 0x104)'), and\n"
     "    'power-queue drained|busy' for each queue it registered for power\n"

@@ -4,7 +4,7 @@
 //   qword NUMBER     64 bits                  printed 0x4b
 //   sz TEXT          text (UTF-8)             printed as the text
 //   expand_sz TEXT   the same
-//   multi_sz TEXT... texts, none of them empty  printed one a line
+//   multi_sz TEXT... texts, none of them empty  printed one per line
 //   binary BYTES     hex bytes with commas, as a .reg file writes them:
 //                    01,02,ff                 printed so
 // (types also as REG_DWORD and so on, any case). A value of any other type

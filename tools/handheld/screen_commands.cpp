@@ -7,8 +7,9 @@
 #include "remote/window_client.h"
 #include "gwes/screen.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <optional>
 
 namespace handheld::tool {
@@ -88,11 +89,17 @@ int RunScreenshot(const std::vector<std::string>& arguments) {
     std::string png;
     if (int code = OnScreen("screenshot", {"screenshot"}, &png))
         return code;
-    std::ofstream file(arguments[0], std::ios::binary | std::ios::trunc);
-    file.write(png.data(), static_cast<std::streamsize>(png.size()));
-    file.close();
-    if (!file) {
-        std::fprintf(stderr, "handheld screenshot: cannot write %s\n", arguments[0].c_str());
+    // errno is kept from the first step that failed: the reason is the
+    // system's own ("No such file or directory", "No space left on device").
+    std::FILE* file = std::fopen(arguments[0].c_str(), "wb");
+    int error = file ? 0 : errno;
+    if (file && std::fwrite(png.data(), 1, png.size(), file) != png.size())
+        error = errno;
+    if (file && std::fclose(file) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        std::fprintf(stderr, "handheld screenshot: cannot write %s: %s\n", arguments[0].c_str(),
+                     std::strerror(error));
         return kExitFailure;
     }
     return kExitOk;

@@ -23,6 +23,12 @@ std::string SignedHex(std::uint64_t value) {
     return value >> 63 ? "-" + Hex(0 - value) : Hex(value);
 }
 
+std::string Uppercase(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 // A message by its number, or by its name: a name starts with a letter.
 std::uint32_t ParseMessage(const std::string& text) {
     if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0])))
@@ -46,7 +52,18 @@ int Run(const std::vector<std::string>& given) {
                                         SignedHex(ParseParameter(arguments[3], "LPARAM"))};
     if (control)
         request.push_back(*control);
-    return RequestOnWindow("send", arguments[0], request, true);
+    std::string result;
+    if (int code = RequestOnWindow("send", arguments[0], request, result))
+        return code;
+    // The number first, for a script to read; then what it is, since a bare
+    // "1" says nothing of whether the message was taken.
+    const std::string& named = arguments[1];
+    std::string message = std::isalpha(static_cast<unsigned char>(named[0]))
+                              ? Uppercase(named)
+                              : "message " + Hex(ParseMessage(named));
+    std::printf("%s (%s's answer to %s)\n", result.c_str(),
+                control ? ("control " + *control).c_str() : "the window", message.c_str());
+    return kExitOk;
 }
 
 } // namespace
@@ -56,7 +73,8 @@ const Command kSendCommand = {
     "send a message to a window and print the result",
     "usage: handheld send TITLE MSG WPARAM LPARAM [--to ID]\n"
     "    SendMessageW(window, MSG, WPARAM, LPARAM) in the window's process, or to its\n"
-    "    control ID; print what the window's procedure answered, in decimal. MSG is a\n"
+    "    control ID; print what the window's procedure answered, in decimal, and what\n"
+    "    it is: '1 (the window's answer to WM_CLOSE)'. MSG is a\n"
     "    number or, in any case, the name of one of the\n"
     "    WM_, DM_, BM_ and TBM_ messages the platform declares (WM_CLOSE, WM_COMMAND,\n"
     "    BM_CLICK, TBM_SETPOS, ...).\n"

@@ -36,7 +36,8 @@ const Command kSlideCommand = {
     "    the screen goes. With --hold the stylus stays down on the thumb, as a finger\n"
     "    that has not let go, until 'handheld release'.\n"
     "    Exit 1 when the control is no trackbar or takes no input, or the stylus is\n"
-    "    held down on another control.\n" HANDHELD_TITLE_HELP,
+    "    held down on another control; exit 2 when POS is outside the trackbar's\n"
+    "    range.\n" HANDHELD_TITLE_HELP,
     Run,
 };
 

@@ -26,7 +26,7 @@ const Command kSoftkeyCommand = {
     "    press that soft key of the window's menu bar, a hardware key of the device,\n"
     "    and return once the program has handled it; left and right are taken in any\n"
     "    case. A key press is no tap: it runs its command whatever the stylus holds.\n"
-    "    Without a side, print the keys, one a line: 'left 40003 \"Hide\"' (the side,\n"
+    "    Without a side, print the keys, one per line: 'left 40003 \"Hide\"' (the side,\n"
     "    the command it sends, the label). Exit 1 when the window is hidden or has no\n"
     "    such key.\n" HANDHELD_TITLE_HELP,
     Run,

@@ -161,8 +161,8 @@ const Command kSpyCommand = {
     "    spy is not heard. Once every running process is heard, stderr says\n"
     "    'handheld spy: listening for \"TITLE\"'.\n"
     "TITLE is a top-level window's exact title, as it is: 'handheld windows' writes a\n"
-    "'\"' or '\\' of a title after a '\\', and a control character as \\n, \\t or \\xHH,\n"
-    "which TITLE does not.\n",
+    "'\"' or '\\' of a title escaped with a backslash, and a control character as \\n,\n"
+    "\\t or \\xHH, which TITLE does not.\n",
     Run,
 };
 

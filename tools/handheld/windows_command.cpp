@@ -14,7 +14,7 @@ namespace {
 
 int Run(const std::vector<std::string>& arguments) {
     ExpectArgumentCount(arguments, 0);
-    DeviceWindowList list = DeviceWindows(5000);
+    DeviceWindowList list = DeviceWindows(kAnswerLimitMs);
     if (!list.deviceExists)
         throw std::runtime_error(NoDevice());
     for (const DeviceWindow& window : list.windows)
@@ -34,15 +34,16 @@ int Run(const std::vector<std::string>& arguments) {
 const Command kWindowsCommand = {
     "windows",
     "list the top-level windows of the device's processes",
-    "usage: handheld windows    print one line a top-level window:\n"
+    "usage: handheld windows    print one line per top-level window:\n"
     "                           'PID HWND shown|hidden CLASS \"TITLE\"', the processes in the\n"
     "                           order they started, each one's windows in creation order;\n"
-    "                           in TITLE a '\"' or '\\' is written after a '\\', a control\n"
-    "                           character as \\n, \\r, \\t or \\xHH. Without windows, stderr\n"
-    "                           names the device. Exit 1, naming it on stderr, when a\n"
-    "                           process that serves windows does not answer (it is stopped,\n"
-    "                           say), the others' windows listed all the same; or when the\n"
-    "                           device does not exist (nothing is made).\n",
+    "                           in TITLE a '\"' or '\\' is escaped with a backslash, a\n"
+    "                           control character written as \\n, \\r, \\t or \\xHH. Without\n"
+    "                           windows, stderr names the device. Exit 1, naming it on\n"
+    "                           stderr, when a process that serves windows does not answer\n"
+    "                           within 5 s (it is stopped, say), the others' windows listed\n"
+    "                           all the same; or when the device does not exist (nothing\n"
+    "                           is made).\n",
     Run,
 };
 

@@ -184,8 +184,8 @@ void HandheldSide::SettleWatcher() {
 }
 
 // {"send", TARGET, MSG, W, L}: `handheld send`, to a control with --to; what
-// the window answered, which the command prints in decimal, as the Wine
-// driver writes it.
+// the window answered, which the command prints in decimal before what the
+// number is, as the Wine driver writes it.
 void HandheldSide::Send(const Step& step, Record& record) {
     std::vector<std::string> arguments = {"send", title_, step.message, std::to_string(step.wParam),
                                           std::to_string(step.lParam)};
@@ -198,7 +198,9 @@ void HandheldSide::Send(const Step& step, Record& record) {
     char* end = nullptr;
     const std::string answer = FirstLine(sent.out);
     long long result = std::strtoll(answer.c_str(), &end, 10);
-    record.sent = !answer.empty() && *end == '\0' ? gwes::DescribeResult(result) : answer;
+    record.sent = !answer.empty() && end != answer.c_str() && (*end == '\0' || *end == ' ')
+                      ? gwes::DescribeResult(result)
+                      : answer;
 }
 
 // A static, top-level, titled as the session's dialog, in a process of its

@@ -41,6 +41,13 @@ using gwes::WindowFacts;
 
 namespace {
 
+// A control as a refusal names it, its text too when it has one: "control
+// 1002 (button "Enable equaliser")", "control 1003 (msctls_trackbar32)".
+std::string ControlNamed(HWND control, const std::string& id) {
+    std::string text = TextOf(control);
+    return "control " + id + " (" + ClassOf(control) + (text == "\"\"" ? "" : " " + text) + ")";
+}
+
 // A window as a reason names it: "control 1004 (msctls_trackbar32)", or
 // "menu_worker "TITLE"" for a window that is no control.
 std::string Named(HWND window) {
@@ -60,6 +67,8 @@ std::string WhyOutOfReach(HWND window, HWND control, const std::string& id) {
         return HiddenWindowReason(window);
     if (!IsWindowVisible(control))
         return "control " + id + " (" + ClassOf(control) + ") is hidden and takes no input";
+    if (!IsWindowEnabled(control))
+        return ControlNamed(control, id) + " is disabled and takes no input";
     // One stylus: while it is held down on a window, it can tap nothing else.
     if (HWND held = CaptureWindow(); held && !IsWithin(held, control))
         return "the stylus is held down on " + Named(held) + ", so it cannot reach control " + id +
@@ -171,14 +180,25 @@ Reply Slide(HWND window, HWND trackbar, const std::string& id, const std::string
     const bool pastMin = positionText == "past-min", pastMax = positionText == "past-max";
     long long target = 0;
     if (!pastMin && !pastMax && !ParseNumber(positionText, target))
-        return Failed("not a position: " + positionText);
+        return Misfit("not a position: " + positionText);
+    auto outside = [positionText](const TrackbarPlace& place) {
+        return "position " + positionText + " is outside " + std::to_string(place.minimum) + ".." +
+               std::to_string(place.maximum);
+    };
+    // A position the range does not hold is the caller's mistake, told as
+    // one before the stylus goes down; the range is asked again as the
+    // stroke is planned, in case the program changed it meanwhile.
+    if (!pastMin && !pastMax) {
+        TrackbarPlace place = PlaceOf(trackbar);
+        if (target < place.minimum || target > place.maximum)
+            return Misfit(outside(place));
+    }
     // The thumb's way is planned on the trackbar's thread as it takes the
     // stroke, from its range and position then: one trip to that thread.
     auto plan = [=](std::vector<POINT>& points, std::string& why) {
         TrackbarPlace place = PlaceOf(trackbar);
         if (!pastMin && !pastMax && (target < place.minimum || target > place.maximum)) {
-            why = "position " + positionText + " is outside " + std::to_string(place.minimum) +
-                  ".." + std::to_string(place.maximum);
+            why = outside(place);
             return false;
         }
         const RECT& rect = place.rect;

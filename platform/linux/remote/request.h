@@ -12,7 +12,12 @@ namespace handheld::remote {
 using Request = std::vector<std::string>;
 
 // Status 0: the request was done; otherwise it failed and the body says why,
-// in one line.
+// in one line: kReplyMisfit when the request's own arguments do not fit the
+// window (a position outside a trackbar's range), which is the caller's
+// mistake and not the window's state.
+constexpr int kReplyFailed = 1;
+constexpr int kReplyMisfit = 2;
+
 struct Reply {
     int status = 0;
     std::string body;

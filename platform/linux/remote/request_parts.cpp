@@ -17,7 +17,11 @@ Reply Done(const std::string& body) {
     return Reply{0, body};
 }
 Reply Failed(const std::string& why) {
-    return Reply{1, why};
+    return Reply{kReplyFailed, why};
+}
+
+Reply Misfit(const std::string& why) {
+    return Reply{kReplyMisfit, why};
 }
 
 std::string Quoted(const std::wstring& text) {

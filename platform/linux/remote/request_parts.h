@@ -13,6 +13,7 @@ namespace handheld::remote {
 
 Reply Done(const std::string& body = "");
 Reply Failed(const std::string& why);
+Reply Misfit(const std::string& why);           // the request's arguments do not fit the window
 Reply Outcome(bool ok, const std::string& why); // Done when ok, else Failed(why)
 
 // A text quoted as window lines quote it, and lower-cased, in UTF-8.

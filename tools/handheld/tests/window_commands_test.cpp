@@ -294,38 +294,38 @@ TEST_F(WindowCommandTest, DrivesAWindowProcess) {
         {{"softkey", "Error"}, 0, "42\n", "", "softkey|" + error},
         {{"send", "Zelto Equaliser", "1024", "0x10", "-1"},
          0,
-         "42\n",
+         "42 (the window's answer to message 0x400)\n",
          "",
          "send|" + dialog + "|0x400|0x10|-0x1"},
         {{"send", "Zelto Equaliser", "1024", "-0x10", "-0x8000000000000000"},
          0,
-         "42\n",
+         "42 (the window's answer to message 0x400)\n",
          "",
          "send|" + dialog + "|0x400|-0x10|-0x8000000000000000"},
         {{"send", "Zelto Equaliser", "0x10", "0xffffffffffffffff", "9223372036854775807"},
          0,
-         "42\n",
+         "42 (the window's answer to message 0x10)\n",
          "",
          "send|" + dialog + "|0x10|-0x1|0x7fffffffffffffff"},
         // Messages by name, in any case.
         {{"send", "Zelto Equaliser", "WM_CLOSE", "0", "0"},
          0,
-         "42\n",
+         "42 (the window's answer to WM_CLOSE)\n",
          "",
          "send|" + dialog + "|0x10|0x0|0x0"},
         {{"send", "Zelto Equaliser", "wm_command", "1002", "0"},
          0,
-         "42\n",
+         "42 (the window's answer to WM_COMMAND)\n",
          "",
          "send|" + dialog + "|0x111|0x3ea|0x0"},
         {{"send", "Zelto Equaliser", "Tbm_SetPos", "1", "75"},
          0,
-         "42\n",
+         "42 (the window's answer to TBM_SETPOS)\n",
          "",
          "send|" + dialog + "|0x405|0x1|0x4b"},
         {{"send", "Zelto Equaliser", "BM_CLICK", "0", "0", "--to", "1002"},
          0,
-         "42\n",
+         "42 (control 1002's answer to BM_CLICK)\n",
          "",
          "send|" + dialog + "|0xf5|0x0|0x0|1002"},
         {{"wait", "Error", "--timeout", "5"}, 0, "", "", ""},
@@ -660,15 +660,25 @@ TEST_F(WindowCommandTest, AProcessThatDoesNotAnswerIsNamedAndNotTakenForGone) {
          "",
          "handheld wait: " + silent +
              "handheld wait: still a window titled \"Zelto Equaliser\" after 0 s\n"},
+        // Whether the silent process has the window is not known: it is
+        // named once, within the limit the help gives.
         {{"click", "Other", "1001"},
          1,
          "",
-         "handheld click: " + silent + "handheld click: no window titled \"Other\" on the device " +
-             device_.Directory().string() + " (HANDHELD_DIR)\n"},
+         "handheld click: process " + std::to_string(stopped.Pid()) +
+             " does not answer within 5 s, and may have the window titled \"Other\"\n"},
+        {{"softkey", "Other", "left"},
+         1,
+         "",
+         "handheld softkey: process " + std::to_string(stopped.Pid()) +
+             " does not answer within 5 s, and may have the window titled \"Other\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(handheld::testing::CommandLine("handheld", c.arguments));
+        const auto start = std::chrono::steady_clock::now();
         RunResult result = RunHandheld(c.arguments);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6500))
+            << "waited past the limit";
         EXPECT_EQ(result.exitCode, c.exit);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
