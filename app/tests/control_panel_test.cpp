@@ -415,6 +415,23 @@ TEST_F(ControlPanelTest, EscapeAndEnterEndThePanelCleanlyWhileTheirRequestFinish
     }
 }
 
+// A first start on a small stack (ulimit -s 64), with no dialog font
+// remembered: fontconfig's search, which needs more, runs where the stack is
+// known, and the panel shows, takes input and saves.
+TEST_F(ControlPanelTest, AFirstStartOnASmallStackMeasuresTheFontAndRuns) {
+    const std::filesystem::path cache = device_.Directory() / "cache";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    panel_ = std::make_unique<BackgroundProgram>(
+        "/bin/sh",
+        std::vector<std::string>{"-c", "ulimit -s 64 && exec \"$0\"", EQUALISER_PROGRAM});
+    ASSERT_EQ(Handheld({"wait", kTitle}).exitCode, 0) << "the panel did not open";
+    Do({"click", kTitle, "1002"});
+    Do({"softkey", kTitle, "right"});
+    EXPECT_EQ(ExitCode(), 0);
+    EXPECT_NE(RegistryText().find("\"Enabled\"=dword:00000001"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(cache / "handheld")) << "the font was measured";
+}
+
 TEST_F(ControlPanelTest, SettingsAreSavedAtExitAndComeBackNextTime) {
     Start();
     Do({"click", kTitle, "1002"});

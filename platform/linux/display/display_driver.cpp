@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace handheld::display {
@@ -65,6 +66,38 @@ const DisplayDriver* Load() {
     return driver;
 }
 
+// Finding the font runs fontconfig, which takes more stack than a small one
+// (ulimit -s 64) leaves the thread making the first window: it runs on a
+// thread whose stack is of a known size, and on the caller's only when no
+// thread can be had.
+bool FindDialogFontOnKnownStack(const DisplayDriver* driver, DialogFontFace* found) {
+    constexpr std::size_t kFontStackBytes = 8 << 20;
+    struct Call {
+        const DisplayDriver* driver;
+        DialogFontFace* found;
+        bool result = false;
+    } call{driver, found};
+    pthread_attr_t attributes;
+    pthread_t thread;
+    const bool initialised = pthread_attr_init(&attributes) == 0;
+    const bool started = initialised &&
+                         pthread_attr_setstacksize(&attributes, kFontStackBytes) == 0 &&
+                         pthread_create(
+                             &thread, &attributes,
+                             [](void* argument) -> void* {
+                                 Call* c = static_cast<Call*>(argument);
+                                 c->result = c->driver->findDialogFont(c->found);
+                                 return nullptr;
+                             },
+                             &call) == 0;
+    if (initialised)
+        pthread_attr_destroy(&attributes);
+    if (!started)
+        return driver->findDialogFont(found);
+    pthread_join(thread, nullptr);
+    return call.result;
+}
+
 // The driver, loaded once, with the dialog font it draws with: the one
 // remembered, or the one it finds now, which is then remembered.
 const DisplayDriver* Driver() {
@@ -75,7 +108,7 @@ const DisplayDriver* Driver() {
         DialogFontFace found;
         if (remembered) {
             loaded->useDialogFont(*remembered);
-        } else if (loaded->findDialogFont(&found)) {
+        } else if (FindDialogFontOnKnownStack(loaded, &found)) {
             if (SetDialogBaseUnits(found.units)) {
                 if (std::optional<std::filesystem::path> file = DialogFontCacheFile())
                     WriteDialogFontCache(*file, found);
