@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using handheld::power::Broadcast;
@@ -53,10 +56,19 @@ class PowerWatcherTest : public handheld::testing::FreshDeviceTest {
             Sleep(2);
         return BusTrace().size();
     }
-    // The same, then a while longer: nothing more may follow.
+    // The trace's length once the watcher has handled every record it was
+    // given and waits for the next (its queue drained), when nothing more
+    // can follow; `expected` only bounds the wait for the transfers.
     size_t TransfersSettlingAt(size_t expected) {
         TransfersReaching(expected);
-        Sleep(100);
+        auto drained = [] {
+            std::vector<bool> queues = handheld::power::NotificationQueuesDrained();
+            return !queues.empty() &&
+                   std::all_of(queues.begin(), queues.end(), [](bool d) { return d; });
+        };
+        for (int i = 0; i < 2500 && !drained(); ++i)
+            Sleep(2);
+        EXPECT_TRUE(drained()) << "the watcher never came back to an empty queue";
         return BusTrace().size();
     }
 
