@@ -475,11 +475,35 @@ TEST_F(WindowCommandTest, AWindowIsNamedByItsTitleAsItIsWhateverTheTitleHolds) {
                   device_.Directory().string() + " (HANDHELD_DIR)\n");
 }
 
+// The clock tick process `pid` started in (/proc/PID/stat's starttime), and
+// the tick it is now, in the same count since boot.
+unsigned long long StartTick(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    unsigned long long tick = 0;
+    fields >> tick;
+    return tick;
+}
+unsigned long long NowTick() {
+    double seconds = 0;
+    std::ifstream("/proc/uptime") >> seconds;
+    return static_cast<unsigned long long>(seconds * sysconf(_SC_CLK_TCK));
+}
+
 TEST_F(WindowCommandTest, ATitleSharedByTwoProcessesIsTheNewerOnes) {
     FakeWindowProcess older("Zelto Equaliser");
-    // Start times are counted in clock ticks (10 ms): leave one between them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Start times are counted in clock ticks: the newer starts a tick later.
+    const unsigned long long olderTick = StartTick(older.Pid());
+    ASSERT_GT(olderTick, 0u);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (NowTick() <= olderTick && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FakeWindowProcess newer("Zelto Equaliser");
+    ASSERT_GT(StartTick(newer.Pid()), olderTick);
     ASSERT_TRUE(older.Serving() && newer.Serving());
     RunResult windows = RunHandheld({"windows"});
     EXPECT_LT(windows.out.find(std::to_string(older.Pid()) + " "),
@@ -514,21 +538,6 @@ TEST_F(WindowCommandTest, WaitSeesAWindowComeAndGo) {
     EXPECT_EQ(killedWent.exitCode, 0) << killedWent.err;
 }
 
-// `equaliser & handheld wait TITLE` on a device that the program has yet to
-// make: the wait makes nothing, and sees the window once the device comes.
-TEST_F(WindowCommandTest, WaitWaitsForADeviceThatIsNotThereYet) {
-    const std::filesystem::path later = device_.Directory() / "later";
-    setenv("HANDHELD_DIR", later.c_str(), 1);
-    RunningHandheld coming({"wait", "Zelto Equaliser", "--timeout", "10"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(std::filesystem::exists(later)) << "waiting made the device";
-    FakeWindowProcess fake("Zelto Equaliser");
-    ASSERT_TRUE(fake.Serving());
-    RunResult came = coming.Finish();
-    EXPECT_EQ(came.exitCode, 0) << came.err;
-    EXPECT_EQ(came.err, "");
-}
-
 // Whether process `pid` holds the folder at `path` open (a watch on it).
 bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
     const std::filesystem::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
@@ -537,6 +546,26 @@ bool HoldsOpen(pid_t pid, const std::filesystem::path& path) {
         if (std::filesystem::read_symlink(entry.path(), error) == path)
             return true;
     return false;
+}
+
+// `equaliser & handheld wait TITLE` on a device that the program has yet to
+// make: the wait makes nothing, and sees the window once the device comes.
+TEST_F(WindowCommandTest, WaitWaitsForADeviceThatIsNotThereYet) {
+    const std::filesystem::path later = device_.Directory() / "later";
+    setenv("HANDHELD_DIR", later.c_str(), 1);
+    RunningHandheld coming({"wait", "Zelto Equaliser", "--timeout", "10"});
+    // Waiting, once it watches the folder the device is to come in.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!HoldsOpen(coming.Pid(), device_.Directory()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(HoldsOpen(coming.Pid(), device_.Directory())) << "the wait never watched";
+    EXPECT_FALSE(std::filesystem::exists(later)) << "waiting made the device";
+    FakeWindowProcess fake("Zelto Equaliser");
+    ASSERT_TRUE(fake.Serving());
+    RunResult came = coming.Finish();
+    EXPECT_EQ(came.exitCode, 0) << came.err;
+    EXPECT_EQ(came.err, "");
 }
 
 // A device directory taken away under a wait that watches it, and then one
