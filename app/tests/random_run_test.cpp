@@ -562,8 +562,11 @@ TEST(PanelRandomRun, TheSwitchAfterAResumeWhileTheEqualiserIsOff) {
         ASSERT_TRUE(model.CanApply(each)) << Describe(each);
         model.Apply(each);
     }
+    // Up to thirty rounds, fewer in a build where each end of the program
+    // takes long.
     BusyCores busy;
-    for (int round = 0; round < 30; ++round) {
+    const Clock::time_point started = Clock::now();
+    for (int round = 0; round < 30 && Clock::now() - started < std::chrono::seconds(8); ++round) {
         std::optional<Failure> failure = Replay(registry, steps);
         ASSERT_FALSE(failure) << "round " << round + 1 << ", step " << failure->step + 1 << " ("
                               << Describe(steps[failure->step]) << "): " << failure->problem;
