@@ -215,7 +215,8 @@ std::vector<std::filesystem::path> ListenerSockets() {
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         // "<pid>.sock"; a listener's socket before it listens is
-        // "<pid>.sock.new" and is passed over.
+        // "<pid>.sock.new" and is passed over, as is a name that is not a
+        // process's.
         const std::filesystem::path& path = entry->path();
         if (path.extension() == kSocketSuffix &&
             path.stem().string().find_first_not_of("0123456789") == std::string::npos &&
@@ -273,8 +274,9 @@ std::vector<pid_t> AwaitHandled(std::vector<pid_t> processes, std::chrono::milli
         for (std::size_t at = 0; at < processes.size(); ++at) {
             auto answer = std::find_if(answers.begin(), answers.end(),
                                        [&](const Answer& one) { return one.path == asked[at]; });
-            bool handled =
-                answer != answers.end() ? answer->word == 1 : !std::filesystem::exists(asked[at]);
+            std::error_code unseen;
+            bool handled = answer != answers.end() ? answer->word == 1
+                                                   : !std::filesystem::exists(asked[at], unseen);
             if (!handled)
                 busy.push_back(processes[at]);
         }
