@@ -3,7 +3,10 @@
 // middle of re-applying.
 #include "app/tests/panel_fixture.h"
 #include "hardware/codec_chip.h"
+#include "power/power_manager.h"
 #include "testing/bus_unit_analyser.h"
+
+#include <pm.h>
 
 #include <atomic>
 #include <csignal>
@@ -121,7 +124,7 @@ class WatcherHeldTest : public PowerTest {
         ClearBusTrace();
         chip_ = std::make_unique<CodecChip>(CodecChip::Open(device_.Directory()));
         hold_ = chip_->HoldForTests();
-        EXPECT_EQ(Taken({"resume", "0x10000"}), "taken by 1 queue");
+        EXPECT_EQ(Taken(PBT_RESUME), 1u);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!hold_->Waited() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -129,14 +132,10 @@ class WatcherHeldTest : public PowerTest {
     }
     void LetGo() { hold_.reset(); }
 
-    // What `handheld power notify` says of a broadcast.
-    std::string Taken(const std::vector<std::string>& kindAndFlags) {
-        std::vector<std::string> arguments = {"power", "notify"};
-        arguments.insert(arguments.end(), kindAndFlags.begin(), kindAndFlags.end());
-        ProgramRun run = Handheld(arguments);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return SplitLines(run.out).empty() ? "" : SplitLines(run.out).front();
-    }
+    // How many queues took a broadcast with POWER_STATE_ON. Sent by the
+    // power manager itself, which returns once the record is queued:
+    // `handheld power notify` would wait for the held watcher to handle it.
+    std::size_t Taken(DWORD kind) { return handheld::power::Broadcast(kind, POWER_STATE_ON, L""); }
 
     std::unique_ptr<CodecChip> chip_;
     std::unique_ptr<CodecChip::Hold> hold_;
@@ -165,9 +164,9 @@ TEST_F(WatcherHeldTest, ExitWaitsForTheReapplyToFinishBeforeTheBusCloses) {
 // in its queue of two and are both handled; a third is dropped by the queue.
 TEST_F(WatcherHeldTest, TwoNotificationsWaitWhileItIsBusyAndAThirdIsDropped) {
     HoldTheWatcherInAReapply();
-    EXPECT_EQ(Taken({"transition", "0x10000"}), "taken by 1 queue");
-    EXPECT_EQ(Taken({"resume", "0x10000"}), "taken by 1 queue");
-    EXPECT_EQ(Taken({"resume", "0x10000"}), "taken by 0 queues");
+    EXPECT_EQ(Taken(PBT_TRANSITION), 1u);
+    EXPECT_EQ(Taken(PBT_RESUME), 1u);
+    EXPECT_EQ(Taken(PBT_RESUME), 0u);
     LetGo();
     TraceOf(*this, 3 * 38);
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // for a fourth under way
@@ -205,6 +204,22 @@ TEST_F(PowerTest, ExitWhileTheWatcherIsReapplyingSavesStopsAndEndsCleanly) {
     units.Add(CodecChip::Open(device_.Directory()).Trace());
     BusUnitReport report = units.Report();
     EXPECT_TRUE(report.torn == 0 && report.cutShort == 0) << Describe(report);
+}
+
+// `power resume` returns once the watcher has handled the resume and the
+// transition to on, so the equaliser is already written when the next
+// command reads it: never the chip's power-on 0x00e0.
+TEST_F(PowerTest, ACodecReadRightAfterEachResumeFindsTheEqualiserWritten) {
+    Start();
+    Do({"click", kTitle, "1002"});
+    ASSERT_EQ(CodecExt(0x10), 0x80FF);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        Do({"power", "suspend"});
+        Do({"power", "resume"});
+        ProgramRun read = Handheld({"codec", "get", "0x10"});
+        ASSERT_EQ(read.out, "0x80ff\n") << read.err;
+    }
 }
 
 } // namespace

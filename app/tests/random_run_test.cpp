@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,11 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +56,7 @@ using handheld::testing::EnvironmentNumber;
 using Clock = std::chrono::steady_clock;
 
 const unsigned kFixedSeed = 20240612;
+const std::chrono::seconds kWatcherLimit(20);
 const char kTitle[] = "Zelto Equaliser";
 const char kKey[] = "HKEY_LOCAL_MACHINE\\Software\\Orvane\\EQUALISER";
 
@@ -133,8 +140,11 @@ class RealDevice {
     // Takes `step`, whose effect the model has just worked out; empty when
     // the device then agrees with `model`, otherwise what differs.
     std::string Check(const Step& step, const Effect& effect, const PanelModel& model) {
+        std::string problem = SettleWatcher();
+        if (!problem.empty())
+            return problem;
         chip_.ClearTrace();
-        std::string problem = Drive(step, effect, model);
+        problem = Drive(step, effect, model);
         if (problem.empty())
             problem = Compare(effect, model);
         return problem;
@@ -193,72 +203,50 @@ class RealDevice {
             return "";
         }
         case StepKind::Suspend:
-            SettleUnseenWatcher();
-            handheld::power::Suspend();
-            unseenWatcher_ = model.Running();
-            return "";
+            return Handled("suspend", handheld::power::Suspend());
+        // The watcher's transfers are all on the trace once it has handled
+        // what it was sent.
         case StepKind::Resume:
-            SettleUnseenWatcher();
-            handheld::power::Resume();
-            unseenWatcher_ = model.Running() && effect.transfers.empty();
-            return AwaitWatcher(effect);
+            return Handled("resume", handheld::power::Resume());
         case StepKind::Notify:
-            SettleUnseenWatcher();
-            if (handheld::power::Broadcast(step.broadcastKind, step.flags, L"") > 0)
-                unseenWatcher_ = effect.transfers.empty();
-            return AwaitWatcher(effect);
+            return Handled("broadcast",
+                           handheld::power::Deliver(step.broadcastKind, step.flags, L"").takers);
         case StepKind::BusOff:
             chip_.SetBusPresent(false);
             return "";
         case StepKind::BusOn:
-            SettleUnseenWatcher();
             chip_.SetBusPresent(true);
             return "";
         case StepKind::ChipFault:
-            // A chip that answers again is as the bus coming back: what the
-            // watcher took meanwhile is let finish first.
-            SettleUnseenWatcher();
             chip_.SetFault(static_cast<handheld::hardware::ChipFault>(step.value));
             return "";
         }
         return "an unknown step";
     }
 
-    // The watcher works after the broadcast has been queued: its transfers
-    // are awaited. A broadcast it takes without a transfer (one that does
-    // not say the system is on, or a re-application that cannot reach the
-    // chip) leaves nothing to wait for; it is let finish before the next
-    // broadcast, whose place in the watcher's queue of two it would take,
-    // and before the chip can be reached again.
-    std::string AwaitWatcher(const Effect& effect) {
-        if (effect.transfers.empty())
-            return "";
-        Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-        while (chip_.Trace().size() < effect.transfers.size()) {
-            if (Clock::now() > deadline)
-                return "the watcher made " + std::to_string(chip_.Trace().size()) + " of the " +
-                       std::to_string(effect.transfers.size()) + " transfers within 5 s";
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+    // What `handheld power` waits for: every process that took a broadcast
+    // has handled it. Bounded well past the command's limit, since what is
+    // checked here is the order of things, not the speed of a loaded machine.
+    std::string Handled(const char* what, const std::vector<pid_t>& takers) {
+        if (!handheld::power::AwaitHandled(takers, kWatcherLimit).empty())
+            return std::string("the panel did not handle the ") + what + " within " +
+                   std::to_string(kWatcherLimit.count()) + " s";
         return "";
     }
 
-    // Until the panel says that the watcher's queue is drained: the watcher
-    // has handled every record it was sent and waits for the next. The queue
-    // and its reader's wait are the platform's own state, so this holds on
-    // a loaded machine as on an idle one.
-    void SettleUnseenWatcher() {
-        if (!unseenWatcher_ || !panel_)
-            return;
-        unseenWatcher_ = false;
-        Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-        while (Clock::now() < deadline) {
-            std::optional<Reply> held = CallWindowProcess(panel_->Pid(), {"held"}, 5000);
-            if (!held || held->status != 0 ||
-                held->body.find("power-queue busy") == std::string::npos)
-                return; // drained, or nobody left to ask
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+    // Before every step, the panel's watcher has handled every record it was
+    // sent and waits for the next: what it does with a record depends on the
+    // switch, the chip and the bus, which the next step may change, and its
+    // queue of two would drop a record the next broadcast puts behind it.
+    // The queue and its reader's wait are the platform's own state, so this
+    // holds on a loaded machine as on an idle one.
+    std::string SettleWatcher() {
+        if (!panel_)
+            return "";
+        if (!handheld::power::AwaitHandled({panel_->Pid()}, kWatcherLimit).empty())
+            return "the panel's watcher did not settle within " +
+                   std::to_string(kWatcherLimit.count()) + " s";
+        return "";
     }
 
     std::string Start() {
@@ -378,7 +366,6 @@ class RealDevice {
     CodecChip chip_;
     std::unique_ptr<BackgroundProgram> panel_;
     std::string window_;
-    bool unseenWatcher_ = false;
 };
 
 struct Failure {
@@ -504,6 +491,111 @@ TEST(PanelRandomRun, TheRealPanelDoesWhatItsModelSaysAtEveryStep) {
                   << " steps, on a fresh device whose registry.reg first holds" << Shown(registry)
                   << ":\n"
                   << Listing(registry, shrunk) << "after the last of them " << failure->problem;
+}
+
+// A busy loop on every core, each a child process, for as long as the
+// object lives; one whose parent dies is ended by the kernel.
+class BusyCores {
+  public:
+    BusyCores() {
+        const pid_t parent = getpid();
+        for (unsigned core = 0; core < std::max(1u, std::thread::hardware_concurrency()); ++core) {
+            pid_t child = fork();
+            if (child == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (getppid() != parent)
+                    _exit(0);
+                for (volatile unsigned long spin = 0;; spin = spin + 1) {
+                }
+            }
+            if (child > 0)
+                children_.push_back(child);
+        }
+    }
+    ~BusyCores() {
+        for (pid_t child : children_)
+            kill(child, SIGKILL);
+        for (pid_t child : children_)
+            waitpid(child, nullptr, 0);
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+  private:
+    std::vector<pid_t> children_;
+};
+
+// A run that once failed: the resume's two records were still in the
+// watcher's queue when the switch went on, and the watcher then wrote the
+// equaliser twice, late, into the Exit's trace. Each step now begins with the
+// watcher settled. Taken beside a busy loop on every core, where the watcher
+// was late.
+TEST(PanelRandomRun, TheSwitchAfterAResumeWhileTheEqualiserIsOff) {
+    Registry registry;
+    registry[0] = {StoredValue::Type::Dword, 0}; // Enabled=0; the rest absent
+    auto step = [](StepKind kind) {
+        Step one;
+        one.kind = kind;
+        return one;
+    };
+    Step notify = step(StepKind::Notify);
+    notify.broadcastKind = 0x5;
+    notify.flags = 0x30000;
+    Step pageDown = step(StepKind::Key), down = step(StepKind::Key);
+    pageDown.key = "pagedown";
+    down.key = "down";
+    Step slide = step(StepKind::Slide);
+    slide.control = 1005;
+    slide.value = 80;
+    const std::vector<Step> steps = {step(StepKind::BusOff),
+                                     step(StepKind::BusOn),
+                                     notify,
+                                     step(StepKind::Start),
+                                     pageDown,
+                                     step(StepKind::Resume),
+                                     slide,
+                                     step(StepKind::ClickSwitch),
+                                     down,
+                                     step(StepKind::Exit)};
+    PanelModel model(registry);
+    for (const Step& each : steps) {
+        ASSERT_TRUE(model.CanApply(each)) << Describe(each);
+        model.Apply(each);
+    }
+    // Up to thirty rounds, fewer in a build where each end of the program
+    // takes long.
+    BusyCores busy;
+    const Clock::time_point started = Clock::now();
+    for (int round = 0; round < 30 && Clock::now() - started < std::chrono::seconds(8); ++round) {
+        std::optional<Failure> failure = Replay(registry, steps);
+        ASSERT_FALSE(failure) << "round " << round + 1 << ", step " << failure->step + 1 << " ("
+                              << Describe(steps[failure->step]) << "): " << failure->problem;
+    }
+}
+
+// Five runs of other seeds at once, each this test program on a device of
+// its own, beside a busy loop on every core: what a step waits for is the
+// platform's state, so a loaded machine changes only how long it takes.
+TEST(PanelRandomRun, FiveRunsAtOnceOnALoadedMachineAgreeWithTheModel) {
+    if (std::getenv("PANEL_RUN_SEED"))
+        GTEST_SKIP() << "a run of one seed was asked for";
+    BusyCores busy;
+    std::vector<std::unique_ptr<BackgroundProgram>> runs;
+    setenv("PANEL_RUN_STEPS", std::to_string(PANEL_RUN_LOADED_STEPS).c_str(), 1);
+    for (unsigned seed = 20240623; seed < 20240623 + 5; ++seed) {
+        setenv("PANEL_RUN_SEED", std::to_string(seed).c_str(), 1);
+        runs.push_back(std::make_unique<BackgroundProgram>(
+            "/proc/self/exe",
+            std::vector<std::string>{
+                "--gtest_filter=PanelRandomRun.TheRealPanelDoesWhatItsModelSaysAtEveryStep"},
+            BackgroundProgram::Output::Captured));
+    }
+    unsetenv("PANEL_RUN_SEED");
+    unsetenv("PANEL_RUN_STEPS");
+    for (std::size_t at = 0; at < runs.size(); ++at) {
+        handheld::testing::ProgramRun run = runs[at]->Finish(std::chrono::minutes(4));
+        EXPECT_EQ(run.exitCode, 0) << "seed " << 20240623 + at << ":\n" << run.out << run.err;
+    }
 }
 
 } // namespace

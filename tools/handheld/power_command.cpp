@@ -1,6 +1,7 @@
 // handheld power: suspend and resume the device, or send the programs one
-// power broadcast of any kind. Each returns once the broadcasts are in the
-// subscribers' queues.
+// power broadcast of any kind. Each returns once every process that took a
+// broadcast has handled it (its queues drained), or says which did not
+// within the limit.
 #include "commands.h"
 #include "which_device.h"
 
@@ -9,11 +10,27 @@
 
 #include <pm.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace handheld::tool {
 
 namespace {
+
+// Until the processes that took the broadcasts have handled them; exit 1,
+// naming each, when one has not within the limit.
+static_assert(power::kHandledLimit == std::chrono::seconds(5), "the help says 5 s");
+
+int AwaitTakers(const std::string& action, const std::vector<pid_t>& takers) {
+    std::vector<pid_t> busy = power::AwaitHandled(takers);
+    for (pid_t process : busy)
+        std::fprintf(
+            stderr, "handheld power %s: process %d has not handled the broadcast within %lld s\n",
+            action.c_str(), static_cast<int>(process),
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::seconds>(power::kHandledLimit).count()));
+    return busy.empty() ? kExitOk : kExitFailure;
+}
 
 DWORD ParseKind(const std::string& text) {
     if (text == "transition")
@@ -33,9 +50,10 @@ int Notify(const std::vector<std::string>& arguments) {
         throw UsageError("STATE is longer than " + std::to_string(power::kMaxStateNameLength) +
                          " characters");
     DeviceToChange("power");
-    std::size_t taken = power::Broadcast(kind, flags, state);
-    std::printf("taken by %zu %s\n", taken, taken == 1 ? "queue" : "queues");
-    return kExitOk;
+    power::Delivery delivery = power::Deliver(kind, flags, state);
+    std::printf("taken by %zu %s\n", delivery.taken, delivery.taken == 1 ? "queue" : "queues");
+    std::fflush(stdout);
+    return AwaitTakers("notify", delivery.takers);
 }
 
 int Run(const std::vector<std::string>& arguments) {
@@ -52,11 +70,7 @@ int Run(const std::vector<std::string>& arguments) {
     if (action != "suspend" && action != "resume")
         throw UsageError("unknown action '" + action + "'");
     DeviceToChange("power");
-    if (action == "suspend")
-        power::Suspend();
-    else
-        power::Resume();
-    return kExitOk;
+    return AwaitTakers(action, action == "suspend" ? power::Suspend() : power::Resume());
 }
 
 } // namespace
@@ -77,8 +91,10 @@ const Command kPowerCommand = {
     "KIND is transition, resume or a number (PBT_...); FLAGS a number (POWER_STATE_ON is\n"
     "0x00010000); numbers in hex with 0x or in decimal. STATE is the state's name, at\n"
     "most 130 characters (the device's largest record, 536 bytes), empty when left out.\n"
-    "Each returns once the broadcasts are in the queues of the programs that asked for\n"
-    "them; a full queue drops a broadcast, and so does one too small for it.\n",
+    "A full queue drops a broadcast, and so does one too small for it. Each returns\n"
+    "once every program whose queues took a broadcast has handled all they hold (as\n"
+    "'handheld held' says: power-queue drained); one that has not within 5 s is named\n"
+    "on stderr, and the exit status is 1.\n",
     Run,
 };
 

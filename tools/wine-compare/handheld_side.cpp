@@ -167,22 +167,6 @@ void HandheldSide::WriteRegistry(const comparison::RegistryKey& key, Record& rec
     fs::remove(file);
 }
 
-// Until the panel says its watcher's queue is drained (`handheld held`): the
-// watcher has handled every record it was sent and waits for the next. The
-// queue and its reader's wait are the platform's own state, not a guess from
-// how the threads look, which a loaded machine would defeat.
-void HandheldSide::SettleWatcher() {
-    if (!panel_)
-        return;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        Finished held = Handheld({"held", title_});
-        if (held.exitCode != 0 || held.out.find("power-queue busy") == std::string::npos)
-            return; // drained, or nobody left to ask
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 // {"send", TARGET, MSG, W, L}: `handheld send`, to a control with --to; what
 // the window answered, which the command prints in decimal before what the
 // number is, as the Wine driver writes it.
@@ -333,8 +317,8 @@ comparison::Record HandheldSide::RunStep(const Step& step) {
         } else {
             power.push_back(step.kind == StepKind::Suspend ? "suspend" : "resume");
         }
+        // Returns once the panel's watcher has handled what it was sent.
         Command(power, record);
-        SettleWatcher();
         break;
     }
     case StepKind::BusOff:

@@ -54,7 +54,6 @@ class HandheldSide {
     void WriteRegistry(const comparison::RegistryKey& key, Record& record);
     // The panel's top-level window titled `title`: "shown", "hidden" or "".
     std::string WindowState(const std::string& title);
-    void SettleWatcher();
     void Send(const Step& step, Record& record);
     void Decoy(Record& record);
     void NoteEnd(Record& record);

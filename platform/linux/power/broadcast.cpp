@@ -15,6 +15,7 @@
 #include <memory>
 #include <poll.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -63,6 +64,16 @@ bool DecodeRequest(const std::uint8_t* packet, std::size_t size, Request& reques
     return true;
 }
 
+std::vector<std::uint8_t> EncodeDrainQuestion() {
+    std::vector<std::uint8_t> packet;
+    PutWord(packet, kDrainQuestionMagic);
+    return packet;
+}
+
+bool IsDrainQuestion(const std::uint8_t* packet, std::size_t size) {
+    return size == sizeof kDrainQuestionMagic && WordAt(packet, 0) == kDrainQuestionMagic;
+}
+
 std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pid) {
     return folder / (std::to_string(pid) + kSocketSuffix);
 }
@@ -76,6 +87,9 @@ using namespace detail;
 // While a process's backlog is full, its connection is tried again this often.
 constexpr int kRetryConnectMs = 5;
 
+// A process still at work on its records is asked again this often.
+constexpr int kDrainPollMs = 1;
+
 // The exchange with one process.
 struct Exchange {
     enum class Step { Connecting, Sending, Waiting, Over };
@@ -83,6 +97,8 @@ struct Exchange {
     sockaddr_un address;
     Socket connection;
     Step step = Step::Connecting;
+    bool replied = false;
+    std::uint32_t reply = 0;
 
     Exchange(std::filesystem::path socketPath, const sockaddr_un& to)
         : path(std::move(socketPath)), address(to),
@@ -117,29 +133,36 @@ void Send(Exchange& exchange, const std::vector<std::uint8_t>& packet) {
         exchange.step = Exchange::Step::Over;
 }
 
-// How many queues took it, once its reply is in.
-std::size_t Receive(Exchange& exchange) {
-    std::uint32_t taken = 0;
-    ssize_t got = recv(exchange.connection.fd, &taken, sizeof taken, MSG_DONTWAIT);
+// Takes the process's one-word reply once it is in.
+void Receive(Exchange& exchange) {
+    std::uint32_t word = 0;
+    ssize_t got = recv(exchange.connection.fd, &word, sizeof word, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
+        return;
     exchange.step = Exchange::Step::Over;
-    return got == static_cast<ssize_t>(sizeof taken) ? taken : 0;
+    if (got == static_cast<ssize_t>(sizeof word)) {
+        exchange.replied = true;
+        exchange.reply = word;
+    }
 }
 
-// Sends the request to every process behind `paths` at once; how many queues
-// took it, all told, by the deadline.
-std::size_t SendToAll(const std::vector<std::filesystem::path>& paths,
-                      const std::vector<std::uint8_t>& packet) {
+// One reply from a process's socket.
+struct Answer {
+    std::filesystem::path path;
+    std::uint32_t word;
+};
+
+// Sends `packet` to every process behind `paths` at once; the replies that
+// came in by `deadline`.
+std::vector<Answer> SendToAll(const std::vector<std::filesystem::path>& paths,
+                              const std::vector<std::uint8_t>& packet,
+                              std::chrono::steady_clock::time_point deadline) {
     std::vector<std::unique_ptr<Exchange>> exchanges;
     for (const std::filesystem::path& path : paths) {
         sockaddr_un address;
         if (UnixAddressOf(path, address))
             exchanges.push_back(std::make_unique<Exchange>(path, address));
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kBroadcastMs);
-    std::size_t taken = 0;
     std::vector<pollfd> waits;
     std::vector<Exchange*> waiting;
     for (;;) {
@@ -170,9 +193,39 @@ std::size_t SendToAll(const std::vector<std::filesystem::path>& paths,
             continue; // time to try the connections again, or an interruption
         for (std::size_t at = 0; at < waits.size(); ++at)
             if (waits[at].revents && waiting[at]->step == Exchange::Step::Waiting)
-                taken += Receive(*waiting[at]);
+                Receive(*waiting[at]);
     }
-    return taken;
+    std::vector<Answer> answers;
+    for (const auto& exchange : exchanges)
+        if (exchange->replied)
+            answers.push_back({exchange->path, exchange->reply});
+    return answers;
+}
+
+// "<pid>.sock"'s process.
+pid_t ProcessOf(const std::filesystem::path& socket) {
+    return static_cast<pid_t>(std::stol(socket.stem().string()));
+}
+
+// The sockets of the device's listening processes.
+std::vector<std::filesystem::path> ListenerSockets() {
+    std::filesystem::path folder = PowerFolder();
+    std::vector<std::filesystem::path> sockets;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        // "<pid>.sock"; a listener's socket before it listens is
+        // "<pid>.sock.new" and is passed over, as is a name that is not a
+        // process's.
+        const std::filesystem::path& path = entry->path();
+        if (path.extension() == kSocketSuffix &&
+            path.stem().string().find_first_not_of("0123456789") == std::string::npos &&
+            !path.stem().empty())
+            sockets.push_back(path);
+    }
+    if (error)
+        throw std::runtime_error("cannot list " + folder.string() + ": " + error.message());
+    return sockets;
 }
 
 } // namespace
@@ -183,24 +236,56 @@ std::filesystem::path PowerFolder() {
     return DeviceFolder("power");
 }
 
-std::size_t Broadcast(DWORD kind, DWORD flags, const std::wstring& state) {
+Delivery Deliver(DWORD kind, DWORD flags, const std::wstring& state) {
     if (state.size() > kMaxStateNameLength)
         throw std::invalid_argument("the state name is longer than " +
                                     std::to_string(kMaxStateNameLength) + " characters");
     const std::vector<std::uint8_t> packet = EncodeRequest(Request{kind, flags, state});
-    std::filesystem::path folder = PowerFolder();
-    std::vector<std::filesystem::path> sockets;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        // "<pid>.sock"; a listener's socket before it listens is
-        // "<pid>.sock.new" and is passed over.
-        if (entry->path().extension() == kSocketSuffix)
-            sockets.push_back(entry->path());
+    Delivery delivery;
+    for (const Answer& answer :
+         SendToAll(ListenerSockets(), packet,
+                   std::chrono::steady_clock::now() + std::chrono::milliseconds(kBroadcastMs))) {
+        delivery.taken += answer.word;
+        if (answer.word > 0)
+            delivery.takers.push_back(ProcessOf(answer.path));
     }
-    if (error)
-        throw std::runtime_error("cannot list " + folder.string() + ": " + error.message());
-    return SendToAll(sockets, packet);
+    return delivery;
+}
+
+std::size_t Broadcast(DWORD kind, DWORD flags, const std::wstring& state) {
+    return Deliver(kind, flags, state).taken;
+}
+
+std::vector<pid_t> AwaitHandled(std::vector<pid_t> processes, std::chrono::milliseconds limit) {
+    std::sort(processes.begin(), processes.end());
+    processes.erase(std::unique(processes.begin(), processes.end()), processes.end());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::vector<std::uint8_t> question = EncodeDrainQuestion();
+    const std::filesystem::path folder = PowerFolder();
+    for (;;) {
+        std::vector<std::filesystem::path> asked;
+        for (pid_t process : processes)
+            asked.push_back(SocketPathOf(folder, process));
+        // A process that ended, or stopped listening, has nothing left to
+        // handle: its socket is gone. One that answers "not yet", or does
+        // not answer in time (stopped, say), is still busy.
+        std::vector<pid_t> busy;
+        std::vector<Answer> answers = SendToAll(asked, question, deadline);
+        for (std::size_t at = 0; at < processes.size(); ++at) {
+            auto answer = std::find_if(answers.begin(), answers.end(),
+                                       [&](const Answer& one) { return one.path == asked[at]; });
+            std::error_code unseen;
+            bool handled = answer != answers.end() ? answer->word == 1
+                                                   : !std::filesystem::exists(asked[at], unseen);
+            if (!handled)
+                busy.push_back(processes[at]);
+        }
+        processes.swap(busy);
+        if (processes.empty() || std::chrono::steady_clock::now() >= deadline)
+            return processes;
+        // The watcher is at work on the record; it is asked again soon.
+        std::this_thread::sleep_for(std::chrono::milliseconds(kDrainPollMs));
+    }
 }
 
 } // namespace handheld::power

@@ -4,6 +4,9 @@
 //   request: magic, kind, flags, the state name's length in characters, then
 //            the name's characters as 32-bit code points (no terminator);
 //   reply:   the number of queues of that process that took the record.
+// Or it sends a drain question, the one word kDrainQuestionMagic, and reads
+// one word back: 1 when every queue the process registered is drained (its
+// reader has handled all it was given and waits for the next), 0 when not.
 // A request whose broadcaster hung up before it was read (it gave up
 // waiting on a process that was stopped or busy) is still delivered once the
 // process reads it, as the device's queues hold a notification for a process
@@ -26,6 +29,7 @@ namespace handheld::power::detail {
 
 constexpr std::uint32_t kRequestMagic = 0x52575048; // "HPWR"
 constexpr std::size_t kRequestHeaderBytes = 4 * sizeof(std::uint32_t);
+constexpr std::uint32_t kDrainQuestionMagic = 0x51445048; // "HPDQ"
 
 struct Request {
     DWORD kind;
@@ -36,6 +40,9 @@ struct Request {
 std::vector<std::uint8_t> EncodeRequest(const Request& request);
 // False when the packet is not a whole request.
 bool DecodeRequest(const std::uint8_t* packet, std::size_t size, Request& request);
+
+std::vector<std::uint8_t> EncodeDrainQuestion();
+bool IsDrainQuestion(const std::uint8_t* packet, std::size_t size);
 
 constexpr const char* kSocketSuffix = ".sock";
 std::filesystem::path SocketPathOf(const std::filesystem::path& folder, pid_t pid);

@@ -7,6 +7,7 @@
 
 #include <pm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -114,25 +115,31 @@ DeviceState CurrentDeviceState() {
                : DeviceState::On;
 }
 
-void Suspend() {
+std::vector<pid_t> Suspend() {
     SequenceLock sequence;
-    InState(DeviceState::Suspended, [] {
+    std::vector<pid_t> takers;
+    InState(DeviceState::Suspended, [&takers] {
         // The programs hear of the suspend while the chip still has power, as
         // on the device, where they run until the system stops.
-        Broadcast(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend");
+        takers = Deliver(PBT_TRANSITION, POWER_STATE_SUSPEND, L"suspend").takers;
         hardware::CodecChip::Open(DeviceDirectory()).PowerOff();
     });
+    return takers;
 }
 
-void Resume() {
+std::vector<pid_t> Resume() {
     SequenceLock sequence;
-    InState(DeviceState::On, [] {
+    std::vector<pid_t> takers;
+    InState(DeviceState::On, [&takers] {
         // Powered before anyone is told, so that a program that reprograms
         // the chip on the news finds it answering.
         hardware::CodecChip::Open(DeviceDirectory()).PowerOn();
-        Broadcast(PBT_RESUME, POWER_STATE_ON, L"on");
-        Broadcast(PBT_TRANSITION, POWER_STATE_ON, L"on");
+        takers = Deliver(PBT_RESUME, POWER_STATE_ON, L"on").takers;
+        for (pid_t process : Deliver(PBT_TRANSITION, POWER_STATE_ON, L"on").takers)
+            if (std::find(takers.begin(), takers.end(), process) == takers.end())
+                takers.push_back(process);
     });
+    return takers;
 }
 
 } // namespace handheld::power

@@ -236,6 +236,13 @@ void Listener::Serve(int connection, short events) {
         return;
     std::vector<std::uint8_t> packet(detail::kRequestHeaderBytes + kMaxStateNameLength * 4 + 1);
     ssize_t size = recv(connection, packet.data(), packet.size(), MSG_DONTWAIT);
+    if (size > 0 && detail::IsDrainQuestion(packet.data(), static_cast<std::size_t>(size))) {
+        std::vector<bool> queues = NotificationQueuesDrained();
+        std::uint32_t drained =
+            std::find(queues.begin(), queues.end(), false) == queues.end() ? 1 : 0;
+        send(connection, &drained, sizeof drained, MSG_NOSIGNAL | MSG_DONTWAIT);
+        return;
+    }
     detail::Request request;
     if (size <= 0 || !detail::DecodeRequest(packet.data(), static_cast<std::size_t>(size), request))
         return;

@@ -1,7 +1,8 @@
 // handheld power, the built command, on a fresh device per test: what reaches
 // a queue this test process registered, what happens to the chip, and the
-// device's state. The queue is read without waiting as soon as the command
-// has ended, since the command returns only once its broadcasts are queued.
+// device's state. What the queue's reader has handled is looked at without
+// waiting as soon as the command has ended, since the command returns only
+// once its broadcasts are handled.
 #include "run_handheld.h"
 #include "base/device_directory.h"
 #include "hardware/codec_chip.h"
@@ -14,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <regex>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,41 +45,68 @@ std::ostream& operator<<(std::ostream& out, const Broadcast& b) {
                << ", state of " << b.state.size() << " characters}";
 }
 
-// A queue of this process registered for `mask`, with room for a few.
+// A queue of this process registered for `mask`, with room for a few, and
+// a reader of it as a program's watcher is: it waits on the queue, takes
+// each record, spends `handling` on it, and waits again. A subscriber made
+// Unread has no reader, so what it is sent is never handled.
 class Subscriber {
   public:
-    explicit Subscriber(DWORD mask) {
+    enum Reader { Reading, Unread };
+    explicit Subscriber(DWORD mask, std::chrono::milliseconds handling = {},
+                        Reader reader = Reading) {
         MSGQUEUEOPTIONS options = {sizeof(options), MSGQUEUE_NOPRECOMMIT, 8, 536, TRUE};
         queue_ = CreateMsgQueue(NULL, &options);
+        stop_ = CreateEventW(NULL, TRUE, FALSE, NULL);
         registration_ = RequestPowerNotifications(queue_, mask);
         EXPECT_NE(registration_, (HANDLE)NULL);
+        if (reader == Reading)
+            reader_ = std::thread([this, handling] { Read(handling); });
     }
     ~Subscriber() {
+        SetEvent(stop_);
+        if (reader_.joinable())
+            reader_.join();
         StopPowerNotifications(registration_);
         CloseMsgQueue(queue_);
+        CloseHandle(stop_);
     }
-    std::vector<Broadcast> Queued() {
-        std::vector<Broadcast> queued;
-        BYTE buffer[536];
-        DWORD read = 0;
-        DWORD flags = 0;
-        while (ReadMsgQueue(queue_, buffer, sizeof buffer, &read, 0, &flags)) {
-            Broadcast b;
-            DWORD length;
-            std::memcpy(&b.kind, buffer, 4);
-            std::memcpy(&b.flags, buffer + 4, 4);
-            std::memcpy(&length, buffer + 8, 4);
-            b.state.resize(length / sizeof(WCHAR));
-            std::memcpy(&b.state[0], buffer + 12, b.state.size() * sizeof(WCHAR));
-            EXPECT_EQ(read, 12 + length + sizeof(WCHAR));
-            queued.push_back(b);
-        }
-        return queued;
+    // What the reader has handled since the last call.
+    std::vector<Broadcast> Handled() {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<Broadcast> handled;
+        handled.swap(handled_);
+        return handled;
     }
 
   private:
+    void Read(std::chrono::milliseconds handling) {
+        HANDLE waits[2] = {queue_, stop_};
+        BYTE buffer[536];
+        DWORD read = 0;
+        DWORD flags = 0;
+        while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
+            while (ReadMsgQueue(queue_, buffer, sizeof buffer, &read, 0, &flags)) {
+                Broadcast b;
+                DWORD length;
+                std::memcpy(&b.kind, buffer, 4);
+                std::memcpy(&b.flags, buffer + 4, 4);
+                std::memcpy(&length, buffer + 8, 4);
+                b.state.resize(length / sizeof(WCHAR));
+                std::memcpy(&b.state[0], buffer + 12, b.state.size() * sizeof(WCHAR));
+                EXPECT_EQ(read, 12 + length + sizeof(WCHAR));
+                std::this_thread::sleep_for(handling); // the watcher at work on it
+                std::lock_guard<std::mutex> guard(lock_);
+                handled_.push_back(b);
+            }
+        }
+    }
+
     HANDLE queue_;
+    HANDLE stop_;
     HANDLE registration_;
+    std::thread reader_;
+    std::mutex lock_;
+    std::vector<Broadcast> handled_;
 };
 
 std::vector<std::uint16_t> AllExt(const CodecChip& chip) {
@@ -116,7 +149,7 @@ TEST_F(PowerCommandTest, SuspendTellsTheProgramsThenTheChipLosesPower) {
     RunResult result = RunHandheld({"power", "suspend"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(subscriber.Queued(), std::vector<Broadcast>{kSuspending});
+    EXPECT_EQ(subscriber.Handled(), std::vector<Broadcast>{kSuspending});
     EXPECT_FALSE(chip_.Powered());
     EXPECT_EQ(AllExt(chip_), PowerOnExt());
     EXPECT_EQ(chip_.Trace().size(), 1u) << "losing power is not a bus transfer";
@@ -125,15 +158,17 @@ TEST_F(PowerCommandTest, SuspendTellsTheProgramsThenTheChipLosesPower) {
     EXPECT_EQ(RunHandheld({"power"}).out, "suspended\n");
 }
 
+// The reader takes a while over each record, as a watcher that writes the
+// equaliser again does: the command waits for it.
 TEST_F(PowerCommandTest, ResumePowersTheChipThenSaysResumeAndOn) {
-    Subscriber subscriber(PBT_TRANSITION | PBT_RESUME);
+    Subscriber subscriber(PBT_TRANSITION | PBT_RESUME, std::chrono::milliseconds(100));
     ASSERT_EQ(RunHandheld({"power", "suspend"}).exitCode, 0);
-    subscriber.Queued();
+    subscriber.Handled();
     chip_.SetExt(0x04, 0x1234); // whatever an unpowered chip shows, it wakes at power-on values
 
     RunResult result = RunHandheld({"power", "resume"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(subscriber.Queued(), (std::vector<Broadcast>{kResumed, kOnAgain}));
+    EXPECT_EQ(subscriber.Handled(), (std::vector<Broadcast>{kResumed, kOnAgain}));
     EXPECT_TRUE(chip_.Powered());
     EXPECT_EQ(AllExt(chip_), PowerOnExt());
     EXPECT_TRUE(chip_.Trace().empty());
@@ -141,7 +176,7 @@ TEST_F(PowerCommandTest, ResumePowersTheChipThenSaysResumeAndOn) {
 }
 
 TEST_F(PowerCommandTest, NotifySendsOneBroadcastOfAnyKind) {
-    Subscriber transitions(PBT_TRANSITION | PBT_RESUME);
+    Subscriber transitions(PBT_TRANSITION | PBT_RESUME, std::chrono::milliseconds(50));
     Subscriber everything(POWER_NOTIFY_ALL);
     const struct {
         std::vector<std::string> arguments;
@@ -164,12 +199,23 @@ TEST_F(PowerCommandTest, NotifySendsOneBroadcastOfAnyKind) {
         RunResult result = RunHandheld(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(everything.Queued(), std::vector<Broadcast>{c.sent});
-        EXPECT_EQ(transitions.Queued(),
+        EXPECT_EQ(everything.Handled(), std::vector<Broadcast>{c.sent});
+        EXPECT_EQ(transitions.Handled(),
                   c.toTransitions ? std::vector<Broadcast>{c.sent} : std::vector<Broadcast>{});
     }
     EXPECT_TRUE(chip_.Powered()) << "notify leaves the chip alone";
     EXPECT_EQ(RunHandheld({"power"}).out, "on\n");
+}
+
+// A subscriber that never handles what it is sent holds the command up for
+// the limit only, and is named.
+TEST_F(PowerCommandTest, ASubscriberThatDoesNotHandleTheBroadcastInTimeIsNamed) {
+    Subscriber unread(PBT_TRANSITION, {}, Subscriber::Unread);
+    RunResult result = RunHandheld({"power", "notify", "transition", "0x10000", "on"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "taken by 1 queue\n");
+    EXPECT_EQ(result.err, "handheld power notify: process " + std::to_string(getpid()) +
+                              " has not handled the broadcast within 5 s\n");
 }
 
 // Each case on a device of its own: refused, and nothing sent or changed.
@@ -198,7 +244,7 @@ TEST(PowerCommandUsageTest, BadArgumentsAreOneLineAndChangeNothing) {
         EXPECT_TRUE(std::regex_match(
             result.err, std::regex("handheld power: [^\n]+; see 'handheld power --help'\n")))
             << result.err;
-        EXPECT_TRUE(subscriber.Queued().empty());
+        EXPECT_TRUE(subscriber.Handled().empty());
         EXPECT_TRUE(chip.Powered());
         EXPECT_FALSE(std::filesystem::exists(device.Directory() / "power" / "state"));
     }

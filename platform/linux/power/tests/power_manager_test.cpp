@@ -406,6 +406,33 @@ TEST_F(PowerManagerTest, ARegistrationThatCannotListenFailsAndSaysWhy) {
     EXPECT_NE(said.find("too long for the device's sockets"), std::string::npos) << said;
 }
 
+// The drain question is one word that no request can be mistaken for, and
+// the other way round.
+TEST(PowerChannelTest, TheDrainQuestionAndARequestAreTellableApart) {
+    using namespace handheld::power::detail;
+    const std::vector<std::uint8_t> question = EncodeDrainQuestion();
+    EXPECT_TRUE(IsDrainQuestion(question.data(), question.size()));
+    Request request;
+    EXPECT_FALSE(DecodeRequest(question.data(), question.size(), request));
+    const std::vector<std::uint8_t> packet = EncodeRequest(Request{PBT_RESUME, 0, L""});
+    EXPECT_FALSE(IsDrainQuestion(packet.data(), packet.size()));
+    EXPECT_FALSE(IsDrainQuestion(packet.data(), 4)) << "a request's first word alone";
+}
+
+// A subscriber whose queue holds a record nobody waits to read is busy until
+// the limit; once it has ended it has nothing left to handle.
+TEST_F(PowerManagerTest, AwaitingNamesTheBusySubscriberUntilItEnds) {
+    ChildSubscriber child(PBT_RESUME); // its queue is read only when it is told
+    handheld::power::Delivery delivery =
+        handheld::power::Deliver(PBT_RESUME, POWER_STATE_ON, L"on");
+    ASSERT_EQ(delivery.takers, std::vector<pid_t>{child.Pid()});
+    EXPECT_EQ(handheld::power::AwaitHandled(delivery.takers, std::chrono::milliseconds(200)),
+              std::vector<pid_t>{child.Pid()});
+    child.Kill();
+    EXPECT_EQ(handheld::power::AwaitHandled(delivery.takers, std::chrono::seconds(5)),
+              std::vector<pid_t>{});
+}
+
 TEST_F(PowerManagerTest, OnlyAQueueAndAMaskOfSomethingAreAccepted) {
     HANDLE event = CreateEventW(NULL, TRUE, FALSE, NULL);
     HANDLE queue = WatcherQueue(2);

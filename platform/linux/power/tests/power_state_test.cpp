@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -44,7 +45,7 @@ int Queued(HANDLE queue) {
     return count;
 }
 
-void ExpectNoSpace(void (*change)()) {
+void ExpectNoSpace(std::vector<pid_t> (*change)()) {
     try {
         change();
         ADD_FAILURE() << "changed the power state on a full disk";
