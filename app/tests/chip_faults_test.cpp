@@ -82,6 +82,9 @@ namespace {
 // file the limit keeps from growing (2>file), as far as the process may lift
 // the limit for its line: here a soft limit, which any user may raise.
 TEST_F(ChipFaultsTest, AFileSizeLimitThatKeepsTheChipFromBeingMadeIsSaid) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime writes a file at start, which the limit ends";
+#endif
     BackgroundProgram panel("/bin/sh", {"-c", "ulimit -S -f 0 && exec \"$0\"", EQUALISER_PROGRAM},
                             BackgroundProgram::Output::Captured);
     ASSERT_EQ(Handheld({"wait", "Error"}).exitCode, 0) << panel.ErrorSoFar();

@@ -419,6 +419,9 @@ TEST_F(ControlPanelTest, EscapeAndEnterEndThePanelCleanlyWhileTheirRequestFinish
 // remembered: fontconfig's search, which needs more, runs where the stack is
 // known, and the panel shows, takes input and saves.
 TEST_F(ControlPanelTest, AFirstStartOnASmallStackMeasuresTheFontAndRuns) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime alone overflows a 64 KiB stack";
+#endif
     const std::filesystem::path cache = device_.Directory() / "cache";
     setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     panel_ = std::make_unique<BackgroundProgram>(
