@@ -3,6 +3,7 @@
 #pragma once
 
 #include "formats/window_line.h"
+#include "testing/text_lines.h"
 #include "testing/codec_probe.h"
 #include "testing/fresh_device_test.h"
 #include "testing/programs.h"
@@ -34,13 +35,7 @@ inline std::string StripFields(const std::string& line) {
     return line.substr(0, 9);
 } // "W 6a 0007"
 
-inline Lines SplitLines(const std::string& text) {
-    Lines lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+using handheld::testing::SplitLines;
 
 // Another process's hold on a device's registry: the panel's loads and saves
 // wait until it lets go.

@@ -22,7 +22,7 @@ ALLOWED = {
     "power/power_watcher.cpp": ["equaliser/equaliser.h", "app/app_state.h"],
     "codec/codec_bus.cpp": ["codec/codec_bus.h", "app/app_state.h"],
     "codec/tests/codec_bus_test.cpp": ["hardware/codec_chip.h", "ui/equaliser_dialog.h"],
-    "platform/linux/kernel/handles.cpp": ["kernel/handles.h", "base/holdings.h"],
+    "platform/linux/kernel/handles.cpp": ["kernel/handles.h", "base/open_resources.h"],
     "platform/linux/kernel/tests/handles_test.cpp": ["gwes/window.h"],
 }
 

@@ -21,14 +21,14 @@ Listers& TheListers() {
 
 std::atomic<bool> reporting{false};
 
-std::string Joined(const std::vector<OpenResource>& holdings, bool withThread) {
+std::string Joined(const std::vector<OpenResource>& resources, bool withThread) {
     std::string text;
-    for (const OpenResource& holding : holdings) {
+    for (const OpenResource& resource : resources) {
         if (!text.empty())
             text += ", ";
-        text += holding.what;
+        text += resource.what;
         if (withThread)
-            text += " made by thread " + std::to_string(holding.thread);
+            text += " made by thread " + std::to_string(resource.thread);
     }
     return text;
 }
@@ -50,8 +50,8 @@ std::vector<OpenResource> OpenResources() {
     }
     std::vector<OpenResource> all;
     for (OpenResourceLister lister : copy)
-        for (OpenResource& holding : lister())
-            all.push_back(std::move(holding));
+        for (OpenResource& resource : lister())
+            all.push_back(std::move(resource));
     return all;
 }
 
@@ -63,9 +63,9 @@ void ReportLeaksOfEndingThread(std::uint32_t thread) {
     if (!reporting)
         return;
     std::vector<OpenResource> its;
-    for (OpenResource& holding : OpenResources())
-        if (holding.thread == thread)
-            its.push_back(std::move(holding));
+    for (OpenResource& resource : OpenResources())
+        if (resource.thread == thread)
+            its.push_back(std::move(resource));
     if (!its.empty())
         SayLine("thread %u ended still holding what it made: %s", static_cast<unsigned>(thread),
                 Joined(its, false).c_str());

@@ -152,7 +152,7 @@ void RequestReactor::React() {
                     Write(found->first);
             }
             if (waits[0].revents)
-                TakeHandedBack();
+                ResumeHandedBack();
             if (accepting && waits[1].revents)
                 Accept();
         }
@@ -261,7 +261,7 @@ void RequestReactor::Read(std::uint64_t id) {
             Close(id);
             return;
         }
-        Taken();
+        RequestUnanswered();
         std::optional<Request> request = DecodeRequest(connection.reader.Payload());
         connection.reader = FrameReader(0); // its bytes are not needed any more
         if (!request) {
@@ -277,7 +277,7 @@ void RequestReactor::Read(std::uint64_t id) {
         return;
     }
     case FrameResult::TooLarge:
-        Taken();
+        RequestUnanswered();
         StartReply(id, Failure("the request is larger than " + SizeText(kMaxRequestBytes)));
         return;
     default:
@@ -340,7 +340,7 @@ void RequestReactor::Write(std::uint64_t id) {
         connection.heard = Clock::now();
         return;
     }
-    ReplyOut();
+    RequestAnswered();
     if (written == FrameResult::Done && connection.keep)
         AwaitNextRequest(id);
     else
@@ -363,7 +363,7 @@ void RequestReactor::Close(std::uint64_t id) {
     connections_.erase(found);
 }
 
-void RequestReactor::TakeHandedBack() {
+void RequestReactor::ResumeHandedBack() {
     std::uint64_t count;
     while (read(wake_, &count, sizeof count) < 0 && errno == EINTR) {
     }
@@ -394,7 +394,7 @@ void RequestReactor::DropSilent(Clock::time_point now) {
             silent.push_back(id);
     for (std::uint64_t id : silent) {
         if (connections_.at(id).phase == Phase::Writing)
-            ReplyOut(); // given up on: it will not go out
+            RequestAnswered(); // given up on: it will not go out
         Close(id);
     }
 }
@@ -412,7 +412,7 @@ void RequestReactor::Work() {
         if (ClientClosed(job.fd)) {
             // It gave up while the request waited its turn: not done.
             back.gone = true;
-            ReplyOut();
+            RequestAnswered();
         } else {
             // The socket has room for most replies whole: then the client
             // has its answer before the reactor hears of it.
@@ -422,7 +422,7 @@ void RequestReactor::Work() {
                 back.rest.emplace(std::move(writer));
             } else {
                 back.gone = written != FrameResult::Done;
-                ReplyOut();
+                RequestAnswered();
             }
         }
         HandBack(std::move(back));
@@ -439,12 +439,12 @@ void RequestReactor::HandBack(HandedBack handedBack) {
     }
 }
 
-void RequestReactor::Taken() {
+void RequestReactor::RequestUnanswered() {
     std::lock_guard<std::mutex> guard(lock_);
     ++unanswered_;
 }
 
-void RequestReactor::ReplyOut() {
+void RequestReactor::RequestAnswered() {
     std::lock_guard<std::mutex> guard(lock_);
     if (--unanswered_ == 0)
         answered_.notify_all();

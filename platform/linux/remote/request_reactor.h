@@ -85,7 +85,7 @@ class RequestReactor {
     void Write(std::uint64_t id);
     void AwaitNextRequest(std::uint64_t id);
     void Close(std::uint64_t id);
-    void TakeHandedBack();
+    void ResumeHandedBack();
     void DropSilent(Clock::time_point now);
     bool StartWorkers();
 
@@ -93,8 +93,10 @@ class RequestReactor {
     void Work();
     void HandBack(HandedBack handedBack);
 
-    void Taken();
-    void ReplyOut();
+    // The count of requests read whose replies have not gone out (or been
+    // given up on), which WaitUntilAnswered waits to see at 0.
+    void RequestUnanswered();
+    void RequestAnswered();
 
     int listener_;
     const Answer answer_;

@@ -4,7 +4,6 @@
 #include <csignal>
 #include <cstdio>
 #include <poll.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,14 +79,6 @@ ChildRun RunInChild(const std::function<std::string()>& body, std::chrono::secon
         waitpid(child, &run.status, 0);
     }
     return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 } // namespace handheld::registry::tests

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace handheld::registry::tests {
 
@@ -20,8 +19,5 @@ struct ChildRun {
 // Runs `body` in a forked child and waits for it until `deadline`. The child
 // ends by _exit(0) after the body, unless the body ends it first.
 ChildRun RunInChild(const std::function<std::string()>& body, std::chrono::seconds deadline);
-
-// The lines of `text`, such as what a child or this process said on stderr.
-std::vector<std::string> Lines(const std::string& text);
 
 } // namespace handheld::registry::tests

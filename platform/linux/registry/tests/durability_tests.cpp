@@ -4,6 +4,7 @@
 // order of a save's system calls, and what each of them failing leaves.
 #include "registry/registry_store.h"
 #include "registry/tests/child_run.h"
+#include "testing/text_lines.h"
 #include "testing/fresh_device_test.h"
 
 #include <windows.h>
@@ -27,8 +28,8 @@ namespace fs = std::filesystem;
 using handheld::registry::SaveCall;
 using handheld::registry::SetSaveCallHookForTests;
 using handheld::registry::tests::ChildRun;
-using handheld::registry::tests::Lines;
 using handheld::registry::tests::RunInChild;
+using handheld::testing::SplitLines;
 
 const wchar_t kSettingsKey[] = L"Software\\Orvane\\EQUALISER";
 const char* const kSettingNames[] = {"Enabled", "VolOut", "Freq0", "Freq1",
@@ -385,7 +386,7 @@ TEST_F(RegistryDurability, EachFailingCallOfASaveLeavesAWholeFileAndItsChangesPe
             ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, 0, &key), ERROR_SUCCESS);
             EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
             EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-            std::vector<std::string> said = Lines(::testing::internal::GetCapturedStderr());
+            std::vector<std::string> said = SplitLines(::testing::internal::GetCapturedStderr());
             const std::string saved = Read(File());
 
             // Only the folder's flush fails after the rename.

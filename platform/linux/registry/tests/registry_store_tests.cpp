@@ -3,6 +3,7 @@
 // calls return, what they say on stderr and what is left on disk.
 #include "registry/process_registry.h"
 #include "registry/tests/child_run.h"
+#include "testing/text_lines.h"
 #include "testing/fresh_device_test.h"
 #include "testing/small_disk.h"
 
@@ -31,9 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using handheld::registry::tests::ChildRun;
-using handheld::registry::tests::Lines;
 using handheld::registry::tests::RunInChild;
 using handheld::testing::SmallDisk;
+using handheld::testing::SplitLines;
 
 const std::chrono::seconds kDeadline(10);
 const wchar_t kSettingsKey[] = L"Software\\Orvane\\EQUALISER";
@@ -178,7 +179,7 @@ TEST_F(RegistryStore, SomethingElseInPlaceOfItsFilesIsLeftAloneAndSaidOnce) {
             kDeadline);
         ASSERT_TRUE(run.ended) << "still running after " << kDeadline.count() << " s";
         EXPECT_EQ(run.result, c.result);
-        std::vector<std::string> said = Lines(run.err);
+        std::vector<std::string> said = SplitLines(run.err);
         ASSERT_EQ(said.size(), 1u) << run.err;
         EXPECT_NE(said[0].find((Directory() / c.name).string()), std::string::npos) << said[0];
         EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
@@ -207,7 +208,7 @@ TEST_F(RegistryStore, AFileThatCouldNotBeLoadedIsNotWrittenByThatProcess) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.result,
               "open=1012 then open=0 create=0 set=" + Sets(ERROR_CANTWRITE) + " close=0");
-    std::vector<std::string> said = Lines(run.err);
+    std::vector<std::string> said = SplitLines(run.err);
     ASSERT_EQ(said.size(), 2u) << run.err;
     EXPECT_NE(said[0].find("is a FIFO"), std::string::npos) << said[0];
     EXPECT_NE(said[1].find("not saving the registry to " + File().string()), std::string::npos)
@@ -236,7 +237,7 @@ TEST_F(RegistryStore, AFileInTheOlderFormatIsLoadedAndSavedInTheCurrentOne) {
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.result, "open=0 enabled=0:1 then open=0 create=0 set=" + Sets(0) + " close=0");
     EXPECT_EQ(run.err, "");
-    std::vector<std::string> lines = Lines(Read(File()));
+    std::vector<std::string> lines = SplitLines(Read(File()));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Windows Registry Editor Version 5.00");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "\"Owner\"=\"J\xC3\xBCrgen\""), lines.end());
@@ -369,7 +370,7 @@ TEST_F(RegistryStore, AFailedSaveKeepsTheOldFileAndSaysSoOnce) {
         // The values wait for the close, whose save fails.
         EXPECT_EQ(run.result, "open=0 create=0 set=" + Sets(ERROR_SUCCESS) +
                                   " close=" + std::to_string(broken->code));
-        std::vector<std::string> said = Lines(run.err);
+        std::vector<std::string> said = SplitLines(run.err);
         ASSERT_EQ(said.size(), 1u) << run.err;
         EXPECT_NE(said[0].find("cannot save the registry to " + file.string()), std::string::npos)
             << said[0];
@@ -441,7 +442,7 @@ TEST_F(RegistryStore, AMomentWithoutDescriptorsFailsThatCallOnly) {
         kDeadline);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.result, "open=1016 then open=0 create=0 set=" + Sets(0) + " close=0");
-    std::vector<std::string> said = Lines(run.err);
+    std::vector<std::string> said = SplitLines(run.err);
     ASSERT_EQ(said.size(), 1u) << run.err;
     EXPECT_NE(said[0].find("Too many open files"), std::string::npos) << said[0];
     EXPECT_NE(Read(File()).find("\"Freq4\"=dword:00000005"), std::string::npos) << Read(File());
@@ -456,7 +457,7 @@ TEST_F(RegistryStore, ASaveNeverWritesAFileTooLargeToLoad) {
                              static_cast<DWORD>(blob.size())),
               ERROR_CANTWRITE);
     std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Lines(said).size(), 1u) << said;
+    EXPECT_EQ(SplitLines(said).size(), 1u) << said;
     EXPECT_NE(said.find("more than the 16777216 a registry file may hold"), std::string::npos)
         << said;
     EXPECT_TRUE(Read(File()) == old) << "the file changed"; // not printed: it could be huge
