@@ -36,14 +36,23 @@ void SayHookRan() {
     std::_Exit(0);
 }
 
-TEST(EndingSignalsTest, BeforeAWindowASignalEndsTheProcessAtOnceWhateverTheStartUpWorkIsAt) {
+TEST(EndingSignalsTest, BeforeAWindowASignalEndsTheProcessAtOnceWithOrAfterTheStartUpWork) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // No work, work done, and work that never ends (a cache folder on a file
-    // server that does not answer).
     EXPECT_EXIT(CatchThenAskToEnd(nullptr), ::testing::KilledBySignal(SIGTERM),
                 "the emergency-exit hooks ran");
     EXPECT_EXIT(CatchThenAskToEnd([] {}), ::testing::KilledBySignal(SIGTERM),
                 "the emergency-exit hooks ran");
+}
+
+// Work that never ends: a cache folder on a file server that does not answer.
+TEST(EndingSignalsTest, BeforeAWindowASignalEndsTheProcessAtOnceWhileTheStartUpWorkHangs) {
+#if defined(__SANITIZE_THREAD__)
+    // Its runtime takes a signal for a handler of the program's own and
+    // delivers it later; about one in a thousand sent to a thread that sits
+    // in a blocking call is never delivered, with or without the handheld.
+    GTEST_SKIP() << "ThreadSanitizer's runtime can lose a signal sent to a thread that waits";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CatchThenAskToEnd([] {
                     for (;;)
                         pause();
