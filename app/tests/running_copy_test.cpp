@@ -1,6 +1,6 @@
 // Starts of the real equaliser beside another copy: starts at the same
 // moment, a start while the running copy shows only its "Error" box or does
-// not answer, one whose running copy ends meanwhile, and starts beside a
+// not answer (stopped), one whose running copy ends meanwhile, and starts beside a
 // window of another kind that has the panel's title. One copy runs at a
 // time; a later start shows its panel and ends, or ends when it never opens
 // one, or takes over from a copy that ended.
@@ -170,17 +170,44 @@ TEST_F(RunningCopyTest, AStartWhileTheRunningCopyShowsOnlyItsErrorBoxEndsWithout
     EXPECT_EQ(ExitCode(), 0);
 }
 
-// A look-up of a stopped copy's dialog waits as long as a window request
-// may (10 s): the start still ends, and no second panel opens beside it.
-TEST_F(RunningCopyTest, AStartBesideARunningCopyThatDoesNotAnswerEndsWithoutAPanel) {
+// A stopped copy answers no look-up: each look passes it over after a
+// second, so a start beside it ends in about the 5 s it waits for a
+// dialog, not the 10 s a window request may take. It names the copy that
+// did not answer, says by its status that it showed nothing, and opens no
+// second panel or box beside it.
+class SilentRunningCopyTest : public RunningCopyTest {
+  protected:
+    void StartLaterBesideItStopped() {
+        panel_->Signal(SIGSTOP);
+        const auto started = std::chrono::steady_clock::now();
+        ProgramRun later =
+            handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(60));
+        const auto took = std::chrono::steady_clock::now() - started;
+        panel_->Signal(SIGCONT);
+        EXPECT_EQ(later.exitCode, 1);
+        EXPECT_EQ(later.err, "equaliser: process " + std::to_string(panel_->Pid()) +
+                                 " does not answer within 1 s (it may be stopped), and may "
+                                 "have the window looked for\n");
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 9000)
+            << "ms: a look waited on the stopped copy";
+    }
+};
+
+TEST_F(SilentRunningCopyTest, BesideAStoppedPanelAStartNamesItAndEndsWithOne) {
     Start();
-    panel_->Signal(SIGSTOP);
-    ProgramRun later =
-        handheld::testing::RunProgram(EQUALISER_PROGRAM, {}, std::chrono::seconds(60));
-    panel_->Signal(SIGCONT);
-    EXPECT_EQ(later.exitCode, 0);
+    StartLaterBesideItStopped();
     EXPECT_EQ(WindowsTitled(kTitle).size(), 1u);
     EXPECT_EQ(Trace(), kMasterCleared);
+}
+
+TEST_F(SilentRunningCopyTest, BesideAStoppedErrorBoxAStartNamesItAndEndsWithOne) {
+    ASSERT_EQ(Handheld({"bus", "off"}).exitCode, 0);
+    Start("Error");
+    StartLaterBesideItStopped();
+    EXPECT_EQ(WindowsTitled("Error").size(), 1u);
+    EXPECT_EQ(WindowsTitled(kTitle).size(), 0u);
+    Do({"click", "Error", "1"});
+    EXPECT_EQ(ExitCode(), 0);
 }
 
 TEST_F(RunningCopyTest, AStartWhoseRunningCopyEndsMeanwhileOpensThePanelItself) {

@@ -1,6 +1,7 @@
 // Other processes' windows, reached through their window servers.
 #include "remote/remote_windows.h"
 
+#include "base/stderr_line.h"
 #include "base/text.h"
 #include "gwes/other_processes.h"
 #include "remote/cross_process_messages.h"
@@ -10,7 +11,11 @@
 #include "gwes/window_table.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace handheld::remote {
@@ -33,11 +38,36 @@ std::optional<BOOL> AskFlag(HWND window, Request request) {
     return reply->body == "1" ? TRUE : FALSE;
 }
 
+// A look-up reads the device's windows, which Win32 answers without waiting
+// on their processes. Here each process answers it on its server's own
+// thread, at once; one that has not within a second is stopped or starved,
+// and this look does not find its windows.
+constexpr int kFindWithinMs = 1000;
+
+std::atomic<bool> servesWindows{false};
+// The last look-up found nothing and a process did not answer it.
+std::atomic<bool> lastFindMissedSilentProcess{false};
+
+// One that did not answer and still runs, said once per process: the user
+// learns why a window that may be there was not found.
+void NoteSilence(pid_t pid) {
+    if (kill(pid, 0) != 0 && errno == ESRCH)
+        return; // it ended since it was listed
+    static std::mutex lock;
+    static std::set<pid_t> said;
+    std::lock_guard<std::mutex> held(lock);
+    if (said.insert(pid).second)
+        SayLine("process %d does not answer within %d s (it may be stopped), and may have the "
+                "window looked for",
+                static_cast<int>(pid), kFindWithinMs / 1000);
+}
+
 } // namespace
 
 void EnsureWindowServer() {
     static std::once_flag started;
     std::call_once(started, [] {
+        servesWindows = true;
         SetRequestHandler(AnswerWindowRequest, RequestMayBlock);
         StartWindowServer();
     });
@@ -46,14 +76,26 @@ void EnsureWindowServer() {
 std::optional<HWND> FindRemoteWindow(const std::wstring& className, const std::wstring& title) {
     Request request = {"find", className.empty() ? "*" : "=" + WideToUtf8(className),
                        title.empty() ? "*" : "=" + WideToUtf8(title)};
+    bool someoneSilent = false;
     for (pid_t pid : WindowProcesses()) {
         if (pid == getpid())
             continue;
-        std::optional<Reply> reply = CallWindowProcess(pid, request);
-        if (reply && reply->status == 0)
+        std::optional<Reply> reply = CallWindowProcess(pid, request, kFindWithinMs);
+        if (reply && reply->status == 0) {
+            lastFindMissedSilentProcess = false;
             return ParseWindowHandle(reply->body);
+        }
+        if (!reply) {
+            NoteSilence(pid);
+            someoneSilent = true;
+        }
     }
+    lastFindMissedSilentProcess = someoneSilent;
     return std::nullopt;
+}
+
+bool EndedUnseenBesideASilentProcess() {
+    return !servesWindows && lastFindMissedSilentProcess;
 }
 
 std::optional<BOOL> ShowRemoteWindow(HWND window, int command) {

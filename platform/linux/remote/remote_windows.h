@@ -17,7 +17,14 @@ namespace handheld::remote {
 // requests.
 void EnsureWindowServer();
 
+// A process that does not answer within a second is passed over, and said
+// once on stderr.
 std::optional<HWND> FindRemoteWindow(const std::wstring& className, const std::wstring& title);
+
+// This process has made no top-level window, and its last look for another
+// process's window found none while a process did not answer: a start that
+// ends now gave its user nothing, perhaps because of that process.
+bool EndedUnseenBesideASilentProcess();
 // Nothing when the window's process does not answer (then the window is gone).
 std::optional<BOOL> ShowRemoteWindow(HWND window, int command);
 std::optional<BOOL> SetRemoteForeground(HWND window);

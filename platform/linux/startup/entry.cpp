@@ -19,7 +19,9 @@
 //
 // The program's own return value is the process's exit code, except that a
 // program whose registry changes could not all be saved ends with 1 when it
-// returned 0, so that whoever ran it learns that its settings are lost.
+// returned 0, so that whoever ran it learns that its settings are lost; as
+// does one closed unseen because its front end could not show it, or one
+// that ended without a window after a process it looked to did not answer.
 #include "base/device_directory.h"
 #include "base/open_resources.h"
 #include "base/stderr_line.h"
@@ -30,6 +32,7 @@
 #include "kernel/named_mutex_file.h"
 #include "kernel/process_instance.h"
 #include "registry/process_registry.h"
+#include "remote/remote_windows.h"
 
 #include <csignal>
 #include <cstdio>
@@ -121,6 +124,11 @@ int main(int argc, char** argv) {
     // (a desktop display where nothing answers) failed as one whose front
     // end cannot be had at all does, and says so by its status.
     if (handheld::display::ClosedUnseen() && result == 0)
+        return 1;
+    // A program that ended without a window after it looked in vain for one
+    // of a process that did not answer (a second start beside a stopped
+    // running copy) has done nothing its user asked; the process was named.
+    if (handheld::remote::EndedUnseenBesideASilentProcess() && result == 0)
         return 1;
     return result;
 }
