@@ -245,6 +245,8 @@ class Terminal {
         AddReset(Capability("cnorm"));
         AddReset(Capability("rmkx"));
         AddReset("\033[?1000l\033[?1002l\033[?1003l\033[?1006l"); // mouse reports off
+        // Blank before it is left, as Close leaves it.
+        AddReset(Capability("clear"));
         AddReset(Capability("rmcup"));
         saved.changed = true;
 
@@ -308,6 +310,11 @@ class Terminal {
     }
 
     void Close() {
+        // The screen is left blank: a terminal that grew while it showed
+        // the program's screen may carry that screen's lines back onto the
+        // user's as it leaves it (tmux does).
+        clear();
+        refresh();
         // Let go while the screen is still the program's: ncurses has
         // written every frame, and endwin then leaves the screen.
         if (mouse_)
