@@ -287,9 +287,12 @@ void LayTrackbar(Painter& painter, const WindowRows& rows, const SceneControl& c
                    ? first + static_cast<int>(RoundDiv((std::int64_t(p) - c.minimum) * span, range))
                    : first;
     };
+    // A disabled slider in other glyphs, dashed with a shaded thumb: the
+    // faint style it is also drawn in is not shown by every terminal.
     std::uint8_t ink = Enabled(c);
+    char32_t channel = !c.enabled ? U'┈' : c.focused ? U'━' : U'─';
     for (int column = cells.left; column < cells.right; ++column)
-        painter.Put(column, row, c.focused ? U'━' : U'─', ink);
+        painter.Put(column, row, channel, ink);
     if (!(c.style & TBS_NOTICKS)) {
         bool above = (c.style & TBS_BOTH) || (c.style & TBS_TOP);
         bool below = (c.style & TBS_BOTH) || !(c.style & TBS_TOP);
@@ -302,7 +305,7 @@ void LayTrackbar(Painter& painter, const WindowRows& rows, const SceneControl& c
         }
     }
     int thumb = columnOf(c.position);
-    painter.Put(thumb, row, U'█', ink);
+    painter.Put(thumb, row, c.enabled ? U'█' : U'▒', ink);
 
     // A press on a column puts the stylus on the thumb of the position that
     // column shows, so the thumb is taken where it is drawn and dragged to

@@ -169,9 +169,12 @@ class TerminalTest : public ControlPanelTest {
 TEST_F(TerminalTest, ThePanelShowsInTheTerminalAndKeysDriveIt) {
     StartPanel();
     std::string screen = Screen();
+    // The sliders are disabled until the equaliser is enabled: dashed, the
+    // thumb shaded.
     for (const char* text :
-         {"Zelto Equaliser", "[ ] Enable equaliser", "Volume:", "Reset", "Hide", "Exit", "─", "█"})
+         {"Zelto Equaliser", "[ ] Enable equaliser", "Volume:", "Reset", "Hide", "Exit", "┈", "▒"})
         EXPECT_NE(screen.find(text), std::string::npos) << text << " in\n" << screen;
+    EXPECT_EQ(screen.find("█"), std::string::npos) << screen;
 
     // The check box has the focus: Space ticks it and the equaliser is
     // written whole. Tab, which writes nothing, is taken only once Space has
@@ -179,6 +182,8 @@ TEST_F(TerminalTest, ThePanelShowsInTheTerminalAndKeysDriveIt) {
     ClearBusTrace();
     Keys({"Space"});
     EXPECT_TRUE(WaitFor("[x] Enable equaliser")) << Screen();
+    EXPECT_TRUE(WaitFor("█")) << Screen();
+    EXPECT_EQ(Screen().find("▒"), std::string::npos) << Screen();
     Keys({"Tab"});
     ASSERT_TRUE(WaitForControl(1003, " focused ")) << Control(1003);
     EXPECT_EQ(BusTrace().size(), 38u);
@@ -324,6 +329,57 @@ TEST_F(TerminalBytesTest, TheMouseIsAskedForBeforeTheFirstFrameAndLetGoBeforeThe
     EXPECT_LT(letGo, left) << "the mouse is let go only after the screen is left";
     EXPECT_EQ(bytes.find(on, asked + 1), std::string::npos) << "asked for twice";
 }
+
+// What is disabled, as the terminal is sent it: the sliders (disabled until
+// the equaliser is enabled) dashed with a shaded thumb on every terminal;
+// disabled text faint, and grey too on a terminal of sixteen colours or
+// more, while one of fewer keeps its own colours untouched.
+struct TerminalColours {
+    const char* term;
+    bool grey;
+};
+
+void PrintTo(const TerminalColours& t, std::ostream* out) {
+    *out << t.term;
+}
+
+class DisabledLookTest : public ControlPanelTest,
+                         public ::testing::WithParamInterface<TerminalColours> {};
+
+TEST_P(DisabledLookTest, DisabledLooksDisabled) {
+    PtyProgram panel(
+        EQUALISER_PROGRAM, {},
+        {"HANDHELD_DISPLAY=terminal", std::string("TERM=") + GetParam().term, "LC_ALL=C.UTF-8"}, 80,
+        24);
+    ASSERT_TRUE(panel.WaitForOutput("Zelto EQ by Orvane")) << panel.Output();
+    panel.Type("\003"); // Ctrl+C
+    ASSERT_EQ(panel.WaitForExit(std::chrono::seconds(10)), 0) << panel.Output();
+    const std::string bytes = panel.Output();
+    EXPECT_NE(bytes.find("┈"), std::string::npos);
+    EXPECT_NE(bytes.find("▒"), std::string::npos);
+    EXPECT_EQ(bytes.find("█"), std::string::npos);
+    size_t text = bytes.find("Zelto EQ by Orvane"); // the disabled static
+    std::string before = bytes.substr(text - std::min<size_t>(text, 16), 16);
+    EXPECT_TRUE(before.find("[0;2m") != std::string::npos ||
+                before.find("[2m") != std::string::npos)
+        << "not faint: " << before;
+    if (GetParam().grey) {
+        EXPECT_NE(before.find("\033[90m"), std::string::npos) << "not grey: " << before;
+    } else {
+        for (const char* colour : {"\033[90m", "\033[37m", "\033[40m"})
+            EXPECT_EQ(bytes.find(colour), std::string::npos) << "a colour is set";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DisabledLookTest,
+                         ::testing::Values(TerminalColours{"xterm-256color", true},
+                                           TerminalColours{"xterm", false},
+                                           TerminalColours{"screen", false}),
+                         [](const ::testing::TestParamInfo<TerminalColours>& info) {
+                             std::string name = info.param.term;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 pid_t PanelProcess() {
     std::vector<pid_t> processes = handheld::remote::WindowProcesses();
