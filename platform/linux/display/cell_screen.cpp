@@ -7,8 +7,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 namespace handheld::display {
 
@@ -46,12 +48,6 @@ class Grid {
         c.bottom = std::max(c.bottom, c.top + 1);
         return c;
     }
-    // The row that holds the middle of `r`.
-    int MiddleRow(const RECT& r) const {
-        CellRect c = Cells(r);
-        return std::clamp(Row((r.top + r.bottom) / 2), c.top, c.bottom - 1);
-    }
-
     // The middle of a cell on the screen.
     POINT Pixel(int column, int row) const {
         int y = row == 0
@@ -62,10 +58,70 @@ class Grid {
                 std::clamp(y, 0, gwes::kScreenHeight - 1)};
     }
 
+    // Screen pixels down from `top` in dialog units, to the nearest one.
+    std::int64_t DialogUnitsDown(int y, int top) const {
+        return RoundDiv((std::int64_t(y) - top) * 8, y_);
+    }
+
   private:
     int x_;
     int y_;
     RECT work_;
+};
+
+// A row worked out in 64 bits, as the nearest int (a control may lie as far
+// off the screen as an int reaches).
+int ToRow(std::int64_t row) {
+    return static_cast<int>(std::clamp<std::int64_t>(row, INT_MIN, INT_MAX));
+}
+
+// The rows of one window's controls. Rows follow the dialog's own rows
+// rather than the screen's pixels: each control's top is as many rows below
+// the one above it as the dialog units between them make, eight to a row,
+// so that controls the dialog spaces evenly (its band sliders, 20 units
+// apart, two and a half rows) stand evenly in the cells too, where mapping
+// each top on its own would put them alternately two and three rows apart.
+// Columns stay where the screen's pixels put them.
+class WindowRows {
+  public:
+    WindowRows(const Grid& grid, const SceneWindow& window) : grid_(grid), top_(window.rect.top) {
+        std::vector<std::int64_t> tops;
+        for (const SceneControl& c : window.controls)
+            tops.push_back(grid.DialogUnitsDown(c.rect.top, top_));
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        std::int64_t row = grid.Row(top_), above = 0;
+        for (std::int64_t top : tops) {
+            row += RoundDiv(std::max<std::int64_t>(0, top - above), 8);
+            rows_[top] = row;
+            above = top;
+        }
+    }
+
+    CellRect Cells(const RECT& r) const {
+        std::int64_t top = TopRow(r);
+        std::int64_t rows = std::max<std::int64_t>(1, RoundDiv(Height(r), 8));
+        CellRect c = {grid_.Column(r.left), ToRow(top), grid_.Column(r.right), ToRow(top + rows)};
+        c.right = std::max(c.right, c.left + 1);
+        c.bottom = std::max(c.bottom, c.top + 1);
+        return c;
+    }
+    // The row that holds the middle of `r`.
+    int MiddleRow(const RECT& r) const {
+        CellRect c = Cells(r);
+        return ToRow(std::min<std::int64_t>(TopRow(r) + Height(r) / 2 / 8, c.bottom - 1));
+    }
+
+  private:
+    std::int64_t Height(const RECT& r) const { return grid_.DialogUnitsDown(r.bottom, r.top); }
+    std::int64_t TopRow(const RECT& r) const {
+        auto found = rows_.find(grid_.DialogUnitsDown(r.top, top_));
+        return found != rows_.end() ? found->second : grid_.Row(r.top);
+    }
+
+    const Grid& grid_;
+    int top_;
+    std::map<std::int64_t, std::int64_t> rows_; // dialog units down: the row there
 };
 
 POINT CentreOf(const RECT& r) {
@@ -154,8 +210,8 @@ std::uint8_t Enabled(const SceneControl& c, std::uint8_t style = kPlain) {
     return c.enabled ? style : static_cast<std::uint8_t>(style | kDim);
 }
 
-void LayStatic(Painter& painter, const Grid& grid, const SceneControl& c) {
-    CellRect cells = painter.Clamp(grid.Cells(c.rect));
+void LayStatic(Painter& painter, const WindowRows& rows, const SceneControl& c) {
+    CellRect cells = painter.Clamp(rows.Cells(c.rect));
     int width = cells.right - cells.left;
     // A one-row static keeps its line whole; a taller one wraps it.
     std::vector<std::u32string> lines = cells.bottom - cells.top > 1
@@ -177,16 +233,16 @@ void LayStatic(Painter& painter, const Grid& grid, const SceneControl& c) {
 
 // The error icon as a character: a circled X, at the icon's top left, beside
 // the first line of the text it goes with.
-void LayIcon(Painter& painter, const Grid& grid, const SceneControl& c) {
+void LayIcon(Painter& painter, const WindowRows& rows, const SceneControl& c) {
     if (c.icon != gwes::SystemIcon::Error)
         return;
-    CellRect cells = painter.Clamp(grid.Cells(c.rect));
+    CellRect cells = painter.Clamp(rows.Cells(c.rect));
     painter.Put(cells.left, cells.top, U'⊗', kBold);
 }
 
-void LayCheckBox(Painter& painter, const Grid& grid, const SceneControl& c) {
-    CellRect cells = painter.Clamp(grid.Cells(c.rect));
-    int row = std::clamp(grid.MiddleRow(c.rect), cells.top, cells.bottom - 1);
+void LayCheckBox(Painter& painter, const WindowRows& rows, const SceneControl& c) {
+    CellRect cells = painter.Clamp(rows.Cells(c.rect));
+    int row = std::clamp(rows.MiddleRow(c.rect), cells.top, cells.bottom - 1);
     POINT centre = CentreOf(c.rect);
     painter.Aim(cells, centre);
     char32_t mark = c.check == BST_CHECKED ? U'x' : c.check == kIndeterminate ? U'-' : U' ';
@@ -195,9 +251,9 @@ void LayCheckBox(Painter& painter, const Grid& grid, const SceneControl& c) {
                  &centre);
 }
 
-void LayPushButton(Painter& painter, const Grid& grid, const SceneControl& c) {
-    CellRect cells = painter.Clamp(grid.Cells(c.rect));
-    int row = std::clamp(grid.MiddleRow(c.rect), cells.top, cells.bottom - 1);
+void LayPushButton(Painter& painter, const WindowRows& rows, const SceneControl& c) {
+    CellRect cells = painter.Clamp(rows.Cells(c.rect));
+    int row = std::clamp(rows.MiddleRow(c.rect), cells.top, cells.bottom - 1);
     POINT centre = CentreOf(c.rect);
     painter.Aim(cells, centre);
     std::uint8_t style = Enabled(c, (c.focused || c.pushed) ? kReverse : kPlain);
@@ -212,21 +268,31 @@ void LayPushButton(Painter& painter, const Grid& grid, const SceneControl& c) {
     painter.Text(face, cells.left, row, style, &centre);
 }
 
-void LayTrackbar(Painter& painter, const Grid& grid, const SceneControl& c) {
-    CellRect cells = painter.Clamp(grid.Cells(c.rect));
-    int row = std::clamp(grid.MiddleRow(c.rect), cells.top, cells.bottom - 1);
-    int span = cells.right - 1 - cells.left;
+void LayTrackbar(Painter& painter, const WindowRows& rows, const SceneControl& c) {
+    CellRect cells = painter.Clamp(rows.Cells(c.rect));
+    int row = std::clamp(rows.MiddleRow(c.rect), cells.top, cells.bottom - 1);
     // In 64 bits: a range may be as wide as an int's.
     std::int64_t range = std::max<std::int64_t>(0, std::int64_t(c.maximum) - c.minimum);
+    // The thumb's columns, from `first` across `span` more: where there are
+    // fewer positions than columns, as many as give every position the
+    // same step, so that the ticks stand evenly, centred on the channel.
+    int first = cells.left, span = cells.right - 1 - cells.left;
+    if (range > 0 && range <= span) {
+        int even = span - static_cast<int>(span % range);
+        first += (span - even) / 2;
+        span = even;
+    }
     auto columnOf = [&](int p) {
         return range > 0
-                   ? cells.left +
-                         static_cast<int>(RoundDiv((std::int64_t(p) - c.minimum) * span, range))
-                   : cells.left;
+                   ? first + static_cast<int>(RoundDiv((std::int64_t(p) - c.minimum) * span, range))
+                   : first;
     };
+    // A disabled slider in other glyphs, dashed with a shaded thumb: the
+    // faint style it is also drawn in is not shown by every terminal.
     std::uint8_t ink = Enabled(c);
+    char32_t channel = !c.enabled ? U'┈' : c.focused ? U'━' : U'─';
     for (int column = cells.left; column < cells.right; ++column)
-        painter.Put(column, row, c.focused ? U'━' : U'─', ink);
+        painter.Put(column, row, channel, ink);
     if (!(c.style & TBS_NOTICKS)) {
         bool above = (c.style & TBS_BOTH) || (c.style & TBS_TOP);
         bool below = (c.style & TBS_BOTH) || !(c.style & TBS_TOP);
@@ -239,7 +305,7 @@ void LayTrackbar(Painter& painter, const Grid& grid, const SceneControl& c) {
         }
     }
     int thumb = columnOf(c.position);
-    painter.Put(thumb, row, U'█', ink);
+    painter.Put(thumb, row, c.enabled ? U'█' : U'▒', ink);
 
     // A press on a column puts the stylus on the thumb of the position that
     // column shows, so the thumb is taken where it is drawn and dragged to
@@ -250,7 +316,7 @@ void LayTrackbar(Painter& painter, const Grid& grid, const SceneControl& c) {
         int p = column == thumb || span == 0
                     ? c.position
                     : static_cast<int>(std::clamp<std::int64_t>(
-                          c.minimum + RoundDiv(std::int64_t(column - cells.left) * range, span),
+                          c.minimum + RoundDiv(std::int64_t(column - first) * range, span),
                           c.minimum, c.maximum));
         POINT target = {c.rect.left + gwes::ThumbCentreX(g, c.minimum, c.maximum, p),
                         c.rect.top + g.centreY};
@@ -258,11 +324,11 @@ void LayTrackbar(Painter& painter, const Grid& grid, const SceneControl& c) {
     }
 }
 
-void LayOther(Painter& painter, const Grid& grid, const SceneControl& c) {
-    CellRect cells = painter.Clamp(grid.Cells(c.rect));
+void LayOther(Painter& painter, const WindowRows& rows, const SceneControl& c) {
+    CellRect cells = painter.Clamp(rows.Cells(c.rect));
     POINT centre = CentreOf(c.rect);
     painter.Aim(cells, centre);
-    painter.Text(U"<" + Wide32(c.text) + U">", cells.left, grid.MiddleRow(c.rect), Enabled(c),
+    painter.Text(U"<" + Wide32(c.text) + U">", cells.left, rows.MiddleRow(c.rect), Enabled(c),
                  &centre);
 }
 
@@ -301,25 +367,26 @@ void LayWindow(CellScreen& cells, const Grid& grid, const SceneWindow& window) {
         inside = {area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
     }
     Painter painter(cells, inside);
+    WindowRows rows(grid, window);
     for (const SceneControl& control : window.controls) {
         switch (control.kind) {
         case ControlKind::Static:
-            LayStatic(painter, grid, control);
+            LayStatic(painter, rows, control);
             break;
         case ControlKind::Icon:
-            LayIcon(painter, grid, control);
+            LayIcon(painter, rows, control);
             break;
         case ControlKind::CheckBox:
-            LayCheckBox(painter, grid, control);
+            LayCheckBox(painter, rows, control);
             break;
         case ControlKind::PushButton:
-            LayPushButton(painter, grid, control);
+            LayPushButton(painter, rows, control);
             break;
         case ControlKind::Trackbar:
-            LayTrackbar(painter, grid, control);
+            LayTrackbar(painter, rows, control);
             break;
         case ControlKind::Other:
-            LayOther(painter, grid, control);
+            LayOther(painter, rows, control);
             break;
         }
     }

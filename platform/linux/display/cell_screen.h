@@ -1,9 +1,11 @@
 // The screen in character cells, for the terminal: one column per four
 // dialog units across and one row per eight down -- an average character of
 // the dialog font, as dialog units are defined -- so a dialog keeps its
-// layout in the terminal. The title bar and the soft-key bar take a row
-// each, a border column stands on each side of the work area, and every cell
-// knows where on the screen a press on it puts the stylus.
+// layout in the terminal. Each control's row is counted from the one above
+// it, so that controls a dialog spaces evenly stand evenly in the rows, and
+// a slider's ticks stand evenly too. The title bar and the soft-key bar take
+// a row each, a border column stands on each side of the work area, and
+// every cell knows where on the screen a press on it puts the stylus.
 #pragma once
 
 #include "display/scene.h"

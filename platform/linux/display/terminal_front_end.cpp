@@ -1,13 +1,14 @@
 // The terminal (ncurses), a module of the display's own: the screen in
 // character cells (see cell_screen.h), drawn with box-drawing characters, at
-// the top of the terminal. Keys are the device's keys, F1 and F2 its soft
-// keys; a mouse click (where the terminal reports one) is the stylus; Ctrl+C
-// leaves the front window as closing the desktop window does; Ctrl+L draws
-// everything again. ncurses only draws: the terminal's bytes are read here
-// and made keys and clicks by TerminalInput, so that what a terminal sends
-// in one read (a click's press and release) or across reads comes out the
-// same. A terminal too small for the screen shows how large it must be
-// (terminal_layout.h).
+// the top of the terminal; what is disabled faint, and grey as well where
+// the terminal has sixteen colours or more. Keys are the device's keys, F1
+// and F2 its soft keys; a mouse click (where the terminal reports one) is the
+// stylus; Ctrl+C leaves the front window as closing the desktop window does;
+// Ctrl+L draws everything again. ncurses only draws: the terminal's bytes are
+// read here and made keys and clicks by TerminalInput, so that what a
+// terminal sends in one read (a click's press and release) or across reads
+// comes out the same. A terminal too small for the screen shows how large it
+// must be (terminal_layout.h).
 //
 // The terminal is put back as it was on every way out: when the display
 // stops at exit, however the program came to end (a signal asking it to end
@@ -174,6 +175,8 @@ chtype NarrowGlyph(char32_t glyph) {
         return ACS_HLINE;
     case U'━':
         return '=';
+    case U'┈': // a disabled slider's channel
+        return '-';
     case U'│':
         return ACS_VLINE;
     case U'┌':
@@ -189,6 +192,8 @@ chtype NarrowGlyph(char32_t glyph) {
         return '\'';
     case U'█':
         return ACS_BLOCK;
+    case U'▒': // a disabled slider's thumb
+        return ACS_CKBOARD;
     case U'⊗': // the error icon
         return 'X';
     default:
@@ -206,6 +211,9 @@ attr_t AttributesOf(std::uint8_t style) {
         attributes |= A_DIM;
     return attributes;
 }
+
+// The colour pair of what is disabled: grey, where the terminal has it.
+const short kGreyPair = 1;
 
 class Terminal {
   public:
@@ -245,8 +253,19 @@ class Terminal {
         AddReset(Capability("cnorm"));
         AddReset(Capability("rmkx"));
         AddReset("\033[?1000l\033[?1002l\033[?1003l\033[?1006l"); // mouse reports off
+        // Blank before it is left, as Close leaves it.
+        AddReset(Capability("clear"));
         AddReset(Capability("rmcup"));
         saved.changed = true;
+
+        // What is disabled is faint, which not every terminal shows, and
+        // grey too where the terminal has a grey: its sixteen colours'
+        // bright black, on the terminal's own background.
+        // Colours are started only then: started, they would give
+        // everything else ncurses' own white on black.
+        if (has_colors() && tigetnum(const_cast<char*>("colors")) >= 16 && start_color() == OK &&
+            use_default_colors() == OK)
+            grey_ = init_pair(kGreyPair, 8, -1) == OK;
 
         raw();
         noecho();
@@ -308,6 +327,11 @@ class Terminal {
     }
 
     void Close() {
+        // The screen is left blank: a terminal that grew while it showed
+        // the program's screen may carry that screen's lines back onto the
+        // user's as it leaves it (tmux does).
+        clear();
+        refresh();
         // Let go while the screen is still the program's: ncurses has
         // written every frame, and endwin then leaves the screen.
         if (mouse_)
@@ -390,15 +414,18 @@ class Terminal {
         }
     }
 
+    short Pair(std::uint8_t style) const { return grey_ && (style & kDim) ? kGreyPair : 0; }
+
     void Put(int y, int x, const Cell& cell) {
         attr_t attributes = AttributesOf(cell.style);
+        short pair = Pair(cell.style);
         if (utf8_) {
             wchar_t text[2] = {static_cast<wchar_t>(cell.glyph), 0};
             cchar_t wide;
-            setcchar(&wide, text, attributes, 0, nullptr);
+            setcchar(&wide, text, attributes, pair, nullptr);
             mvadd_wch(y, x, &wide);
         } else {
-            mvaddch(y, x, NarrowGlyph(cell.glyph) | attributes);
+            mvaddch(y, x, NarrowGlyph(cell.glyph) | attributes | COLOR_PAIR(pair));
         }
     }
 
@@ -412,7 +439,7 @@ class Terminal {
         }
         if (layout.hints) {
             int at = std::max(0, (COLS - static_cast<int>(hints_.size())) / 2);
-            attrset(A_DIM);
+            attrset(AttributesOf(kDim) | COLOR_PAIR(Pair(kDim)));
             mvaddnstr(cells_.Rows(), at, hints_.c_str(), COLS - at);
             attrset(A_NORMAL);
         }
@@ -424,6 +451,7 @@ class Terminal {
     FrontEndContext& context_;
     SCREEN* screen_ = nullptr;
     bool utf8_ = false;
+    bool grey_ = false;  // disabled cells are drawn grey
     bool mouse_ = false; // the terminal reports the mouse
     TerminalInput input_;
     int columns_ = 0, rows_ = 0; // the terminal's size as last seen

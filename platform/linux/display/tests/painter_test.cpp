@@ -426,6 +426,22 @@ TEST(PainterTest, TheErrorBoxShowsARedDiscWithAWhiteXLeftOfItsText) {
     EXPECT_EQ(Count(Paint(plain, TheDialogFont()), kWholeScreen, palette::kErrorIcon), 0);
 }
 
+// In the cells too, and in glyphs of its own: not every terminal shows the
+// faint style a disabled slider is also drawn in.
+TEST(CellScreenTest, ADisabledSliderIsDashedWithAShadedThumb) {
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        CellScreen cells = LayCells(OneControl(BandSlider(enabled)));
+        std::string all;
+        for (int row = 0; row < cells.Rows(); ++row)
+            all += cells.RowText(row) + "\n";
+        std::string channel = enabled ? "─────" : "┈┈┈┈┈", thumb = enabled ? "█" : "▒",
+                    other = enabled ? "▒" : "█";
+        EXPECT_NE(all.find(channel + thumb + channel), std::string::npos) << all;
+        EXPECT_EQ(all.find(other), std::string::npos) << all;
+    }
+}
+
 TEST(CellScreenTest, AMessageBoxIsABoxWithItsTitleAboveTheDialog) {
     CellScreen cells = LayCells(MessageBoxScene());
     std::vector<std::string> rows;

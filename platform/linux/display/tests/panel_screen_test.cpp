@@ -4,6 +4,7 @@
 // show and where a press on them goes, and what the front ends' input does.
 #include "display/cell_screen.h"
 #include "display/display.h"
+#include "display/display_driver.h"
 #include "display/input_queue.h"
 #include "display/painter.h"
 #include "gwes/controls/trackbar_geometry.h"
@@ -263,6 +264,53 @@ TEST_F(PanelTest, TheLeftSoftKeyHidesThePanelAndTheScreenShowsNothingButTheHint)
     EXPECT_NE(all.find("No window is shown."), std::string::npos) << all;
     EXPECT_EQ(all.find("Hide"), std::string::npos) << all;
 }
+
+// The panel's cells with the dialog laid out in other base units, as a
+// dialog font other than the device's gives them.
+class PanelCellsTest : public PanelTest, public ::testing::WithParamInterface<BaseUnits> {
+  protected:
+    void SetUp() override {
+        // The display, once started, has set the units of its own font.
+        EnsureDisplay();
+        ASSERT_TRUE(handheld::gwes::SetDialogBaseUnits(GetParam()));
+        PanelTest::SetUp();
+    }
+    void TearDown() override {
+        PanelTest::TearDown();
+        handheld::gwes::SetDialogBaseUnits(saved_);
+    }
+    BaseUnits saved_ = handheld::gwes::DialogBaseUnits();
+};
+
+// The sliders are 20 dialog units apart, two and a half rows of eight: they
+// stand three rows apart each, not alternately two and three; the volume's
+// eight positions have ticks the same number of columns apart.
+TEST_P(PanelCellsTest, TheSlidersStandEvenlyAndTheirTicksToo) {
+    CellScreen cells = LayCells(Now());
+    std::string all;
+    std::vector<int> channelRows; // where the thumbs are
+    for (int row = 0; row < cells.Rows(); ++row) {
+        all += cells.RowText(row) + "\n";
+        for (int column = 0; column < cells.Columns(); ++column)
+            if (cells.At(column, row).glyph == U'▒' || cells.At(column, row).glyph == U'█') {
+                channelRows.push_back(row);
+                break;
+            }
+    }
+    EXPECT_EQ(channelRows, (std::vector<int>{4, 7, 10, 13, 16, 19})) << all;
+    std::vector<int> ticks;
+    for (int column = 0; column < cells.Columns(); ++column)
+        if (cells.At(column, 3).glyph == U'╷')
+            ticks.push_back(column);
+    EXPECT_EQ(ticks, (std::vector<int>{6, 10, 14, 18, 22, 26, 30, 34})) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseUnits, PanelCellsTest,
+                         ::testing::Values(BaseUnits{6, 13}, BaseUnits{5, 11}, BaseUnits{6, 12}),
+                         [](const ::testing::TestParamInfo<BaseUnits>& info) {
+                             return std::to_string(info.param.x) + "x" +
+                                    std::to_string(info.param.y);
+                         });
 
 // Closing the desktop window (or Ctrl+C in the terminal) ends the panel as
 // Cancel does, shown or hidden: the program then saves its settings.

@@ -126,12 +126,39 @@ class TerminalTest : public ControlPanelTest {
         arguments.insert(arguments.end(), keys.begin(), keys.end());
         ASSERT_EQ(Tmux(arguments).exitCode, 0);
     }
-    size_t TraceLengthAfter(size_t atLeast) {
+    // Until the trace holds `atLeast` transfers, for at most 10 s.
+    bool WaitForTrace(size_t atLeast) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (BusTrace().size() < atLeast && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // and nothing more comes
-        return BusTrace().size();
+        while (BusTrace().size() < atLeast)
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
+    bool WaitForControl(int id, const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Control(id).find(text) == std::string::npos)
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    }
+
+    // Until the file at `path` holds `text`, for at most 15 s.
+    static bool WaitForFile(const std::string& path, const std::string& text) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (;;) {
+            std::ifstream in(path);
+            std::stringstream content;
+            content << in.rdbuf();
+            if (content.str().find(text) != std::string::npos)
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 
     std::string tmux_;
@@ -142,21 +169,29 @@ class TerminalTest : public ControlPanelTest {
 TEST_F(TerminalTest, ThePanelShowsInTheTerminalAndKeysDriveIt) {
     StartPanel();
     std::string screen = Screen();
+    // The sliders are disabled until the equaliser is enabled: dashed, the
+    // thumb shaded.
     for (const char* text :
-         {"Zelto Equaliser", "[ ] Enable equaliser", "Volume:", "Reset", "Hide", "Exit", "─", "█"})
+         {"Zelto Equaliser", "[ ] Enable equaliser", "Volume:", "Reset", "Hide", "Exit", "┈", "▒"})
         EXPECT_NE(screen.find(text), std::string::npos) << text << " in\n" << screen;
+    EXPECT_EQ(screen.find("█"), std::string::npos) << screen;
 
     // The check box has the focus: Space ticks it and the equaliser is
-    // written whole.
+    // written whole. Tab, which writes nothing, is taken only once Space has
+    // been handled: with the focus on the first band, the trace is whole.
     ClearBusTrace();
     Keys({"Space"});
-    EXPECT_EQ(TraceLengthAfter(38), 38u);
     EXPECT_TRUE(WaitFor("[x] Enable equaliser")) << Screen();
+    EXPECT_TRUE(WaitFor("█")) << Screen();
+    EXPECT_EQ(Screen().find("▒"), std::string::npos) << Screen();
+    Keys({"Tab"});
+    ASSERT_TRUE(WaitForControl(1003, " focused ")) << Control(1003);
+    EXPECT_EQ(BusTrace().size(), 38u);
 
-    // Tab to the first band, End moves it to the top: its gain register.
+    // End moves the first band to the top: its gain register.
     ClearBusTrace();
-    Keys({"Tab", "End"});
-    ASSERT_GE(TraceLengthAfter(2), 2u);
+    Keys({"End"});
+    ASSERT_TRUE(WaitForTrace(1));
     EXPECT_EQ(StripFields(BusTrace()[0]), "W 6a 0001");
     EXPECT_EQ(Control(1003),
               "1003 msctls_trackbar32 enabled shown pos=100 range=0..100 focused \"\"");
@@ -247,16 +282,22 @@ TEST_F(TerminalTest, ATerminalTooSmallSaysHowLargeItMustBeUntilItIsMadeSo) {
         std::string screen = Screen();
         EXPECT_EQ(screen.find("Exit"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Enable equaliser"), std::string::npos) << screen;
-        // Keys meant for what cannot be seen are not taken.
-        Keys({"Space"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // Keys meant for what cannot be seen are not taken. Ctrl+L after
+        // Space draws the notice again: once it has, Space has been read.
+        std::string written = (device_.Directory() / ("output-" + std::string(size))).string();
+        ASSERT_EQ(Tmux({"pipe-pane", "-o", "cat > '" + written + "'"}).exitCode, 0);
+        Keys({"Space", "C-l"});
+        EXPECT_TRUE(WaitForFile(written, "program.")) << "the notice is not drawn again";
         EXPECT_EQ(Control(1002).find(" checked "), std::string::npos) << Control(1002);
-        ASSERT_EQ(Tmux({"resize-window", "-x", "80", "-y", "24"}).exitCode, 0);
+        ASSERT_EQ(Tmux({"resize-window", "-x", "80", "-y", "30"}).exitCode, 0);
         EXPECT_TRUE(WaitFor("Enable equaliser")) << Screen();
         EXPECT_TRUE(WaitFor("Exit")) << Screen();
         EXPECT_EQ(Screen().find("too small"), std::string::npos) << Screen();
         Keys({"F2"});
         EXPECT_TRUE(WaitFor("EXITED 0")) << Screen();
+        // The pane grew under the panel's screen; the shell's is as it was,
+        // with nothing of the panel's above what the shell wrote after it.
+        EXPECT_EQ(Screen().rfind("EXITED 0", 0), 0u) << Screen();
         StopServer();
         StartServer();
     }
@@ -288,6 +329,57 @@ TEST_F(TerminalBytesTest, TheMouseIsAskedForBeforeTheFirstFrameAndLetGoBeforeThe
     EXPECT_LT(letGo, left) << "the mouse is let go only after the screen is left";
     EXPECT_EQ(bytes.find(on, asked + 1), std::string::npos) << "asked for twice";
 }
+
+// What is disabled, as the terminal is sent it: the sliders (disabled until
+// the equaliser is enabled) dashed with a shaded thumb on every terminal;
+// disabled text faint, and grey too on a terminal of sixteen colours or
+// more, while one of fewer keeps its own colours untouched.
+struct TerminalColours {
+    const char* term;
+    bool grey;
+};
+
+void PrintTo(const TerminalColours& t, std::ostream* out) {
+    *out << t.term;
+}
+
+class DisabledLookTest : public ControlPanelTest,
+                         public ::testing::WithParamInterface<TerminalColours> {};
+
+TEST_P(DisabledLookTest, DisabledLooksDisabled) {
+    PtyProgram panel(
+        EQUALISER_PROGRAM, {},
+        {"HANDHELD_DISPLAY=terminal", std::string("TERM=") + GetParam().term, "LC_ALL=C.UTF-8"}, 80,
+        24);
+    ASSERT_TRUE(panel.WaitForOutput("Zelto EQ by Orvane")) << panel.Output();
+    panel.Type("\003"); // Ctrl+C
+    ASSERT_EQ(panel.WaitForExit(std::chrono::seconds(10)), 0) << panel.Output();
+    const std::string bytes = panel.Output();
+    EXPECT_NE(bytes.find("┈"), std::string::npos);
+    EXPECT_NE(bytes.find("▒"), std::string::npos);
+    EXPECT_EQ(bytes.find("█"), std::string::npos);
+    size_t text = bytes.find("Zelto EQ by Orvane"); // the disabled static
+    std::string before = bytes.substr(text - std::min<size_t>(text, 16), 16);
+    EXPECT_TRUE(before.find("[0;2m") != std::string::npos ||
+                before.find("[2m") != std::string::npos)
+        << "not faint: " << before;
+    if (GetParam().grey) {
+        EXPECT_NE(before.find("\033[90m"), std::string::npos) << "not grey: " << before;
+    } else {
+        for (const char* colour : {"\033[90m", "\033[37m", "\033[40m"})
+            EXPECT_EQ(bytes.find(colour), std::string::npos) << "a colour is set";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DisabledLookTest,
+                         ::testing::Values(TerminalColours{"xterm-256color", true},
+                                           TerminalColours{"xterm", false},
+                                           TerminalColours{"screen", false}),
+                         [](const ::testing::TestParamInfo<TerminalColours>& info) {
+                             std::string name = info.param.term;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 pid_t PanelProcess() {
     std::vector<pid_t> processes = handheld::remote::WindowProcesses();
