@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,9 @@ namespace handheld::display {
 namespace {
 
 constexpr int kScale = 2;
+// How often the window grows back to its minimum before it gives way to a
+// window manager that keeps it smaller.
+constexpr int kMostGrowthsRefused = 3;
 
 int VirtualKeyOf(SDL_Keycode key) {
     switch (key) {
@@ -154,6 +158,8 @@ class DesktopWindow {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE)
                 context_.input.Close();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                KeepMinimumSize();
             return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
         case SDL_MOUSEBUTTONDOWN: {
@@ -192,6 +198,25 @@ class DesktopWindow {
         default:
             return false;
         }
+    }
+
+    // The minimum the window asks for is heeded by a window manager; with
+    // none, anyone may make the window smaller (`xdotool windowsize`), so
+    // it grows back to the screen's size itself. A window manager that
+    // insists on less is given way to after a few tries, rather than fought
+    // without end: the screen is then shown shrunk.
+    void KeepMinimumSize() {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (width >= gwes::kScreenWidth && height >= gwes::kScreenHeight) {
+            growthsRefused_ = 0;
+            return;
+        }
+        if (growthsRefused_ == kMostGrowthsRefused)
+            return;
+        ++growthsRefused_;
+        SDL_SetWindowSize(window_, std::max(width, gwes::kScreenWidth),
+                          std::max(height, gwes::kScreenHeight));
     }
 
     void Show(const Scene& scene) {
@@ -238,6 +263,7 @@ class DesktopWindow {
     std::string title_;
     bool showing_ = false;
     bool stylusDown_ = false;
+    int growthsRefused_ = 0; // the window's growths back undone since it last had its minimum
 };
 
 } // namespace
