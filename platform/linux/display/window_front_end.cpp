@@ -107,15 +107,24 @@ class DesktopWindow {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Only the desktops the environment names: SDL's other drivers
         // (off-screen, the console's framebuffer) would "open" a window
-        // nobody sees, where the terminal would have shown the screen.
+        // nobody sees, where the terminal would have shown the screen. A
+        // Wayland display only where its socket answers: the Wayland
+        // library says on stderr, in words of its own, why it cannot reach
+        // one that does not, and the reason is the program's to give.
         // SDL_VIDEODRIVER, when set, still decides.
-        std::string desktops;
-        if (Named("WAYLAND_DISPLAY"))
-            desktops = "wayland";
-        if (Named("DISPLAY"))
-            desktops += desktops.empty() ? "x11" : ",x11";
-        if (!desktops.empty())
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, desktops.c_str());
+        if (!Named("SDL_VIDEODRIVER")) {
+            std::string desktops;
+            if (Named("WAYLAND_DISPLAY") && WaylandAnswers(std::getenv("WAYLAND_DISPLAY")))
+                desktops = "wayland";
+            if (Named("DISPLAY"))
+                desktops += desktops.empty() ? "x11" : ",x11";
+            if (desktops.empty() && Named("WAYLAND_DISPLAY")) {
+                context_.failure = WhyNoDesktopWindow("its socket does not answer");
+                return false;
+            }
+            if (!desktops.empty())
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, desktops.c_str());
+        }
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             window_ = SDL_CreateWindow("Handheld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        gwes::kScreenWidth * kScale, gwes::kScreenHeight * kScale,
