@@ -152,16 +152,20 @@ class DesktopMinimumSizeTest : public ControlPanelTest {
 
     // The panel in a desktop window on the X server, and that window.
     Window StartInWindow() {
-        std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
-        std::string x = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-        setenv("HANDHELD_DISPLAY", "window", 1);
+        // The panel's environment names this display and no other desktop.
+        const char* desktop[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        std::vector<std::optional<std::string>> saved;
+        for (const char* name : desktop) {
+            const char* value = std::getenv(name);
+            saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
         setenv("DISPLAY", displayName_.c_str(), 1);
-        unsetenv("WAYLAND_DISPLAY");
+        setenv("HANDHELD_DISPLAY", "window", 1);
         panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
         setenv("HANDHELD_DISPLAY", "headless", 1);
-        x.empty() ? unsetenv("DISPLAY") : setenv("DISPLAY", x.c_str(), 1);
-        if (!wayland.empty())
-            setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+        for (size_t i = 0; i < saved.size(); ++i)
+            saved[i] ? setenv(desktop[i], saved[i]->c_str(), 1) : unsetenv(desktop[i]);
         if (Handheld({"wait", kTitle}).exitCode != 0)
             return 0;
         Window window = 0;
