@@ -152,9 +152,12 @@ std::string WhyNoDesktopWindow(const std::string& libraryError) {
         return "no desktop window through SDL_VIDEODRIVER=" + std::string(driver) + " (" +
                libraryError + ")";
     std::vector<std::string> answering, silent;
-    if (const char* wayland = Named("WAYLAND_DISPLAY"))
+    if (const char* wayland = Named("WAYLAND_DISPLAY")) {
+        bool unfindable = *wayland != '/' && !Named("XDG_RUNTIME_DIR");
         (WaylandAnswers(wayland) ? answering : silent)
-            .push_back("WAYLAND_DISPLAY=" + std::string(wayland));
+            .push_back("WAYLAND_DISPLAY=" + std::string(wayland) +
+                       (unfindable ? " (no XDG_RUNTIME_DIR to find its socket in)" : ""));
+    }
     if (const char* x = Named("DISPLAY"))
         (XServerAnswers(x) ? answering : silent).push_back("DISPLAY=" + std::string(x));
     if (!answering.empty())

@@ -2,8 +2,9 @@
 // and whether anything answers at them: what the desktop window says when
 // it cannot be opened, so that a display named but not there is told as
 // that, with its name, rather than as whatever the window library makes of
-// it ("x11 not available"). Nothing here is asked while a window opens;
-// only its failure is explained.
+// it ("x11 not available"). While a window opens only the Wayland socket
+// is asked after, since the Wayland library prints its own reason for one it
+// cannot reach; an X display's failure is only explained.
 #pragma once
 
 #include <optional>

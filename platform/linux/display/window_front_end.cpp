@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,9 @@ namespace handheld::display {
 namespace {
 
 constexpr int kScale = 2;
+// How often the window grows back to its minimum before it gives way to a
+// window manager that keeps it smaller.
+constexpr int kMostGrowthsRefused = 3;
 
 int VirtualKeyOf(SDL_Keycode key) {
     switch (key) {
@@ -103,15 +107,24 @@ class DesktopWindow {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         // Only the desktops the environment names: SDL's other drivers
         // (off-screen, the console's framebuffer) would "open" a window
-        // nobody sees, where the terminal would have shown the screen.
+        // nobody sees, where the terminal would have shown the screen. A
+        // Wayland display only where its socket answers: the Wayland
+        // library says on stderr, in words of its own, why it cannot reach
+        // one that does not, and the reason is the program's to give.
         // SDL_VIDEODRIVER, when set, still decides.
-        std::string desktops;
-        if (Named("WAYLAND_DISPLAY"))
-            desktops = "wayland";
-        if (Named("DISPLAY"))
-            desktops += desktops.empty() ? "x11" : ",x11";
-        if (!desktops.empty())
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, desktops.c_str());
+        if (!Named("SDL_VIDEODRIVER")) {
+            std::string desktops;
+            if (Named("WAYLAND_DISPLAY") && WaylandAnswers(std::getenv("WAYLAND_DISPLAY")))
+                desktops = "wayland";
+            if (Named("DISPLAY"))
+                desktops += desktops.empty() ? "x11" : ",x11";
+            if (desktops.empty() && Named("WAYLAND_DISPLAY")) {
+                context_.failure = WhyNoDesktopWindow("its socket does not answer");
+                return false;
+            }
+            if (!desktops.empty())
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, desktops.c_str());
+        }
         if (SDL_Init(SDL_INIT_VIDEO) == 0)
             window_ = SDL_CreateWindow("Handheld", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        gwes::kScreenWidth * kScale, gwes::kScreenHeight * kScale,
@@ -154,6 +167,8 @@ class DesktopWindow {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE)
                 context_.input.Close();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                KeepMinimumSize();
             return event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
         case SDL_MOUSEBUTTONDOWN: {
@@ -192,6 +207,25 @@ class DesktopWindow {
         default:
             return false;
         }
+    }
+
+    // The minimum the window asks for is heeded by a window manager; with
+    // none, anyone may make the window smaller (`xdotool windowsize`), so
+    // it grows back to the screen's size itself. A window manager that
+    // insists on less is given way to after a few tries, rather than fought
+    // without end: the screen is then shown shrunk.
+    void KeepMinimumSize() {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window_, &width, &height);
+        if (width >= gwes::kScreenWidth && height >= gwes::kScreenHeight) {
+            growthsRefused_ = 0;
+            return;
+        }
+        if (growthsRefused_ == kMostGrowthsRefused)
+            return;
+        ++growthsRefused_;
+        SDL_SetWindowSize(window_, std::max(width, gwes::kScreenWidth),
+                          std::max(height, gwes::kScreenHeight));
     }
 
     void Show(const Scene& scene) {
@@ -238,6 +272,7 @@ class DesktopWindow {
     std::string title_;
     bool showing_ = false;
     bool stylusDown_ = false;
+    int growthsRefused_ = 0; // the window's growths back undone since it last had its minimum
 };
 
 } // namespace

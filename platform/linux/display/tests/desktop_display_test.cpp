@@ -199,6 +199,7 @@ TEST_F(DesktopDisplayTest, TheWindowThatCannotBeOpenedNamesTheDisplaysThatDoNotA
         const char* x;
         const char* driver;
         std::string said;
+        const char* runtimeFolder = "/run/user/no-such";
     } cases[] = {
         {nullptr, silent.c_str(), nullptr,
          "no desktop window: nothing answers at DISPLAY=" + silent},
@@ -213,6 +214,15 @@ TEST_F(DesktopDisplayTest, TheWindowThatCannotBeOpenedNamesTheDisplaysThatDoNotA
         {nullptr, silent.c_str(), "dummy",
          "no desktop window through SDL_VIDEODRIVER=dummy (the library's reason)"},
         {nullptr, nullptr, nullptr, "no desktop window (the library's reason)"},
+        // A socket by name alone is looked for in the runtime folder.
+        {"wayland-5", nullptr, nullptr,
+         "no desktop window: nothing answers at WAYLAND_DISPLAY=wayland-5", "/run/user/no-such"},
+        {"wayland-5", nullptr, nullptr,
+         "no desktop window: nothing answers at WAYLAND_DISPLAY=wayland-5 (no XDG_RUNTIME_DIR to "
+         "find its socket in)",
+         nullptr},
+        {missing.c_str(), nullptr, nullptr,
+         "no desktop window: nothing answers at WAYLAND_DISPLAY=" + missing, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
@@ -220,6 +230,7 @@ TEST_F(DesktopDisplayTest, TheWindowThatCannotBeOpenedNamesTheDisplaysThatDoNotA
         environment.Set("WAYLAND_DISPLAY", c.wayland);
         environment.Set("DISPLAY", c.x);
         environment.Set("SDL_VIDEODRIVER", c.driver);
+        environment.Set("XDG_RUNTIME_DIR", c.runtimeFolder);
         EXPECT_EQ(WhyNoDesktopWindow("the library's reason"), c.said);
     }
 }

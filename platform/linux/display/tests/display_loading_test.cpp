@@ -184,8 +184,8 @@ TEST_F(DisplayLoadingTest, AsADesktopWindowItLoadsTheWindowsModuleAndNotTheTermi
     Exit();
 }
 
-// The environment of a shell with neither a desktop nor a terminal, for
-// the length of a test.
+// The environment of a shell with neither a desktop nor a terminal, nor the
+// runtime folder of a desktop's session, for the length of a test.
 class NoDesktop {
   public:
     NoDesktop() {
@@ -205,7 +205,8 @@ class NoDesktop {
     }
 
   private:
-    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER",
+                                             "XDG_RUNTIME_DIR"};
     std::vector<std::optional<std::string>> saved_;
 };
 
@@ -276,6 +277,40 @@ TEST_F(DisplayLoadingTest, ADisplayNamedWhereNothingAnswersIsSaidAndTheProgramIs
                                "; the program is closed, as nothing would show it\n");
         EXPECT_TRUE(std::filesystem::exists(Registry())) << "ended as Exit ends it";
     }
+}
+
+// A Wayland display named whose socket is not there, by name with or
+// without the runtime folder it is looked for in, or by path: what the
+// Wayland library would print of it is the program's own line, with the
+// display's name.
+TEST_F(DisplayLoadingTest, AWaylandSocketThatIsNotThereIsSaidInTheProgramsOwnLines) {
+    NoDesktop none;
+    const std::string folder = device_.Directory().string();
+    const std::string path = folder + "/wayland-0";
+    struct Case {
+        const char* wayland;
+        const char* runtimeFolder;
+    } cases[] = {{"wayland-0", nullptr}, {"wayland-0", folder.c_str()}, {path.c_str(), nullptr}};
+    for (const Case& c : cases)
+        for (const char* setting : {"window", ""}) {
+            SCOPED_TRACE(std::string(c.wayland) + (c.runtimeFolder ? " in a runtime folder" : "") +
+                         ", HANDHELD_DISPLAY=" + setting);
+            setenv("WAYLAND_DISPLAY", c.wayland, 1);
+            c.runtimeFolder ? setenv("XDG_RUNTIME_DIR", c.runtimeFolder, 1)
+                            : unsetenv("XDG_RUNTIME_DIR");
+            setenv("HANDHELD_DISPLAY", setting, 1);
+            ProgramRun run = handheld::testing::RunProgram(EQUALISER_PROGRAM, {});
+            EXPECT_EQ(run.exitCode, 1);
+            Lines said = SplitLines(run.err);
+            EXPECT_FALSE(said.empty());
+            for (const std::string& line : said)
+                EXPECT_EQ(line.rfind("equaliser: no desktop window: nothing answers at "
+                                     "WAYLAND_DISPLAY=" +
+                                         std::string(c.wayland),
+                                     0),
+                          0u)
+                    << line;
+        }
 }
 
 // `equaliser 2>&1 | true`: the notice cannot be written, and is dropped.
