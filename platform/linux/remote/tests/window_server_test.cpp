@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -376,10 +377,16 @@ TEST_F(WindowServerTest, IdleClientsCostNoThreadKeepNobodyOutAndAreDropped) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Room in the address space for `stacks` more thread stacks and a little
 // heap, none for another; in a child that is about to start its server.
+// The C library keeps the stacks of ended threads for new ones, and a child
+// inherits those of the tests that ran before it in this process: its
+// threads are given stacks larger than any kept one, each a new mapping.
 void RoomForThreads(double stacks) {
-    rlimit stack;
-    getrlimit(RLIMIT_STACK, &stack);
-    rlim_t stackBytes = stack.rlim_cur == RLIM_INFINITY ? (8u << 20) : stack.rlim_cur;
+    const rlim_t stackBytes = 64u << 20;
+    pthread_attr_t larger;
+    pthread_attr_init(&larger);
+    pthread_attr_setstacksize(&larger, stackBytes);
+    pthread_setattr_default_np(&larger);
+    pthread_attr_destroy(&larger);
     std::ifstream status("/proc/self/status");
     rlim_t size = 0;
     for (std::string line; std::getline(status, line);)
