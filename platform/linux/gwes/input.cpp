@@ -82,8 +82,21 @@ bool QueueKey(HWND topLevel, int virtualKey, bool down, std::string* why, Wait w
                  wait);
 }
 
+// A close that finds no window shown yet waits for one (see
+// DeliverWaitingClose). The lock orders the look for a window against a
+// window's being shown (its activation is stamped before it looks), so that
+// the close either finds the window or is found by it.
+std::mutex closeLock;
+bool closeWaiting = false;
+
 bool QueueEscape(std::string* why, Wait wait) {
-    HWND window = LastFrontWindow();
+    HWND window;
+    {
+        std::lock_guard<std::mutex> held(closeLock);
+        window = LastFrontWindow();
+        if (!window)
+            closeWaiting = true;
+    }
     if (!window) {
         Say(why, "no window is open");
         return false;
@@ -283,6 +296,17 @@ bool DeliverClose(std::string* why) {
 
 bool QueueClose() {
     return QueueEscape(nullptr, Wait::Queued);
+}
+
+void DeliverWaitingClose(HWND shown) {
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> held(closeLock);
+        waiting = closeWaiting;
+        closeWaiting = false;
+    }
+    if (waiting && QueueKey(shown, VK_ESCAPE, true, nullptr, Wait::Queued))
+        QueueKey(shown, VK_ESCAPE, false, nullptr, Wait::Queued);
 }
 
 } // namespace handheld::gwes

@@ -58,6 +58,13 @@ bool DeliverClose(std::string* why = nullptr);
 // watcher of the ending signals, which keeps the program's time meanwhile.
 // False when the process has no window to close.
 bool QueueClose();
+// A close that found no window shown (the process's first window was still
+// being made: a front end that failed at once, a signal meanwhile) is not
+// lost: it waits, and the next top-level window shown takes it. gwes runs
+// this once such a window, `shown`, is stamped as the front one last
+// (created visible, shown, or brought to the front), which is what a close
+// looks for.
+void DeliverWaitingClose(HWND shown);
 
 // The centre of a window in screen coordinates.
 POINT CentreOf(HWND window);

@@ -7,6 +7,7 @@
 // keyboard focus lies in it or nowhere: a window that is hidden takes the
 // focus with it.
 #include "gwes/capture.h"
+#include "gwes/input.h"
 #include "gwes/other_processes.h"
 #include "gwes/spy.h"
 #include "gwes/thread_queue.h"
@@ -109,6 +110,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     HWND window = AddWindow(state);
     if (!(style & WS_CHILD))
         TellWindowsChanged();
+    if (!(style & WS_CHILD) && (style & WS_VISIBLE))
+        DeliverWaitingClose(window);
     if (SendMessageW(window, WM_CREATE, 0, reinterpret_cast<LPARAM>(parameter)) == -1) {
         DestroyWindow(window);
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -264,6 +267,8 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
         else if (wasVisible)
             Deactivate(window);
     }
+    if (show && !(state->style & WS_CHILD))
+        DeliverWaitingClose(window);
     if (show != wasVisible && !(state->style & WS_CHILD))
         TellWindowsChanged();
     return wasVisible ? TRUE : FALSE;
@@ -295,6 +300,7 @@ BOOL WINAPI SetForegroundWindow(HWND window) {
     UpdateWindow(top, [](WindowState& s) { s.activated = Now(); });
     if (IsWindowVisible(top))
         Activate(top);
+    DeliverWaitingClose(top);
     return TRUE;
 }
 

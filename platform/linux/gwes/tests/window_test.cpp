@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "gwes/input.h"
 #include "testing/fresh_device_test.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,47 @@ TEST_F(Windows, UnknownClassAndOrphanChildAreRefused) {
     EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 1, 1, NULL, NULL, NULL, NULL),
               (HWND)NULL);
     EXPECT_EQ(CreateControl(NULL, 1001), (HWND)NULL);
+}
+
+// The keys a window's thread finds queued for it, up to a message posted
+// after them.
+std::vector<std::pair<UINT, WPARAM>> KeysQueuedFor(HWND window) {
+    PostMessageW(window, WM_USER, 0, 0);
+    std::vector<std::pair<UINT, WPARAM>> keys;
+    MSG message;
+    while (GetMessageW(&message, NULL, 0, 0) > 0 && message.message != WM_USER)
+        if (message.hwnd == window &&
+            (message.message == WM_KEYDOWN || message.message == WM_KEYUP))
+            keys.emplace_back(message.message, message.wParam);
+    return keys;
+}
+
+// A close asked for while the program's first window is still being made
+// (its front end failed at once, a signal came meanwhile) finds nothing
+// shown. It is not lost: the window shown next, made visible or shown
+// later, gets the Escape that closes it, once.
+TEST_F(Windows, ACloseBeforeAnyWindowIsShownGoesToTheNextOneShown) {
+    const std::vector<std::pair<UINT, WPARAM>> escape = {{WM_KEYDOWN, VK_ESCAPE},
+                                                         {WM_KEYUP, VK_ESCAPE}};
+    for (bool createdVisible : {false, true}) {
+        SCOPED_TRACE(createdVisible ? "made visible" : "shown later");
+        HWND hidden =
+            CreateWindowExW(0, L"Dialog", L"Hidden", 0, 0, 0, 240, 320, NULL, NULL, NULL, NULL);
+        ASSERT_NE(hidden, (HWND)NULL);
+        EXPECT_FALSE(handheld::gwes::QueueClose()) << "no window is shown";
+        EXPECT_TRUE(KeysQueuedFor(hidden).empty());
+        HWND shown = hidden;
+        if (createdVisible)
+            shown = CreateDialogWindow();
+        else
+            ShowWindow(hidden, SW_SHOW);
+        EXPECT_EQ(KeysQueuedFor(shown), escape);
+        ShowWindow(shown, SW_SHOW);
+        EXPECT_TRUE(KeysQueuedFor(shown).empty()) << "the close is given once";
+        DestroyWindow(hidden);
+        if (shown != hidden)
+            DestroyWindow(shown);
+    }
 }
 
 } // namespace
