@@ -237,9 +237,14 @@ TEST_F(RunningCopyTest, AWindowOfAnotherClassWithThePanelsTitleIsNotTheRunningCo
     EXPECT_NE(FindWindowW(L"STATIC", L"Zelto Equaliser"), nullptr); // classes in any case
     EXPECT_NE(FindWindowW(NULL, L"Zelto Equaliser"), nullptr);
 
+    // The dialog is listed from its making on, hidden until the dialog
+    // manager shows it.
     panel_ = std::make_unique<BackgroundProgram>(EQUALISER_PROGRAM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string panel;
-    while (panel.empty() && !panel_->WaitForExit(std::chrono::milliseconds(10)))
+    while (panel.find(" shown Dialog ") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline &&
+           !panel_->WaitForExit(std::chrono::milliseconds(10)))
         panel = PanelWindow();
     ASSERT_NE(panel, "") << "the start took the static for the running copy";
     EXPECT_NE(panel.find(" shown Dialog "), std::string::npos) << panel;
